@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or $PAVIX_BUILD).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${PAVIX_BUILD:-$top/build}
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$build" -j "$(nproc)"
