@@ -1,0 +1,29 @@
+#pragma once
+// Message boxes with the classic style bits, shown through Qt.
+#include <QString>
+
+class QWidget;
+
+namespace pavix {
+
+enum : unsigned {
+    MB_OK = 0x0000,
+    MB_OKCANCEL = 0x0001,
+    MB_YESNO = 0x0004,
+    MB_ICONERROR = 0x0010,
+    MB_ICONQUESTION = 0x0020,
+    MB_ICONEXCLAMATION = 0x0030,
+    MB_ICONINFORMATION = 0x0040,
+    MB_TOPMOST = 0x40000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// Shows text; returns IDOK, IDCANCEL, IDYES or IDNO.
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style);
+
+// Tests answer boxes without a screen: while a hook is set, it is called
+// instead of showing anything, and its result is returned.
+using MessageBoxHook = int (*)(const QString& text, const QString& caption, unsigned style);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+} // namespace pavix
