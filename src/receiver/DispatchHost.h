@@ -1,0 +1,74 @@
+#pragma once
+// What the report dispatcher needs from the controller that owns it: the
+// shared link flags, the two pointer objects, the overlay, timers, settings
+// and the client broadcast. The controller implements IDispatchHost; tests
+// use a recording host.
+#include "platform/Tick.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+namespace pavix {
+
+class CTouchPad;
+class CTouchBoard;
+
+// Private message the hot strip posts to the overlay window.
+constexpr unsigned kOverlayHotStripMessage = 0x0DDF;
+
+// Flags shared between the reading thread and the UI thread. They are
+// atomics because both threads read and write them without a lock.
+struct DispatchFlags {
+    std::atomic<int> busy{0};           // calibration dialog or channel change in progress
+    std::atomic<int> acknowledged{0};   // any command acknowledgement seen
+    std::atomic<int> connected{0};      // receiver answered
+    std::atomic<int> reopened{0};       // set by a reopen after hot-plug
+    std::atomic<int> pendingMarker{0};  // fifth command staging byte
+    std::atomic<Tick> lastScanTime{0};  // tick of the latest accepted scan half
+    std::atomic<int> skipCounter{0};    // scan halves discarded since the last reopen
+    std::atomic<int> penDownCounter{0}; // pen-down debounce, 0..6
+};
+
+// The overlay's operations the dispatcher uses. Every call arrives on the
+// reading thread; the implementer marshals it to the UI thread (blocking
+// where a result is returned, queued for the rest). The dispatcher calls
+// nothing here when IDispatchHost::Overlay() is null.
+class IOverlayOps {
+  public:
+    virtual ~IOverlayOps() = default;
+    virtual bool IsActive() = 0;
+    virtual bool IsInitialised() = 0;
+    virtual void OnHotKeyCode(int code) = 0;
+    virtual void ToggleActive() = 0;
+    virtual void ClearDrawing() = 0;
+    virtual void ArmTaskSwitch(int code) = 0;
+    virtual void ShowMessage(const QString& text, const QString& title, const QString& footer,
+                             int timeoutMs) = 0;
+    // Queued message to the overlay window (the hot strip's 0x0DDF).
+    virtual void PostOverlayMessage(unsigned message, std::intptr_t wParam,
+                                    std::intptr_t lParam) = 0;
+};
+
+// Implemented by the controller. All calls come from the reading thread.
+class IDispatchHost {
+  public:
+    virtual ~IDispatchHost() = default;
+    virtual DispatchFlags& Flags() = 0;
+    virtual CTouchPad& TouchPad() = 0;
+    virtual CTouchBoard& TouchBoard() = 0;
+    // The overlay, or null while it does not exist.
+    virtual IOverlayOps* Overlay() = 0;
+    // Stops a timer of the hidden window (1 command answer, 2 channel change,
+    // 3 touch-frame poll); the implementer marshals it to the UI thread.
+    virtual void StopTimer(int id) = 0;
+    // Stores the device type and writes it to config.ini.
+    virtual void SetDevType(int type) = 0;
+    // The transceiver's broadcast of a track event to its clients; does
+    // nothing while no transceiver exists.
+    virtual void SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,
+                                           int inRange) = 0;
+};
+
+} // namespace pavix
