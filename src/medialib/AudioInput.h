@@ -1,0 +1,44 @@
+#pragma once
+// The capture devices ALSA offers and which of the twelve classic PCM formats
+// each one accepts.
+#include <QString>
+#include <string>
+#include <vector>
+
+struct AudioInputDevice {
+    std::string pcmName; // what snd_pcm_open takes
+    QString description; // shown in the audio dialog
+};
+
+// Capture devices in ALSA's order, at most `limit`.
+std::vector<AudioInputDevice> ListAudioInputs(int limit = 15);
+// Device -1 is ALSA's "default"; n the n-th capture device ("default" when
+// there is no such device).
+std::string AudioDeviceName(int deviceId);
+// Whether the system has at least one capture device.
+bool HasAudioInput();
+
+// One of the twelve formats, with its capability bit.
+struct AudioFormatChoice {
+    unsigned capability;
+    int samplesPerSec;
+    int channels;
+    int bitsPerSample;
+};
+// The twelve in the order a device is tested.
+const std::vector<AudioFormatChoice>& AudioFormatOrder();
+// What is taken when a device accepts none of them: 22050 Hz, mono, 8 bits.
+constexpr AudioFormatChoice kFallbackAudioFormat{0x10, 22050, 1, 8};
+// The first format of the order present in `caps`, else the fall-back.
+AudioFormatChoice ChooseFormatFromCaps(unsigned caps);
+// "22.05 kHz, stereo, 16-bit"
+QString AudioFormatName(const AudioFormatChoice& choice);
+
+// Capability bits the device accepts (ALSA's hardware-parameter test); 0 when
+// it cannot be opened.
+unsigned AudioFormatCaps(int deviceId);
+unsigned AudioFormatCapsOfPcm(const std::string& pcmName);
+
+// Tests replace the capability test; null restores ALSA.
+using AudioCapsProvider = unsigned (*)(int deviceId);
+void SetAudioCapsProvider(AudioCapsProvider provider);

@@ -1,0 +1,112 @@
+#pragma once
+// Sound recorder for one recording: captures from an ALSA device into three
+// cycling buffers of 1000 sample frames and appends each filled buffer to a
+// temporary WAV file on a thread of its own.
+#include "medialib/WaveFormat.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CWaveFile;
+class CAlsaWaveIn;
+
+// One buffer given to the device.
+struct WaveHeader {
+    std::uint8_t* lpData = nullptr;
+    std::uint32_t dwBufferLength = 0;
+    std::uint32_t dwBytesRecorded = 0;
+    bool prepared = false;
+};
+
+class CSoundIn {
+  public:
+    using DataHandler = std::function<void(const std::uint8_t* data, std::size_t bytes, CSoundIn&)>;
+
+    // Creates and starts the recorder's thread.
+    CSoundIn();
+    // Stops the recorder and ends its thread.
+    virtual ~CSoundIn();
+    CSoundIn(const CSoundIn&) = delete;
+    CSoundIn& operator=(const CSoundIn&) = delete;
+
+    // device: index into the capture device list, (unsigned)-1 for "default".
+    // format: null keeps the current one. fileName: null or empty makes a
+    // temporary name in the folder. TRUE when the device is capturing.
+    virtual int Start(unsigned device, const WaveFormatEx* format, const QString* fileName);
+    // The same on an ALSA device named directly ("default", "null", "hw:1").
+    int StartOnDevice(const std::string& alsaName, const WaveFormatEx* format,
+                      const QString* fileName);
+    virtual void Stop();
+
+    // A filled buffer came back from the device (runs on the recorder's thread).
+    void OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header);
+    // Gives one more buffer to the device; returns the number of buffers out.
+    int AddInputBufferToQueue();
+
+    // Folder for the temporary WAV file; created if missing. FALSE for an
+    // empty folder or one that cannot be made (the old one is kept).
+    int SetFolder(const QString& folder);
+    QString GetTempWaveFileName() const;
+
+    // Raises the recorder's thread (and the device's reading thread) to the
+    // highest priority the system allows; never fails.
+    void SetThreadPriorityTimeCritical();
+
+    // Set once the first buffer arrived while recording; cleared by Start.
+    int DataReceived() const { return m_bDataReceived.load(); }
+    bool IsRecording() const { return m_bRecording.load(); }
+    QString FileName() const;
+    const WaveFormatEx& RecordingFormat() const { return m_Format; }
+    int BuffersOut() const;
+
+    // Replaces the default handler (append to the WAV file, stop on failure).
+    void SetDataHandler(DataHandler handler) { m_DataHandler = std::move(handler); }
+
+    static constexpr unsigned kSamplesPerBuffer = 1000;
+    static constexpr int kBufferCount = 3;
+
+  private:
+    struct Message {
+        enum Kind { Data, Quit, Call } kind;
+        CAlsaWaveIn* device = nullptr;
+        WaveHeader* header = nullptr;
+        std::function<void()> call;
+    };
+    void PostMessage(Message msg);
+    void ThreadMain();
+    bool DispatchOne(std::chrono::milliseconds wait);
+    void WaitForBuffersOut();
+    void FreeHeader(WaveHeader* header);
+    bool OnRecorderThread() const;
+    int FindSlot(const WaveHeader* header) const;
+
+    WaveFormatEx m_Format;
+    unsigned m_nSamplesPerBuffer = kSamplesPerBuffer;
+    QString m_strFileName;
+    std::atomic<int> m_bDataReceived{0};
+    DataHandler m_DataHandler;
+    std::unique_ptr<CAlsaWaveIn> m_hWaveIn; // null when closed
+    WaveHeader* m_pWaveHdr[kBufferCount] = {};
+    int m_nBuffersOut = 0;
+    std::thread::id m_nThreadID;
+    std::atomic<bool> m_bRecording{false};
+    std::unique_ptr<CWaveFile> m_pWaveFile;
+    QString m_strFolder;
+
+    mutable std::mutex m_slotLock; // slots, count, file name
+    std::mutex m_queueLock;
+    std::condition_variable m_queueCond;
+    std::deque<Message> m_queue;
+    std::mutex m_startLock;
+    std::condition_variable m_startCond;
+    bool m_bThreadStarted = false;
+    std::thread m_thread;
+};
