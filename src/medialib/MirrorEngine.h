@@ -1,0 +1,54 @@
+#pragma once
+// What the recorder needs of a screen mirror: a device to find, attach and
+// open, and a frame buffer of 24-bit blue, green, red pixels, top row first,
+// rows of exactly width x 3 bytes.
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The mirror's device string; the search compares it case-sensitively.
+inline constexpr const char* kMirrorDeviceString = "Kelo Virtual Video Driver";
+
+struct MirrorDevice {
+    QString deviceString;
+    unsigned stateFlags = 0; // bit 0: attached to the desktop
+};
+
+// Index of the mirror in devices, or -1.
+int FindMirrorDevice(const std::vector<MirrorDevice>& devices);
+
+// Filled by Open: frameBuffer is the mirror's pixels while attached and open.
+struct MirrorSharedBlock {
+    std::uint32_t version = 0;
+    const std::uint8_t* frameBuffer = nullptr;
+    std::uint32_t reserved = 0;
+};
+
+// Escape codes sent to the mirror around a capture.
+enum : int { kEscapeStartCapture = 1030, kEscapeStopCapture = 1031, kEscapeRefresh = 1060 };
+
+class IMirrorEngine {
+  public:
+    virtual ~IMirrorEngine() = default;
+    virtual std::vector<MirrorDevice> EnumDevices() = 0;
+    virtual int Attach(int left, int top, int width, int height) = 0;
+    virtual void Detach() = 0;
+    virtual int IsAttached() = 0;
+    // Opens the mirror's control channel and fills the shared block; null on failure.
+    virtual const MirrorSharedBlock* Open() = 0;
+    virtual void Close() = 0;
+    virtual void Escape(int code) = 0;
+    // Size of the frame buffer; 0, 0 until attached.
+    virtual void Resolution(int& width, int& height) = 0;
+    // Brings the frame buffer up to date with the screen before a frame is read.
+    virtual void Refresh() = 0;
+
+    // The frame buffer, only while attached and open.
+    const std::uint8_t* FrameBufferAddress() {
+        return (IsAttached() && m_pShared) ? m_pShared->frameBuffer : nullptr;
+    }
+
+  protected:
+    const MirrorSharedBlock* m_pShared = nullptr;
+};

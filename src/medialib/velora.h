@@ -1,0 +1,143 @@
+#pragma once
+// Velora, the media library: the screen recorder CVncCapture. It mirrors the
+// X screen into a frame buffer, records frames into a temporary AVI file (with
+// microphone sound into a WAV file beside it) and merges both into the final
+// AVI file when the recording stops.
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#define VELORA_API __attribute__((visibility("default")))
+
+class CSoundIn;
+struct CaptureSettings;
+class IMirrorEngine;
+
+// The "window" that hears about recordings; the program implements it over Qt.
+class VELORA_API IVeloraTarget {
+  public:
+    virtual ~IVeloraTarget() = default;
+    // Queued: returns at once, handled later on the owner's thread.
+    virtual void PostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    // Blocks until the owner's thread has shown the box and the user answered;
+    // style takes pavix MB_* bits, the result is IDOK, IDYES, IDNO...
+    virtual int MessageBox(const QString& text, const QString& caption, unsigned style) = 0;
+};
+
+// The 40-byte header at the start of the frame memory (a packed DIB).
+#pragma pack(push, 1)
+struct VeloraBitmapHeader {
+    std::uint32_t biSize;
+    std::int32_t biWidth;
+    std::int32_t biHeight; // positive: rows stored bottom row first
+    std::uint16_t biPlanes;
+    std::uint16_t biBitCount;
+    std::uint32_t biCompression;
+    std::uint32_t biSizeImage;
+    std::int32_t biXPelsPerMeter;
+    std::int32_t biYPelsPerMeter;
+    std::uint32_t biClrUsed;
+    std::uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(VeloraBitmapHeader) == 40);
+
+class VELORA_API CVncCapture {
+  public:
+    // Completion message values (wParam, lParam) posted with UM_KELO_CAPTURE_REG_MSG.
+    enum : int { kCaptureEnded = 1, kCaptureRestartDefault = 2 };
+    enum : int { kStateIdle = 0, kStateRecording = 1, kStateStopRequested = 2 };
+
+    // The message number registered under "KELO_CAPTURE_REG_MSG_STRING".
+    static const unsigned UM_KELO_CAPTURE_REG_MSG;
+
+    explicit CVncCapture(IVeloraTarget* notify);
+    // Records from the given engine instead of the X screen (tests, tools).
+    CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine);
+    virtual ~CVncCapture();
+    CVncCapture(const CVncCapture&) = delete;
+    CVncCapture& operator=(const CVncCapture&) = delete;
+
+    // Driver set-up: the capture engine is "installed" when the X server can be mirrored.
+    static int IsDriverInstalled();
+    static int InstallDriver(const QString& folder, int seconds);
+
+    void EnableAudioRecord(int on);
+    int SetTempDir(const QString& folder);
+    int SetFinalDir(const QString& folder);
+    int StartCapture();
+    void StopCapture(const QString& finalName = QString());
+    int IsCapturing();
+
+    // Settings file and option dialogs.
+    int LoadSettings(const QString& path);
+    int SaveSettings(const QString& path);
+    void SetAudioOptions();
+    void SetVideoOptions();
+    void SetCaptureArea();
+
+    // Frame capture.
+    const VeloraBitmapHeader* CaptureScreenFrame();
+    void SetWaterMerk(unsigned id);
+    int CapturePicture(const QString& file);
+    void MergeVideoAndAudio(const QString& finalName, int unused = 0);
+
+    // Read-only views for the program and tests.
+    const CaptureSettings& Settings() const { return *m_pSettings; }
+    int GetState() const { return m_nState.load(); }
+    int GetMergeCount();
+    QString GetLastTempAviName();
+    QString GetLastWavName();
+    QString GetLastFinalName();
+
+  protected:
+    int StartEngine();
+    void StopEngine();
+    int AllocBitmapMem(int width, int height);
+    void FreeBitmapMem();
+    void SETPIXELS_NOCONV(std::uint8_t* bits);
+    QString GetTempAviFileName();
+    QString GetFinalAviFileName();
+    QString ResolvedTempFolder();
+    int RecordVideo(const QString& file);
+    void CheckCompressor();
+    // Settings changes made by the recorder itself (compressor, capture size).
+    CaptureSettings& MutableSettings() { return *m_pSettings; }
+
+  private:
+    static void RecordAVIThread(CVncCapture* self);
+    static void MergeAVIThread(CVncCapture* self);
+    void PumpMessages();
+    void PostCompletion(int wParam, int lParam);
+    void ShowFailureAfterRecording(int result);
+
+    std::atomic<int> m_nState{kStateIdle};
+    std::unique_ptr<IMirrorEngine> m_pDriver;
+    int m_nBitsPerPixel = 24;
+    int m_nMirrorWidth = 0;
+    int m_nMirrorHeight = 0;
+    std::vector<std::uint8_t> m_FrameMemory; // header + pixels; empty when not allocated
+    std::vector<std::uint8_t> m_Watermark;   // a 24-bit bottom-up DIB, empty for none
+    QString m_strTempAviName;
+    CSoundIn* m_pSoundIn = nullptr;
+    QString m_strWavName;
+    int m_nSyncMode = 2;
+    int m_nSyncDelay = 100;
+    int m_bMerged = 1;
+    QString m_strFinalName;
+    IVeloraTarget* m_pNotify = nullptr;
+    std::unique_ptr<CaptureSettings> m_pSettings;
+    int m_bDialogOpen = 0;
+    int m_bEngineStarted = 0;
+    int m_nMergeCount = 0;
+    QString m_strTempDir;
+    QString m_strFinalDir;
+    std::recursive_mutex m_Lock;
+    // Recording and merge threads still running (they are detached; the
+    // destructor waits for them while dispatching messages).
+    std::atomic<int> m_nThreadsRunning{0};
+};
