@@ -1,0 +1,108 @@
+#pragma once
+// Broadcasts tablet events from the one broadcaster of the user session to up
+// to 5 registered clients, and carries the clients' commands back. Each side
+// owns a CShmQueue delivering to its target as m_gnKeloTansceiverRegMsg.
+#include "devicelib/TessaroMessage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CShmQueue;
+class ITessaroTarget;
+class BroadcasterMark;
+
+class CKeloTransceiver {
+  public:
+    // Message types; fields follow the 16-bit type, little-endian, packed.
+    enum MessageType : std::uint16_t {
+        kKeyEvent = 1,
+        kTrackEvent = 2,
+        kKeySet = 3,
+        kRegister = 0x8000,
+        kClearKeyBuffer = 0x8001,
+        kPaintboardCfg = 0x8002,
+        kSwitchPaintboard = 0x8003,
+        kCleanPaintboard = 0x8004,
+        kPenSetting = 0x8005,
+        kCapturePicture = 0x8006,
+        kCaptureMovie = 0x8007,
+        kUnregister = 0xFFFF,
+    };
+    static constexpr unsigned kMaxClients = 5;
+    static constexpr std::size_t kNameLength = 36;
+    static const char* const kBroadcasterName;
+
+    CKeloTransceiver();
+    virtual ~CKeloTransceiver();
+    CKeloTransceiver(const CKeloTransceiver&) = delete;
+    CKeloTransceiver& operator=(const CKeloTransceiver&) = delete;
+
+    virtual int Create(ITessaroTarget* window, int broadcaster);
+    virtual void OnRegisterMsg(const void* message, std::uint32_t length);
+    virtual void OnUnregisterMsg(const void* message, std::uint32_t length);
+    virtual void Cleanup();
+
+    // For the owner's handler of m_gnKeloTansceiverRegMsg: nonzero only when
+    // (wParam, lParam) is a delivery of this transceiver's own queue.
+    int IsOwnDelivery(std::uintptr_t wParam, std::intptr_t lParam) const;
+    // The broadcaster window's whole handling of the registered message:
+    // checks the delivery is ours, then routes register and unregister.
+    // Returns nonzero when the message was ours.
+    int HandleBroadcasterMessage(std::uintptr_t wParam, std::intptr_t lParam);
+
+    // Writes one message into the broadcaster's queue; 1 when written.
+    static int Write(const void* data, std::uint32_t length, std::uint32_t timeout);
+    // Nonzero only when every registered client took it (also with none).
+    int SendMsgToAllClients(const void* data, std::uint32_t length);
+
+    int SendKeyEventToAllClients(std::uint32_t deviceId, std::uint16_t keyCode);
+    int SendTrackEventToAllClient(std::uint32_t deviceId, std::int32_t x, std::int32_t y,
+                                  std::uint8_t penDown, std::uint8_t inRange);
+    int SendKeySetEventToAllClients(std::uint32_t deviceId, const void* data, std::uint32_t length);
+    int SendPaintboardCfgToAllClients(std::uint32_t value);
+    int SendPenSettingToAllClients(std::uint32_t first, std::uint32_t second);
+
+    static int ClearKeyBuffer(std::uint32_t timeout);
+    static int ConfigPaintboard(std::uint32_t value, std::uint32_t timeout);
+    static int SwitchPaintboard(std::uint8_t on, std::uint32_t timeout);
+    static int CleanPaintboard(std::uint32_t timeout);
+    static int SetPaintPen(std::uint32_t first, std::uint32_t second, std::uint32_t timeout);
+    static int CapturePicture(std::uint32_t timeout);
+    static int CaptureMovie(std::uint8_t start, std::uint32_t timeout);
+
+    static int TranslateTKeyCode(std::uint16_t keyCode, int flag);
+    static int SysKeyEvent(std::uint16_t keyCode, int* left, int* right);
+
+    // A fresh client name: upper-case UUID, 36 characters, no braces.
+    static std::string NewClientName();
+    // Nonzero while some process of this session is the broadcaster.
+    static int IsBroadcasterRunning();
+
+    int IsCreated() const;
+    int IsBroadcaster() const;
+    std::string Name() const;
+    std::vector<std::string> Clients() const;
+
+    static const unsigned m_gnKeloTansceiverRegMsg;
+    // 1 while this process holds the session's broadcaster mark.
+    static std::atomic<int> m_bTransSubSystemInited;
+
+  private:
+    static int Register(const std::string& name, std::uint32_t timeout);
+    static int Unregister(const std::string& name, std::uint32_t timeout);
+    static int WriteNameMessage(std::uint16_t type, const std::string& name, std::uint32_t timeout);
+    static std::string NameAt(const void* message, std::uint32_t length);
+
+    mutable std::recursive_mutex m_lock;
+    int m_bBroadcaster = 0;
+    int m_bCreated = 0;
+    std::string m_strName;
+    ITessaroTarget* m_pWindow = nullptr;
+    std::unique_ptr<CShmQueue> m_pQueue;
+    std::vector<std::string> m_clients;
+    std::unique_ptr<BroadcasterMark> m_pMark;
+};
