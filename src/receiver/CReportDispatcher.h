@@ -22,7 +22,7 @@ class CReportDispatcher final : public IReportSink {
     void OnPadTrack(const std::uint8_t* payload);
     void OnBoardTrack(const std::uint8_t* payload);
     void OnDeviceType(const std::uint8_t* payload);
-    void OnScanBaseline(const std::uint8_t* payload, int length);
+    void OnScanBaseline(const std::uint8_t* payload);
     void OnScanHalf(const std::uint8_t* payload, int length);
 
     // Tablet key word to action code; 255 is no action.

@@ -1,0 +1,244 @@
+#include "pointer/CTouchBoard.h"
+
+#include "platform/InputInjector.h"
+#include "platform/MulDiv.h"
+#include "pointer/PointerInput.h"
+
+#include <cstdlib>
+
+namespace pavix {
+
+ScreenSizeCell CTouchBoard::s_screen;
+
+namespace {
+constexpr int kStillAbs = 100;   // long press: movement per report
+constexpr int kTapAbs = 1800;    // tap and drag threshold
+constexpr Tick kDragAfter = 199; // moves start after this long in a touch
+constexpr Tick kHoldFrom = 2000; // right click window (exclusive start)
+constexpr Tick kHoldUntil = 3000;
+constexpr Tick kTapMin = 15;
+constexpr Tick kTapMax = 199;
+constexpr Tick kClickReuse = 1500;
+constexpr Tick kDoubleMin = 200;
+constexpr Tick kDoubleMax = 1500;
+constexpr Tick kDoubleSingle = 800;
+constexpr Tick kLeftCtrlDouble = 800;
+} // namespace
+
+CTouchBoard::CTouchBoard() {
+    const Tick now = GetTickCount();
+    m_holdStart = now;
+    // No earlier pen-down: the first LeftCtrl touch is never a double.
+    m_lastLeftDownTime = m_prevLeftDownTime = now - kLeftCtrlDouble;
+    ResetLocked();
+    m_decoder.Reset();
+}
+
+CTouchBoard::~CTouchBoard() = default;
+
+void CTouchBoard::SetCalibration(std::uint32_t id, const std::int32_t X[3],
+                                 const std::int32_t Y[3]) {
+    std::lock_guard lock(m_mutex);
+    m_cal.deviceId = id;
+    for (int i = 0; i < 3; ++i) {
+        m_cal.X[i] = X[i];
+        m_cal.Y[i] = Y[i];
+    }
+    m_bCalibrated = 1;
+    ResetLocked();
+}
+
+bool CTouchBoard::IsCalibrated() const {
+    std::lock_guard lock(m_mutex);
+    return m_bCalibrated != 0;
+}
+
+BoardCalibration CTouchBoard::Calibration() const {
+    std::lock_guard lock(m_mutex);
+    return m_cal;
+}
+
+MapPoint CTouchBoard::MapToScreen(int x, int y) const {
+    return pavix::MapToScreen(m_cal, x, y, ScreenWidth(), ScreenHeight());
+}
+
+MapPoint CTouchBoard::MapToAbsolute(int x, int y) const {
+    return pavix::MapToAbsolute(m_cal, x, y);
+}
+
+void CTouchBoard::Reset(bool full) {
+    {
+        std::lock_guard lock(m_mutex);
+        ResetLocked();
+    }
+    if (full)
+        m_decoder.Reset();
+}
+
+void CTouchBoard::ResetLocked() {
+    m_buttons = 0;
+    m_lastLeft = m_lastRight = m_lastMiddle = m_lastPenDown = 0;
+    m_lastAbs = {0, 0};
+    m_lastReportTime = GetTickCount();
+    m_bRightClickFired = 0;
+    m_lastClickAbs = {-1, -1};
+    m_lastClickTime = GetTickCount();
+}
+
+void CTouchBoard::SendAbsolute(std::uint32_t flags, MapPoint at) {
+    SendMouseRecord(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+}
+
+int CTouchBoard::OnPenReport(std::uint32_t id, int x, int y, int, int, int buttons) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bCalibrated || id != m_cal.deviceId)
+        return 0;
+    return Report(x, y, buttons, true);
+}
+
+void CTouchBoard::OnScanTouch(bool down) {
+    std::lock_guard lock(m_mutex);
+    const MapPoint p = m_decoder.AveragedPoint();
+    Report(p.x, p.y, down ? 0x08 : 0, false);
+}
+
+void CTouchBoard::OnScanFrame(int count, const std::uint8_t* payload, bool busy) {
+    // The decoder's lock is released before the pointer acts, so the UI
+    // thread's timers never wait on the 2 ms pauses of synthesised input.
+    const ScanOutcome out = m_decoder.OnScanFrame(count, payload, busy);
+    if (out.kind != ScanOutcome::None)
+        OnScanTouch(out.kind == ScanOutcome::Down);
+}
+
+int CTouchBoard::Report(int x, int y, int buttons, bool buttonRecords) {
+    if (buttonRecords) {
+        struct Bit {
+            std::uint8_t mask;
+            std::uint8_t& last;
+            std::uint32_t down, up;
+        } bits[] = {{0x01, m_lastLeft, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                    {0x02, m_lastRight, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
+                    {0x04, m_lastMiddle, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}};
+        for (Bit& b : bits) {
+            const std::uint8_t v = static_cast<std::uint8_t>(buttons & b.mask);
+            if (v == b.last)
+                continue;
+            b.last = v;
+            m_buttons = static_cast<std::uint8_t>(v ? (m_buttons | b.mask) : (m_buttons & ~b.mask));
+            if (m_bMouseOutput.load())
+                SendAbsolute(v ? b.down : b.up, MapToAbsolute(x, y));
+        }
+    }
+    const std::uint8_t pen = static_cast<std::uint8_t>(buttons & 0x08);
+    const int r = pen ? PenDownStep(x, y) : PenUpStep();
+    if (r) {
+        m_lastPenDown = pen;
+        m_buttons = static_cast<std::uint8_t>(pen ? (m_buttons | 0x08) : (m_buttons & ~0x08));
+    }
+    return r;
+}
+
+int CTouchBoard::PenDownStep(int x, int y) {
+    const Tick now = GetTickCount();
+    const MapPoint abs = MapToAbsolute(x, y);
+    m_cursor = MapToScreen(x, y);
+    Injector().SetCursorPos(m_cursor.x, m_cursor.y);
+
+    if (m_lastPenDown == 0) {
+        m_touchStartAbs = abs;
+        m_touchStartTime = now;
+        m_lastMoved = m_cursor;
+        if (m_bLeftCtrl.load()) {
+            SendAbsolute(MOUSEEVENTF_LEFTDOWN, {0, 0});
+            m_prevLeftDownTime = m_lastLeftDownTime;
+            m_lastLeftDownTime = now;
+        }
+    } else if (m_bMouseOutput.load()) {
+        const MapPoint before = MapToScreen(m_lastRaw.x, m_lastRaw.y);
+        const MapPoint dA = {MulDiv(m_cursor.x - before.x, 65535, ScreenWidth()),
+                             MulDiv(m_cursor.y - before.y, 65535, ScreenHeight())};
+        const bool still = std::abs(dA.x) <= kStillAbs && std::abs(dA.y) <= kStillAbs;
+        if (still && !m_bRightClickFired) {
+            if (!m_bHoldRunning) {
+                m_bHoldRunning = 1;
+                m_holdStart = now;
+            }
+            const Tick held = now - m_holdStart;
+            if (m_bSimulateRight.load() && held > kHoldFrom && held <= kHoldUntil) {
+                m_bRightClickFired = 1;
+                m_bHoldRunning = 0;
+                MapPoint p = m_touchStartAbs;
+                if (m_lastClickAbs.x >= 0 && m_lastClickAbs.y >= 0 &&
+                    now - m_lastClickTime < kClickReuse)
+                    p = m_lastClickAbs;
+                m_lastClickAbs = m_touchStartAbs;
+                m_lastClickTime = now;
+                SendAbsolute(MOUSEEVENTF_RIGHTDOWN, p);
+                PauseBetweenRecords();
+                SendAbsolute(MOUSEEVENTF_RIGHTUP, p);
+            }
+        }
+        if (!still)
+            m_bHoldRunning = 0;
+        const bool early = std::abs(dA.x) <= kTapAbs && std::abs(dA.y) <= kTapAbs &&
+                           now - m_touchStartTime <= kDragAfter;
+        if (!early) {
+            m_lastMoved = m_cursor;
+            SendAbsolute(MOUSEEVENTF_MOVE, {MulDiv(m_cursor.x, 65535, ScreenWidth()),
+                                            MulDiv(m_cursor.y, 65535, ScreenHeight())});
+        }
+    }
+    m_lastRaw = {x, y};
+    m_lastAbs = abs;
+    m_lastReportTime = now;
+    return 1;
+}
+
+int CTouchBoard::PenUpStep() {
+    m_bHoldRunning = 0;
+    if (m_lastPenDown == 0)
+        return 1;
+    m_bRightClickFired = 0;
+    const bool leftCtrl = m_bLeftCtrl.load();
+    if (leftCtrl) {
+        SendAbsolute(MOUSEEVENTF_LEFTUP, {0, 0});
+        // Two pen-downs close together: the tip alone cannot double-click.
+        if (GetTickCount() - m_prevLeftDownTime < kLeftCtrlDouble) {
+            PauseBetweenRecords();
+            SendAbsolute(MOUSEEVENTF_LEFTDOWN, m_touchStartAbs);
+            PauseBetweenRecords();
+            SendAbsolute(MOUSEEVENTF_LEFTUP, m_touchStartAbs);
+        }
+    }
+    if (!m_bMouseOutput.load() || leftCtrl)
+        return 1;
+    if (!m_singleClickSet) {
+        m_singleClickSet = true;
+        m_lastSingleClickTime = GetTickCount() - 1500;
+    }
+    const Tick t = GetTickCount();
+    const bool tap = std::abs(m_lastAbs.x - m_touchStartAbs.x) <= kTapAbs &&
+                     std::abs(m_lastAbs.y - m_touchStartAbs.y) <= kTapAbs &&
+                     t - m_touchStartTime >= kTapMin && t - m_touchStartTime <= kTapMax;
+    if (!tap)
+        return 1;
+    const bool isDouble = t - m_lastClickTime >= kDoubleMin && t - m_lastClickTime <= kDoubleMax &&
+                          std::abs(m_touchStartAbs.x - m_lastClickAbs.x) <= kTapAbs &&
+                          std::abs(m_touchStartAbs.y - m_lastClickAbs.y) <= kTapAbs &&
+                          t - m_lastSingleClickTime < kDoubleSingle;
+    const int clicks = isDouble ? 2 : 1;
+    for (int i = 0; i < clicks; ++i) {
+        if (i > 0)
+            PauseBetweenRecords();
+        SendAbsolute(MOUSEEVENTF_LEFTDOWN, m_touchStartAbs);
+        PauseBetweenRecords();
+        SendAbsolute(MOUSEEVENTF_LEFTUP, m_touchStartAbs);
+    }
+    if (!isDouble)
+        m_lastSingleClickTime = t;
+    m_lastClickAbs = m_touchStartAbs;
+    m_lastClickTime = t;
+    return 1;
+}
+
+} // namespace pavix

@@ -1,0 +1,296 @@
+#include "pointer/CTouchPad.h"
+
+#include "platform/InputInjector.h"
+#include "platform/MulDiv.h"
+#include "pointer/PointerInput.h"
+
+#include <cstdlib>
+
+namespace pavix {
+
+ScreenSizeCell CTouchPad::s_screen;
+
+namespace {
+constexpr int kStillAbs = 100;   // long press: movement per report
+constexpr int kTapAbs = 1000;    // tap and move threshold
+constexpr Tick kMoveAfter = 300; // moves start after this long in a touch
+constexpr Tick kHoldFrom = 2500; // right click window (exclusive start)
+constexpr Tick kHoldUntil = 3000;
+constexpr Tick kTapMin = 10;
+constexpr Tick kTapMax = 300;
+constexpr Tick kClickReuse = 1500;
+constexpr Tick kDoubleMin = 300;
+constexpr Tick kDoubleMax = 1500;
+constexpr Tick kDoubleSingle = 900;
+constexpr int kHotKeys = 13;
+} // namespace
+
+CTouchPad::CTouchPad() {
+    m_holdStart = GetTickCount();
+    ResetLocked();
+}
+
+CTouchPad::~CTouchPad() = default;
+
+void CTouchPad::SetCalibration(std::uint32_t id, const std::int32_t X[4], const std::int32_t Y[4]) {
+    std::lock_guard lock(m_mutex);
+    m_cal.deviceId = id;
+    for (int i = 0; i < 4; ++i) {
+        m_cal.X[i] = X[i];
+        m_cal.Y[i] = Y[i];
+    }
+    m_bCalibrated = 1;
+    ResetLocked();
+}
+
+bool CTouchPad::IsCalibrated() const {
+    std::lock_guard lock(m_mutex);
+    return m_bCalibrated != 0;
+}
+
+PadCalibration CTouchPad::Calibration() const {
+    std::lock_guard lock(m_mutex);
+    return m_cal;
+}
+
+bool CTouchPad::HotKeyPending() const {
+    std::lock_guard lock(m_mutex);
+    return m_bHotKeyPending != 0;
+}
+
+std::int16_t CTouchPad::PendingHotKey() const {
+    std::lock_guard lock(m_mutex);
+    return m_hotKey;
+}
+
+void CTouchPad::ClearPendingHotKey() {
+    std::lock_guard lock(m_mutex);
+    m_bHotKeyPending = 0;
+    m_hotKey = 0;
+}
+
+MapPoint CTouchPad::MapToScreen(int x, int y) const {
+    return pavix::MapToScreen(m_cal, x, y, ScreenWidth(), ScreenHeight());
+}
+
+MapPoint CTouchPad::MapToAbsolute(int x, int y) const {
+    return pavix::MapToAbsolute(m_cal, x, y);
+}
+
+void CTouchPad::Reset() {
+    std::lock_guard lock(m_mutex);
+    ResetLocked();
+}
+
+void CTouchPad::ResetLocked() {
+    m_buttons = 0;
+    m_lastLeft = m_lastRight = m_lastMiddle = m_lastPenDown = 0;
+    m_lastAbs = {0, 0};
+    m_lastReportTime = GetTickCount();
+    m_bLeftHeld = 0;
+    m_bRightClickFired = 0;
+    m_lastClickAbs = {-1, -1};
+    m_lastClickTime = GetTickCount();
+}
+
+void CTouchPad::SendAbsolute(std::uint32_t flags, MapPoint at) {
+    SendMouseRecord(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+}
+
+int CTouchPad::OnPenReport(std::uint32_t id, int x, int y, int, int, int buttons) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bCalibrated || id != m_cal.deviceId)
+        return 0;
+    struct Bit {
+        std::uint8_t mask;
+        std::uint8_t& last;
+        std::uint32_t down, up;
+    } bits[] = {{0x01, m_lastLeft, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                {0x02, m_lastRight, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
+                {0x04, m_lastMiddle, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}};
+    for (Bit& b : bits) {
+        const std::uint8_t v = static_cast<std::uint8_t>(buttons & b.mask);
+        if (v == b.last)
+            continue;
+        b.last = v;
+        m_buttons = static_cast<std::uint8_t>(v ? (m_buttons | b.mask) : (m_buttons & ~b.mask));
+        if (m_bMouseOutput.load())
+            SendAbsolute(v ? b.down : b.up, MapToAbsolute(x, y));
+    }
+    const std::uint8_t pen = static_cast<std::uint8_t>(buttons & 0x08);
+    const int r = pen ? PenDownStep(x, y) : PenUpStep();
+    if (r) {
+        m_lastPenDown = pen;
+        m_buttons = static_cast<std::uint8_t>(pen ? (m_buttons | 0x08) : (m_buttons & ~0x08));
+    }
+    return r;
+}
+
+MapPoint CTouchPad::DeltaAbs(int x, int y) const {
+    const MapPoint now = MapToScreen(x, y);
+    const MapPoint before = MapToScreen(m_lastRaw.x, m_lastRaw.y);
+    return {MulDiv(now.x - before.x, 65535, ScreenWidth()),
+            MulDiv(now.y - before.y, 65535, ScreenHeight())};
+}
+
+void CTouchPad::MoveUnlessStill(MapPoint dA, Tick now) {
+    const bool still = std::abs(dA.x) <= kTapAbs && std::abs(dA.y) <= kTapAbs &&
+                       now - m_touchStartTime <= kMoveAfter;
+    if (still)
+        return;
+    m_lastMoved = m_cursor;
+    SendAbsolute(MOUSEEVENTF_MOVE, {MulDiv(m_cursor.x, 65535, ScreenWidth()),
+                                    MulDiv(m_cursor.y, 65535, ScreenHeight())});
+}
+
+int CTouchPad::PenDownStep(int x, int y) {
+    const Tick now = GetTickCount();
+    const MapPoint abs = MapToAbsolute(x, y);
+    m_cursor = MapToScreen(x, y);
+    Injector().SetCursorPos(m_cursor.x, m_cursor.y);
+
+    if (m_lastPenDown == 0) {
+        m_touchStartAbs = abs;
+        m_touchStartTime = now;
+        m_lastMoved = m_cursor;
+    } else if (m_bMouseOutput.load()) {
+        if (m_bLeftHeld) {
+            m_bLeftHeld = 0;
+            SendMouseButton(0, 1);
+        }
+        const MapPoint dA = DeltaAbs(x, y);
+        const bool still = std::abs(dA.x) <= kStillAbs && std::abs(dA.y) <= kStillAbs;
+        if (still && !m_bRightClickFired) {
+            if (!m_bHoldRunning) {
+                m_bHoldRunning = 1;
+                m_holdStart = now;
+            }
+            const Tick held = now - m_holdStart;
+            if (m_bSimulateRight.load() && held > kHoldFrom && held <= kHoldUntil) {
+                m_bRightClickFired = 1;
+                m_bHoldRunning = 0;
+                MapPoint p = m_touchStartAbs;
+                if (m_lastClickAbs.x >= 0 && m_lastClickAbs.y >= 0 &&
+                    now - m_lastClickTime < kClickReuse)
+                    p = m_lastClickAbs;
+                m_lastClickAbs = m_touchStartAbs;
+                m_lastClickTime = now;
+                SendAbsolute(MOUSEEVENTF_RIGHTDOWN, p);
+                PauseBetweenRecords();
+                SendAbsolute(MOUSEEVENTF_RIGHTUP, p);
+            }
+        }
+        if (!still)
+            m_bHoldRunning = 0;
+        MoveUnlessStill(dA, now);
+    } else {
+        // Mouse output off: the touch drags with the left button held.
+        if (!m_bLeftHeld) {
+            m_bLeftHeld = 1;
+            SendMouseButton(0, 0);
+        }
+        MoveUnlessStill(DeltaAbs(x, y), now);
+    }
+    m_lastRaw = {x, y};
+    m_lastAbs = abs;
+    m_lastReportTime = now;
+    return 1;
+}
+
+int CTouchPad::PenUpStep() {
+    m_bHoldRunning = 0;
+    if (m_bLeftHeld) {
+        m_bLeftHeld = 0;
+        SendMouseButton(0, 1);
+    }
+    if (m_lastPenDown == 0)
+        return 1;
+    m_bRightClickFired = 0;
+    if (!m_bMouseOutput.load())
+        return 1;
+    if (!m_singleClickSet) {
+        m_singleClickSet = true;
+        m_lastSingleClickTime = GetTickCount() - 1500;
+    }
+    const Tick t = GetTickCount();
+    const bool tap = std::abs(m_lastAbs.x - m_touchStartAbs.x) <= kTapAbs &&
+                     std::abs(m_lastAbs.y - m_touchStartAbs.y) <= kTapAbs &&
+                     t - m_touchStartTime >= kTapMin && t - m_touchStartTime <= kTapMax;
+    if (!tap)
+        return 1;
+
+    if (m_lastRaw.x > m_cal.X[1]) {
+        // Hot strip. Equal top-right and bottom-right heights leave no
+        // strip to divide, so such a calibration gives no hot key.
+        const std::int64_t span = static_cast<std::int64_t>(m_cal.Y[2]) - m_cal.Y[3];
+        if (span != 0) {
+            const std::int64_t n =
+                (static_cast<std::int64_t>(m_lastRaw.y) - m_cal.Y[3]) * kHotKeys / span + 1;
+            m_bHotKeyPending = 1;
+            m_hotKey = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
+        }
+        return 1;
+    }
+
+    MapPoint p = m_touchStartAbs;
+    if (m_lastClickAbs.x >= 0 && m_lastClickAbs.y >= 0 && t - m_lastClickTime < kClickReuse)
+        p = m_lastClickAbs;
+    const bool isDouble = t - m_lastClickTime >= kDoubleMin && t - m_lastClickTime <= kDoubleMax &&
+                          std::abs(p.x - m_lastClickAbs.x) <= kTapAbs &&
+                          std::abs(p.y - m_lastClickAbs.y) <= kTapAbs &&
+                          t - m_lastSingleClickTime < kDoubleSingle;
+    const int clicks = isDouble ? 2 : 1;
+    for (int i = 0; i < clicks; ++i) {
+        if (i > 0)
+            PauseBetweenRecords();
+        SendAbsolute(MOUSEEVENTF_LEFTDOWN, p);
+        PauseBetweenRecords();
+        SendAbsolute(MOUSEEVENTF_LEFTUP, p);
+    }
+    if (!isDouble)
+        m_lastSingleClickTime = t;
+    m_lastClickAbs = m_touchStartAbs;
+    m_lastClickTime = t;
+    return 1;
+}
+
+void CTouchPad::SendRelativeMove(int dx, int dy) {
+    SendMouseRecord(MOUSEEVENTF_MOVE, dx, dy);
+}
+
+void CTouchPad::SendMouseButton(int button, int action) {
+    std::uint32_t down = MOUSEEVENTF_LEFTDOWN, up = MOUSEEVENTF_LEFTUP;
+    if (button == 1) {
+        down = MOUSEEVENTF_MIDDLEDOWN;
+        up = MOUSEEVENTF_MIDDLEUP;
+    } else if (button == 2) {
+        down = MOUSEEVENTF_RIGHTDOWN;
+        up = MOUSEEVENTF_RIGHTUP;
+    }
+    // The button acts where the cursor is: its position rides along, no move flag.
+    const CursorPoint at = Injector().GetCursorPos();
+    if (action != 1)
+        SendMouseRecord(down, at.x, at.y);
+    if (action != 0 && action != 1)
+        PauseBetweenRecords();
+    if (action != 0)
+        SendMouseRecord(up, at.x, at.y);
+}
+
+void CTouchPad::SendKeyTap(std::uint16_t vk) {
+    SendKeyRecord(vk, 0);
+    PauseBetweenRecords();
+    SendKeyRecord(vk, KEYEVENTF_KEYUP);
+}
+
+void CTouchPad::SendKeyChord(std::uint16_t vk1, std::uint16_t vk2) {
+    SendKeyRecord(vk1, 0);
+    PauseBetweenRecords();
+    SendKeyRecord(vk2, 0);
+    PauseBetweenRecords();
+    SendKeyRecord(vk1, KEYEVENTF_KEYUP);
+    PauseBetweenRecords();
+    SendKeyRecord(vk2, KEYEVENTF_KEYUP);
+}
+
+} // namespace pavix

@@ -1,0 +1,23 @@
+#include "pointer/PointerScreen.h"
+
+#include "platform/Screen.h"
+#include "pointer/CTouchBoard.h"
+#include "pointer/CTouchPad.h"
+
+namespace pavix {
+
+void SetPointerScreenSize(int width, int height) {
+    CTouchPad::SetScreenSize(width, height);
+    CTouchBoard::SetScreenSize(width, height);
+}
+
+void InitPointerScreenSize() {
+    const QSize size = PrimaryScreenSize();
+    SetPointerScreenSize(size.width(), size.height());
+}
+
+void OnPointerDisplayChange(std::uint32_t packedSize) {
+    SetPointerScreenSize(static_cast<int>(packedSize & 0xFFFF), static_cast<int>(packedSize >> 16));
+}
+
+} // namespace pavix
