@@ -119,6 +119,7 @@ class CShmQueue {
 
     std::uint8_t* m_pView = nullptr;
     std::size_t m_nMapSize = 0;
+    int m_nFd = -1;
     ShmQueueControl* m_pControl = nullptr;
     std::string m_strFullName;
     std::string m_strObject;

@@ -1,0 +1,69 @@
+#include "devicelib/BroadcasterMark.h"
+
+#include "devicelib/SessionNames.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens the mark's file, refusing a link or a file someone else owns.
+int OpenMarkFile() {
+    int fd = open(BroadcasterMark::Path().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+BroadcasterMark::~BroadcasterMark() {
+    Release();
+}
+
+std::string BroadcasterMark::Path() {
+    std::string folder = tessaro::SessionLockFolder();
+    if (folder == "/tmp")
+        return folder + "/tessaro-broadcaster-" + tessaro::SessionTag() + ".lock";
+    return folder + "/tessaro-broadcaster.lock";
+}
+
+int BroadcasterMark::Acquire() {
+    if (m_nFd >= 0)
+        return 1;
+    int fd = OpenMarkFile();
+    if (fd < 0)
+        return 0;
+    // flock belongs to the open file, so a second holder in this very
+    // process is refused as well.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return 0;
+    }
+    m_nFd = fd;
+    return 1;
+}
+
+void BroadcasterMark::Release() {
+    if (m_nFd < 0)
+        return;
+    flock(m_nFd, LOCK_UN);
+    close(m_nFd);
+    m_nFd = -1;
+}
+
+int BroadcasterMark::IsTaken() {
+    int fd = OpenMarkFile();
+    if (fd < 0)
+        return 0;
+    int taken = flock(fd, LOCK_SH | LOCK_NB) != 0 ? 1 : 0;
+    close(fd);
+    return taken;
+}

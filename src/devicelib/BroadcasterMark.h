@@ -1,0 +1,25 @@
+#pragma once
+// The session-wide "a broadcaster exists" mark: an exclusive lock on a file
+// of this user's runtime folder. The kernel drops it with its holder, so a
+// crashed broadcaster never keeps the next one out.
+#include <string>
+
+class BroadcasterMark {
+  public:
+    BroadcasterMark() = default;
+    ~BroadcasterMark();
+    BroadcasterMark(const BroadcasterMark&) = delete;
+    BroadcasterMark& operator=(const BroadcasterMark&) = delete;
+
+    // Nonzero when this object now holds the mark.
+    int Acquire();
+    void Release();
+    int IsHeld() const { return m_nFd >= 0; }
+
+    // Nonzero when some holder, in any process, has the mark.
+    static int IsTaken();
+    static std::string Path();
+
+  private:
+    int m_nFd = -1;
+};

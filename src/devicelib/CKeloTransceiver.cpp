@@ -1,0 +1,300 @@
+#include "devicelib/CKeloTransceiver.h"
+
+#include "devicelib/BroadcasterMark.h"
+#include "devicelib/CShmQueue.h"
+#include "devicelib/MessageBytes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <uuid/uuid.h>
+
+using tessaro::PutU16;
+using tessaro::PutU32;
+
+const char* const CKeloTransceiver::kBroadcasterName = "KELO-88888888-8888-8888-8888-888888888888";
+const unsigned CKeloTransceiver::m_gnKeloTansceiverRegMsg = tessaro::kTransceiverRegMsg;
+std::atomic<int> CKeloTransceiver::m_bTransSubSystemInited{0};
+
+namespace {
+
+constexpr std::uint32_t kQueueSlots = 128;
+constexpr std::uint32_t kQueueBlock = 128;
+constexpr std::uint32_t kRegisterTimeout = 1000;
+constexpr std::uint32_t kBroadcastTimeout = 50;
+constexpr std::uint32_t kRegisterLength = 39;
+
+// Every message is built in a zeroed buffer of this size.
+struct MessageBuffer {
+    std::uint8_t bytes[128] = {};
+    explicit MessageBuffer(std::uint16_t type) { PutU16(bytes, type); }
+};
+
+} // namespace
+
+CKeloTransceiver::CKeloTransceiver() = default;
+
+CKeloTransceiver::~CKeloTransceiver() {
+    Cleanup();
+}
+
+std::string CKeloTransceiver::NewClientName() {
+    uuid_t id;
+    uuid_generate(id);
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  unsigned(id[0]) << 24 | unsigned(id[1]) << 16 | unsigned(id[2]) << 8 | id[3],
+                  unsigned(id[4]) << 8 | id[5], unsigned(id[6]) << 8 | id[7], id[8], id[9], id[10],
+                  id[11], id[12], id[13], id[14], id[15]);
+    return text;
+}
+
+int CKeloTransceiver::IsBroadcasterRunning() {
+    return BroadcasterMark::IsTaken();
+}
+
+int CKeloTransceiver::Create(ITessaroTarget* window, int broadcaster) {
+    if (broadcaster && BroadcasterMark::IsTaken())
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_bCreated)
+        return 1;
+    std::string name = broadcaster ? kBroadcasterName : NewClientName();
+    std::unique_ptr<BroadcasterMark> mark;
+    if (broadcaster) {
+        // The check above can race; holding the mark is the real test.
+        mark = std::make_unique<BroadcasterMark>();
+        if (!mark->Acquire())
+            return 0;
+    }
+    auto queue = std::make_unique<CShmQueue>();
+    if (queue->Create(name, window, m_gnKeloTansceiverRegMsg, kQueueSlots, kQueueBlock) !=
+        CShmQueue::kOk)
+        return 0;
+    if (!broadcaster && !Register(name, kRegisterTimeout))
+        return 0;
+    m_strName = name;
+    m_pQueue = std::move(queue);
+    m_pMark = std::move(mark);
+    m_bBroadcaster = broadcaster ? 1 : 0;
+    m_pWindow = window;
+    m_bCreated = 1;
+    if (broadcaster)
+        m_bTransSubSystemInited = 1;
+    return 1;
+}
+
+void CKeloTransceiver::Cleanup() {
+    std::unique_ptr<CShmQueue> queue;
+    std::unique_ptr<BroadcasterMark> mark;
+    std::string name;
+    int wasCreated, wasBroadcaster;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_clients.clear();
+        queue = std::move(m_pQueue);
+        mark = std::move(m_pMark);
+        name = m_strName;
+        wasCreated = m_bCreated;
+        wasBroadcaster = m_bBroadcaster;
+        m_pWindow = nullptr;
+        m_bCreated = 0;
+    }
+    // Outside the lock: stopping the listener may run our owner's handlers.
+    queue.reset();
+    if (!wasCreated)
+        return;
+    if (wasBroadcaster) {
+        mark.reset();
+        m_bTransSubSystemInited = 0;
+    } else {
+        Unregister(name, kRegisterTimeout);
+    }
+}
+
+int CKeloTransceiver::IsOwnDelivery(std::uintptr_t wParam, std::intptr_t lParam) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_pQueue && m_pQueue->IsDelivering(wParam, lParam) ? 1 : 0;
+}
+
+int CKeloTransceiver::HandleBroadcasterMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (!IsOwnDelivery(wParam, lParam))
+        return 0;
+    const auto* message = reinterpret_cast<const std::uint8_t*>(lParam);
+    auto length = static_cast<std::uint32_t>(wParam);
+    if (length >= 2) {
+        std::uint16_t type = tessaro::GetU16(message);
+        if (type == kRegister)
+            OnRegisterMsg(message, length);
+        else if (type == kUnregister)
+            OnUnregisterMsg(message, length);
+    }
+    return 1;
+}
+
+std::string CKeloTransceiver::NameAt(const void* message, std::uint32_t length) {
+    const char* text = static_cast<const char*>(message) + 2;
+    std::size_t room = length - 2;
+    return std::string(text, strnlen(text, room));
+}
+
+void CKeloTransceiver::OnRegisterMsg(const void* message, std::uint32_t length) {
+    if (!message || length <= 38)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_bCreated || !m_bBroadcaster || m_clients.size() >= kMaxClients)
+        return;
+    std::string name = NameAt(message, length);
+    if (std::find(m_clients.begin(), m_clients.end(), name) == m_clients.end())
+        m_clients.push_back(name);
+}
+
+void CKeloTransceiver::OnUnregisterMsg(const void* message, std::uint32_t length) {
+    if (!message || length <= 38)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_bBroadcaster)
+        return;
+    std::string name = NameAt(message, length);
+    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), name), m_clients.end());
+}
+
+int CKeloTransceiver::Write(const void* data, std::uint32_t length, std::uint32_t timeout) {
+    CShmQueue queue;
+    if (queue.Open(kBroadcasterName) != CShmQueue::kOk)
+        return 0;
+    return queue.Write(data, length, timeout) == CShmQueue::kOk ? 1 : 0;
+}
+
+int CKeloTransceiver::SendMsgToAllClients(const void* data, std::uint32_t length) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_bCreated || !m_bBroadcaster)
+        return 0;
+    std::size_t accepted = 0;
+    for (const std::string& name : m_clients) {
+        CShmQueue queue;
+        if (queue.Open(name) == CShmQueue::kOk &&
+            queue.Write(data, length, kBroadcastTimeout) == CShmQueue::kOk)
+            ++accepted;
+    }
+    return accepted == m_clients.size() ? 1 : 0;
+}
+
+int CKeloTransceiver::SendKeyEventToAllClients(std::uint32_t deviceId, std::uint16_t keyCode) {
+    MessageBuffer m(kKeyEvent);
+    PutU32(m.bytes + 2, deviceId);
+    PutU16(m.bytes + 6, keyCode);
+    return SendMsgToAllClients(m.bytes, 8);
+}
+
+int CKeloTransceiver::SendTrackEventToAllClient(std::uint32_t deviceId, std::int32_t x,
+                                                std::int32_t y, std::uint8_t penDown,
+                                                std::uint8_t inRange) {
+    MessageBuffer m(kTrackEvent);
+    PutU32(m.bytes + 2, deviceId);
+    PutU32(m.bytes + 6, static_cast<std::uint32_t>(x));
+    PutU32(m.bytes + 10, static_cast<std::uint32_t>(y));
+    m.bytes[14] = penDown;
+    m.bytes[15] = inRange;
+    return SendMsgToAllClients(m.bytes, 16);
+}
+
+int CKeloTransceiver::SendKeySetEventToAllClients(std::uint32_t deviceId, const void* data,
+                                                  std::uint32_t length) {
+    MessageBuffer m(kKeySet);
+    PutU32(m.bytes + 2, deviceId);
+    if (data)
+        std::memcpy(m.bytes + 6, data, std::min<std::uint32_t>(length, 122));
+    return SendMsgToAllClients(m.bytes, 128);
+}
+
+int CKeloTransceiver::SendPaintboardCfgToAllClients(std::uint32_t value) {
+    MessageBuffer m(kPaintboardCfg);
+    PutU32(m.bytes + 2, value);
+    return SendMsgToAllClients(m.bytes, 6);
+}
+
+int CKeloTransceiver::SendPenSettingToAllClients(std::uint32_t first, std::uint32_t second) {
+    MessageBuffer m(kPenSetting);
+    PutU32(m.bytes + 2, first);
+    PutU32(m.bytes + 6, second);
+    return SendMsgToAllClients(m.bytes, 10);
+}
+
+int CKeloTransceiver::WriteNameMessage(std::uint16_t type, const std::string& name,
+                                       std::uint32_t timeout) {
+    MessageBuffer m(type);
+    std::memcpy(m.bytes + 2, name.data(), std::min(name.size(), kNameLength));
+    return Write(m.bytes, kRegisterLength, timeout);
+}
+
+int CKeloTransceiver::Register(const std::string& name, std::uint32_t timeout) {
+    if (name.size() != kNameLength)
+        return 0;
+    return WriteNameMessage(kRegister, name, timeout);
+}
+
+int CKeloTransceiver::Unregister(const std::string& name, std::uint32_t timeout) {
+    return WriteNameMessage(kUnregister, name, timeout);
+}
+
+int CKeloTransceiver::ClearKeyBuffer(std::uint32_t timeout) {
+    MessageBuffer m(kClearKeyBuffer);
+    return Write(m.bytes, 2, timeout);
+}
+
+int CKeloTransceiver::ConfigPaintboard(std::uint32_t value, std::uint32_t timeout) {
+    MessageBuffer m(kPaintboardCfg);
+    PutU32(m.bytes + 2, value);
+    return Write(m.bytes, 6, timeout);
+}
+
+int CKeloTransceiver::SwitchPaintboard(std::uint8_t on, std::uint32_t timeout) {
+    MessageBuffer m(kSwitchPaintboard);
+    m.bytes[2] = on;
+    return Write(m.bytes, 3, timeout);
+}
+
+int CKeloTransceiver::CleanPaintboard(std::uint32_t timeout) {
+    MessageBuffer m(kCleanPaintboard);
+    return Write(m.bytes, 2, timeout);
+}
+
+int CKeloTransceiver::SetPaintPen(std::uint32_t first, std::uint32_t second,
+                                  std::uint32_t timeout) {
+    MessageBuffer m(kPenSetting);
+    PutU32(m.bytes + 2, first);
+    PutU32(m.bytes + 6, second);
+    return Write(m.bytes, 10, timeout);
+}
+
+int CKeloTransceiver::CapturePicture(std::uint32_t timeout) {
+    MessageBuffer m(kCapturePicture);
+    return Write(m.bytes, 2, timeout);
+}
+
+int CKeloTransceiver::CaptureMovie(std::uint8_t start, std::uint32_t timeout) {
+    MessageBuffer m(kCaptureMovie);
+    m.bytes[2] = start;
+    return Write(m.bytes, 3, timeout);
+}
+
+int CKeloTransceiver::IsCreated() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_bCreated;
+}
+
+int CKeloTransceiver::IsBroadcaster() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_bBroadcaster;
+}
+
+std::string CKeloTransceiver::Name() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_strName;
+}
+
+std::vector<std::string> CKeloTransceiver::Clients() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_clients;
+}

@@ -1,0 +1,697 @@
+#include "devicelib/CShmQueue.h"
+
+#include "devicelib/ITessaroTarget.h"
+#include "devicelib/SessionNames.h"
+#include "devicelib/ShmQueueControl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <future>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kForever = 0xFFFFFFFFu;
+constexpr std::uint32_t kCountMask = 0x7FFFFFFFu;
+constexpr std::size_t kControlSize = (sizeof(ShmQueueControl) + 127) / 128 * 128;
+
+std::uint32_t ToLittle(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big)
+        return __builtin_bswap32(v);
+    return v;
+}
+
+std::uint32_t Load(const std::uint8_t* p) {
+    return ToLittle(std::atomic_ref<std::uint32_t>(
+                        *reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(p)))
+                        .load(std::memory_order_acquire));
+}
+
+void Store(std::uint8_t* p, std::uint32_t v) {
+    std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(p))
+        .store(ToLittle(v), std::memory_order_release);
+}
+
+std::uint32_t ThreadId() {
+    return static_cast<std::uint32_t>(syscall(SYS_gettid));
+}
+
+timespec Deadline(std::uint32_t ms) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += ms / 1000;
+    ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+bool InitRobustMutex(pthread_mutex_t* m) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return false;
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+              pthread_mutex_init(m, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+// Decrements a shared counter unless it is already 0.
+void DecrementAboveZero(std::uint8_t* p) {
+    std::atomic_ref<std::uint32_t> field(*reinterpret_cast<std::uint32_t*>(p));
+    std::uint32_t v = field.load();
+    while (ToLittle(v) > 0 && !field.compare_exchange_weak(v, ToLittle(ToLittle(v) - 1))) {
+    }
+}
+
+void Increment(std::uint8_t* p) {
+    std::atomic_ref<std::uint32_t> field(*reinterpret_cast<std::uint32_t*>(p));
+    std::uint32_t v = field.load();
+    while (!field.compare_exchange_weak(v, ToLittle(ToLittle(v) + 1))) {
+    }
+}
+
+bool SameObject(int fd, const std::string& object) {
+    int other = shm_open(object.c_str(), O_RDONLY, 0);
+    if (other < 0)
+        return false;
+    struct stat a, b;
+    bool same =
+        fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    close(other);
+    return same;
+}
+
+} // namespace
+
+CShmQueue::CShmQueue() = default;
+
+CShmQueue::~CShmQueue() {
+    Close();
+}
+
+void CShmQueue::OnMessage(const void*, std::uint32_t) {}
+
+std::string CShmQueue::MappingName(const std::string& fullName) {
+    std::string out = fullName;
+    for (char& c : out)
+        c = c == '\\' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string CShmQueue::ObjectName(const std::string& fullName) {
+    std::string mapping = MappingName(fullName);
+    // A slash would make an invalid POSIX name.
+    std::replace(mapping.begin(), mapping.end(), '/', '_');
+    return tessaro::SessionObjectName(mapping);
+}
+
+std::uint32_t CShmQueue::Hdr(int offset) const {
+    return Load(m_pView + offset);
+}
+void CShmQueue::SetHdr(int offset, std::uint32_t value) {
+    Store(m_pView + offset, value);
+}
+
+std::uint32_t CShmQueue::Slot(std::uint32_t index, int offset) const {
+    return Load(m_pView + std::size_t(index + 1) * m_nBlock + offset);
+}
+
+void CShmQueue::SetSlot(std::uint32_t index, int offset, std::uint32_t value) {
+    Store(m_pView + std::size_t(index + 1) * m_nBlock + offset, value);
+}
+
+std::uint8_t* CShmQueue::Payload(std::uint32_t index) const {
+    return m_pView + std::size_t(index + 1) * m_nBlock + kSlotPayload;
+}
+
+int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned messageId,
+                      unsigned slotCount, unsigned blockSize) {
+    if (m_pView)
+        return kCreateFailed;
+    if (name.empty())
+        return kBadArgument;
+    std::string full = FullName(name);
+    if (full.size() > kMaxFullName)
+        return kBadArgument;
+    unsigned slots = slotCount == 0 ? 1024 : slotCount;
+    if (slots < 64 || slots > 65536)
+        return kBadArgument;
+    unsigned block = std::max(blockSize, 128u);
+    block = (block + 127) / 128 * 128;
+
+    // Always a fresh object of our own: whatever a crashed process left under
+    // the name goes, and O_EXCL refuses one planted by someone else.
+    std::string object = ObjectName(full);
+    shm_unlink(object.c_str());
+    int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return kCreateFailed;
+    std::size_t size = std::size_t(slots + 1) * block + kControlSize;
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        shm_unlink(object.c_str());
+        return kCreateFailed;
+    }
+    m_strObject = object;
+    m_strFullName = full;
+    m_nSlots = slots;
+    m_nBlock = block;
+    m_nPayload = block - 24;
+    m_bServer = 1;
+    if (Attach(fd, size) != kOk) {
+        shm_unlink(object.c_str());
+        Detach();
+        return kCreateFailed;
+    }
+
+    ShmQueueControl* ctl = m_pControl;
+    if (!InitRobustMutex(&ctl->writeMutex) || !InitRobustMutex(&ctl->writerTurn) ||
+        !InitRobustMutex(&ctl->serverAlive) || sem_init(&ctl->serverNotify, 1, 0) != 0) {
+        shm_unlink(object.c_str());
+        Detach();
+        return kCreateFailed;
+    }
+
+    std::memset(m_pView, 0, block);
+    SetHdr(kHdrBlockSize, block);
+    SetHdr(kHdrPayloadSize, block - 24);
+    SetHdr(kHdrBlockCount, slots + 1);
+    SetHdr(kHdrSlotCount, slots);
+    SetHdr(kHdrFreeCount, slots);
+    SetHdr(kHdrCreatorThread, ThreadId());
+    // No window handle crosses processes; the server's process id stands in.
+    SetHdr(kHdrWindow, static_cast<std::uint32_t>(getpid()));
+    SetHdr(kHdrMessageId, messageId);
+    SetHdr(kHdrSequence, 1);
+    for (std::uint32_t i = 0; i < slots; ++i) {
+        SetSlot(i, kSlotIndex, i);
+        SetSlot(i, kSlotPrev, i == 0 ? kNone : i - 1);
+        SetSlot(i, kSlotNext, i + 1 == slots ? kNone : i + 1);
+        SetSlot(i, kSlotThread, 0);
+        SetSlot(i, kSlotCount, 0);
+        SetSlot(i, kSlotSequence, 0);
+    }
+    SetHdr(kHdrFreeHead, 0);
+    SetHdr(kHdrFreeTail, slots - 1);
+    SetHdr(kHdrUsedHead, kNone);
+    SetHdr(kHdrUsedTail, kNone);
+    Increment(m_pView + kHdrServers);
+
+    m_pTarget = target;
+    m_nMessageId = messageId;
+    m_bStop = false;
+    // The listener holds the alive mark before anyone may see the queue.
+    std::promise<bool> started;
+    std::future<bool> startedResult = started.get_future();
+    try {
+        m_bListening = true;
+        m_listener = std::thread([this, &started] {
+            bool ok = LockRobust(&m_pControl->serverAlive, 0, false) == kOk;
+            started.set_value(ok);
+            if (ok)
+                Listen();
+            m_bListening = false;
+        });
+    } catch (...) {
+        m_bListening = false;
+        Close();
+        return kCreateFailed;
+    }
+    if (!startedResult.get()) {
+        Close();
+        return kCreateFailed;
+    }
+    std::atomic_ref<std::uint32_t>(ctl->ready)
+        .store(ShmQueueControl::kReady, std::memory_order_release);
+    return kOk;
+}
+
+int CShmQueue::Open(const std::string& name) {
+    if (m_pView)
+        return kOpenFailed;
+    if (name.empty())
+        return kBadArgument;
+    std::string full = FullName(name);
+    if (full.size() > kMaxFullName)
+        return kBadArgument;
+    std::string object = ObjectName(full);
+    int fd = shm_open(object.c_str(), O_RDWR, 0);
+    if (fd < 0)
+        return kOpenFailed;
+    struct stat st;
+    // Only a queue of our own user, closed to everyone else, is trusted.
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
+        st.st_size < 128) {
+        close(fd);
+        return kOpenFailed;
+    }
+    std::uint8_t head[20];
+    if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
+        close(fd);
+        return kOpenFailed;
+    }
+    std::uint32_t block = Load(head + kHdrBlockSize);
+    std::uint32_t slots = Load(head + kHdrSlotCount);
+    std::size_t size = std::size_t(slots + 1) * block + kControlSize;
+    if (block < 128 || block % 128 != 0 || slots < 64 || slots > 65536 ||
+        Load(head + kHdrPayloadSize) != block - 24 || Load(head + kHdrBlockCount) != slots + 1 ||
+        static_cast<std::size_t>(st.st_size) != size) {
+        close(fd);
+        return kOpenFailed;
+    }
+    m_strObject = object;
+    m_strFullName = full;
+    m_nSlots = slots;
+    m_nBlock = block;
+    m_nPayload = block - 24;
+    m_bServer = 0;
+    if (Attach(fd, size) != kOk) {
+        Detach();
+        return kOpenFailed;
+    }
+    if (std::atomic_ref<std::uint32_t>(m_pControl->ready).load(std::memory_order_acquire) !=
+        ShmQueueControl::kReady) {
+        Detach();
+        return kSyncFailed;
+    }
+    Increment(m_pView + kHdrClients);
+    return kOk;
+}
+
+// Maps the object; keeps the descriptor to recognise the object at close.
+int CShmQueue::Attach(int fd, std::size_t size) {
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        close(fd);
+        return kOpenFailed;
+    }
+    m_pView = static_cast<std::uint8_t*>(view);
+    m_nMapSize = size;
+    m_nFd = fd;
+    m_pControl = reinterpret_cast<ShmQueueControl*>(m_pView + std::size_t(m_nSlots + 1) * m_nBlock);
+    return kOk;
+}
+
+void CShmQueue::Detach() {
+    if (m_pView)
+        munmap(m_pView, m_nMapSize);
+    if (m_nFd >= 0)
+        close(m_nFd);
+    m_nFd = -1;
+    m_pView = nullptr;
+    m_pControl = nullptr;
+    m_nMapSize = 0;
+    m_strFullName.clear();
+    m_strObject.clear();
+    m_nSlots = m_nBlock = m_nPayload = 0;
+    m_bServer = 0;
+    m_pTarget = nullptr;
+}
+
+int CShmQueue::Close() {
+    if (m_listener.joinable()) {
+        m_bStop = true;
+        sem_post(&m_pControl->serverNotify);
+        // The listener may be blocked delivering to a target of this thread.
+        while (m_bListening) {
+            if (m_pTarget)
+                m_pTarget->PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_listener.join();
+        m_bStop = false;
+    }
+    if (!m_pView)
+        return kNotAttached;
+    DecrementAboveZero(m_pView + (m_bServer ? kHdrServers : kHdrClients));
+    // The last user removes the name, unless it already names a newer queue.
+    if (Hdr(kHdrServers) == 0 && Hdr(kHdrClients) == 0 && SameObject(m_nFd, m_strObject))
+        shm_unlink(m_strObject.c_str());
+    msync(m_pView, m_nMapSize, MS_ASYNC);
+    Detach();
+    return kOk;
+}
+
+int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair) {
+    auto* m = static_cast<pthread_mutex_t*>(mutex);
+    int rc;
+    if (timeout == 0)
+        rc = pthread_mutex_trylock(m);
+    else if (timeout == kForever)
+        rc = pthread_mutex_lock(m);
+    else {
+        timespec until = Deadline(timeout);
+        rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+    }
+    if (rc == EOWNERDEAD) {
+        // Its holder died; the lists may be half updated.
+        if (repair)
+            RepairLists();
+        pthread_mutex_consistent(m);
+        return kOk;
+    }
+    if (rc == 0)
+        return kOk;
+    return rc == ETIMEDOUT || rc == EBUSY ? kTimeout : kSyncFailed;
+}
+
+int CShmQueue::AcquireWriteLock(std::uint32_t timeout) {
+    if (!m_pView)
+        return kNotAttached;
+    return LockRobust(&m_pControl->writeMutex, timeout, true);
+}
+
+void CShmQueue::ReleaseWriteLock() {
+    if (m_pView)
+        pthread_mutex_unlock(&m_pControl->writeMutex);
+}
+
+int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeout) {
+    if (!data || length == 0)
+        return kBadArgument;
+    if (!m_pView)
+        return kNotAttached;
+    if (length >= std::uint64_t(m_nSlots - 1) * m_nBlock)
+        return kBadArgument;
+    if (Hdr(kHdrServers) == 0)
+        return kNoServer;
+    // A server that died without closing leaves its count behind, but not
+    // its hold on the alive mark.
+    int alive = pthread_mutex_trylock(&m_pControl->serverAlive);
+    if (alive != EBUSY) {
+        if (alive == EOWNERDEAD)
+            pthread_mutex_consistent(&m_pControl->serverAlive);
+        if (alive == 0 || alive == EOWNERDEAD)
+            pthread_mutex_unlock(&m_pControl->serverAlive);
+        return kNoServer;
+    }
+
+    if (LockRobust(&m_pControl->writerTurn, kForever, false) != kOk)
+        return kTimeout;
+    std::uint32_t needed = std::max<std::uint32_t>(1, (length + m_nPayload - 1) / m_nPayload);
+    for (std::uint32_t waited = 0; Hdr(kHdrFreeCount) < needed; ++waited) {
+        if (waited >= timeout) {
+            pthread_mutex_unlock(&m_pControl->writerTurn);
+            return kTimeout;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (LockRobust(&m_pControl->writeMutex, timeout, true) != kOk) {
+        pthread_mutex_unlock(&m_pControl->writerTurn);
+        return kTimeout;
+    }
+    int result = CopyIn(static_cast<const std::uint8_t*>(data), length);
+    if (result == kOk) {
+        SetHdr(kHdrWritten, Hdr(kHdrWritten) + 1);
+        SetHdr(kHdrLargest, std::max(Hdr(kHdrLargest), length));
+        SetHdr(kHdrSequence, Hdr(kHdrSequence) + 1);
+    }
+    pthread_mutex_unlock(&m_pControl->writeMutex);
+    if (result == kOk) {
+        int pending = 0;
+        // An event, not a counter: one pending wake-up is enough.
+        if (sem_getvalue(&m_pControl->serverNotify, &pending) != 0 || pending <= 0)
+            sem_post(&m_pControl->serverNotify);
+    }
+    pthread_mutex_unlock(&m_pControl->writerTurn);
+    return result;
+}
+
+int CShmQueue::CopyIn(const std::uint8_t* data, std::uint32_t length) {
+    std::uint32_t seq = Hdr(kHdrSequence);
+    std::uint32_t tid = ThreadId();
+    std::uint32_t remaining = length;
+    while (remaining > 0) {
+        std::uint32_t idx = Hdr(kHdrFreeHead);
+        if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx || Hdr(kHdrFreeCount) == 0)
+            return kOutOfSlots;
+        std::uint32_t next = Slot(idx, kSlotNext);
+        SetHdr(kHdrFreeHead, next);
+        if (next < m_nSlots)
+            SetSlot(next, kSlotPrev, kNone);
+        else
+            SetHdr(kHdrFreeTail, kNone);
+        SetHdr(kHdrFreeCount, Hdr(kHdrFreeCount) - 1);
+
+        std::uint32_t tail = Hdr(kHdrUsedTail);
+        SetSlot(idx, kSlotPrev, tail);
+        SetSlot(idx, kSlotNext, kNone);
+        if (tail < m_nSlots)
+            SetSlot(tail, kSlotNext, idx);
+        else
+            SetHdr(kHdrUsedHead, idx);
+        SetHdr(kHdrUsedTail, idx);
+        SetHdr(kHdrUsedCount, Hdr(kHdrUsedCount) + 1);
+
+        SetSlot(idx, kSlotThread, tid);
+        std::uint32_t n = std::min(m_nPayload, remaining);
+        std::memcpy(Payload(idx), data + (length - remaining), n);
+        remaining -= n;
+        SetSlot(idx, kSlotSequence, seq);
+        SetSlot(idx, kSlotCount, n | (remaining > 0 ? kContinues : 0));
+    }
+    return kOk;
+}
+
+int CShmQueue::Read(void* buffer, std::uint32_t* length, std::uint32_t* info, std::uint32_t* writer,
+                    std::uint32_t timeout) {
+    if (!length || !info)
+        return kBadArgument;
+    if (!m_pView)
+        return kNotAttached;
+    if (Hdr(kHdrFreeCount) == m_nSlots || Hdr(kHdrUsedHead) == kNone) {
+        *length = 0;
+        return kEmpty;
+    }
+    // Held for the whole read: the head message may still be being written.
+    if (LockRobust(&m_pControl->writeMutex, timeout, true) != kOk)
+        return kTimeout;
+    struct Unlock {
+        pthread_mutex_t* m;
+        ~Unlock() { pthread_mutex_unlock(m); }
+    } unlock{&m_pControl->writeMutex};
+
+    std::uint32_t head = Hdr(kHdrUsedHead);
+    if (Hdr(kHdrFreeCount) == m_nSlots || head == kNone) {
+        *length = 0;
+        return kEmpty;
+    }
+    if (head >= m_nSlots || Slot(head, kSlotIndex) != head) {
+        *length = 0;
+        return kSyncFailed;
+    }
+    *info = Slot(head, kSlotSequence);
+    if (writer)
+        *writer = Slot(head, kSlotThread);
+
+    // Counts the message from slot idx on; kNone when the chain is damaged.
+    auto countFrom = [this](std::uint32_t idx) -> std::uint64_t {
+        std::uint64_t total = 0;
+        for (std::uint32_t steps = 0; steps < m_nSlots; ++steps) {
+            if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx)
+                return kNone;
+            std::uint32_t count = Slot(idx, kSlotCount);
+            if ((count & kCountMask) > m_nPayload)
+                return kNone;
+            total += count & kCountMask;
+            if (!(count & kContinues))
+                return total;
+            idx = Slot(idx, kSlotNext);
+        }
+        return kNone;
+    };
+
+    if (!buffer) {
+        std::uint64_t total = countFrom(head);
+        if (total == kNone) {
+            *length = 0;
+            return kSyncFailed;
+        }
+        *length = static_cast<std::uint32_t>(total);
+        return kOk;
+    }
+
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::uint32_t capacity = *length;
+    std::uint32_t copied = 0;
+    std::uint32_t idx = head;
+    for (std::uint32_t steps = 0;; ++steps) {
+        if (steps >= m_nSlots || idx >= m_nSlots || Slot(idx, kSlotIndex) != idx) {
+            *length = 0;
+            return kSyncFailed;
+        }
+        std::uint32_t count = Slot(idx, kSlotCount);
+        std::uint32_t n = count & kCountMask;
+        if (n > m_nPayload) {
+            *length = 0;
+            return kSyncFailed;
+        }
+        if (copied + n > capacity) {
+            std::memcpy(out + copied, Payload(idx), capacity - copied);
+            std::uint64_t rest = countFrom(idx);
+            *length = rest == kNone ? 0 : static_cast<std::uint32_t>(rest);
+            return kBufferTooSmall;
+        }
+        std::memcpy(out + copied, Payload(idx), n);
+        copied += n;
+        if (!(count & kContinues))
+            break;
+        idx = Slot(idx, kSlotNext);
+    }
+    if (capacity > copied)
+        std::memset(out + copied, 0, std::min<std::uint32_t>(4, capacity - copied));
+    *length = copied;
+    int result = RemoveHead();
+    if (result == kOk)
+        SetHdr(kHdrRead, Hdr(kHdrRead) + 1);
+    return result;
+}
+
+// Moves the head message's slots to the free list; under the write mutex.
+int CShmQueue::RemoveHead() {
+    for (std::uint32_t steps = 0; steps < m_nSlots; ++steps) {
+        std::uint32_t idx = Hdr(kHdrUsedHead);
+        if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx)
+            return kSyncFailed;
+        std::uint32_t count = Slot(idx, kSlotCount);
+        std::uint32_t next = Slot(idx, kSlotNext);
+        SetHdr(kHdrUsedHead, next);
+        if (next < m_nSlots)
+            SetSlot(next, kSlotPrev, kNone);
+        else
+            SetHdr(kHdrUsedTail, kNone);
+        SetHdr(kHdrUsedCount, Hdr(kHdrUsedCount) - 1);
+
+        std::uint32_t tail = Hdr(kHdrFreeTail);
+        SetSlot(idx, kSlotPrev, tail);
+        SetSlot(idx, kSlotNext, kNone);
+        SetSlot(idx, kSlotCount, 0);
+        if (tail < m_nSlots)
+            SetSlot(tail, kSlotNext, idx);
+        else
+            SetHdr(kHdrFreeHead, idx);
+        SetHdr(kHdrFreeTail, idx);
+        SetHdr(kHdrFreeCount, Hdr(kHdrFreeCount) + 1);
+        if (!(count & kContinues))
+            return kOk;
+    }
+    return kSyncFailed;
+}
+
+// Rebuilds both lists after a holder of the write mutex died or a damaged
+// chain was met: complete, committed messages stay queued in order, every
+// other slot goes back to the free list.
+void CShmQueue::RepairLists() {
+    const std::uint32_t next = Hdr(kHdrSequence);
+    std::vector<std::uint32_t> chain;
+    std::vector<bool> seen(m_nSlots, false);
+    for (std::uint32_t idx = Hdr(kHdrUsedHead);
+         idx < m_nSlots && !seen[idx] && Slot(idx, kSlotIndex) == idx; idx = Slot(idx, kSlotNext)) {
+        seen[idx] = true;
+        chain.push_back(idx);
+    }
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < chain.size();) {
+        std::uint32_t seq = Slot(chain[i], kSlotSequence);
+        bool complete = false;
+        while (i < chain.size()) {
+            std::uint32_t count = Slot(chain[i], kSlotCount);
+            std::uint32_t n = count & kCountMask;
+            if (n == 0 || n > m_nPayload || Slot(chain[i], kSlotSequence) != seq || seq == next)
+                break;
+            ++i;
+            if (!(count & kContinues)) {
+                complete = true;
+                break;
+            }
+        }
+        if (!complete)
+            break;
+        keep = i;
+    }
+    chain.resize(keep);
+
+    std::vector<bool> used(m_nSlots, false);
+    for (std::uint32_t idx : chain)
+        used[idx] = true;
+    auto link = [this](const std::vector<std::uint32_t>& list, int headField, int tailField) {
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            SetSlot(list[k], kSlotPrev, k == 0 ? kNone : list[k - 1]);
+            SetSlot(list[k], kSlotNext, k + 1 == list.size() ? kNone : list[k + 1]);
+        }
+        SetHdr(headField, list.empty() ? kNone : list.front());
+        SetHdr(tailField, list.empty() ? kNone : list.back());
+    };
+    std::vector<std::uint32_t> free;
+    for (std::uint32_t idx = 0; idx < m_nSlots; ++idx) {
+        if (used[idx])
+            continue;
+        SetSlot(idx, kSlotIndex, idx);
+        SetSlot(idx, kSlotCount, 0);
+        free.push_back(idx);
+    }
+    link(chain, kHdrUsedHead, kHdrUsedTail);
+    link(free, kHdrFreeHead, kHdrFreeTail);
+    SetHdr(kHdrUsedCount, static_cast<std::uint32_t>(chain.size()));
+    SetHdr(kHdrFreeCount, static_cast<std::uint32_t>(free.size()));
+}
+
+void CShmQueue::Listen() {
+    std::vector<std::uint8_t> buffer;
+    while (!m_bStop) {
+        if (Hdr(kHdrUsedCount) == 0) {
+            timespec until = Deadline(500);
+            sem_clockwait(&m_pControl->serverNotify, CLOCK_MONOTONIC, &until);
+            continue;
+        }
+        std::uint32_t length = 0, info = 0;
+        int result = Read(nullptr, &length, &info, nullptr, 10);
+        if (result == kSyncFailed || result == kEmpty || (result == kOk && length == 0)) {
+            // Messages counted but none readable, or a damaged head: it would
+            // be met again and again, so rebuild the lists.
+            if (LockRobust(&m_pControl->writeMutex, 10, true) == kOk) {
+                RepairLists();
+                pthread_mutex_unlock(&m_pControl->writeMutex);
+            }
+            continue;
+        }
+        if (result != kOk)
+            continue;
+        buffer.resize(length);
+        if (Read(buffer.data(), &length, &info, nullptr, 10) != kOk)
+            continue;
+        if (m_pTarget && m_pTarget->IsWindow()) {
+            m_nDelivering = length;
+            m_pDelivering = buffer.data();
+            m_pTarget->SendMessage(m_nMessageId, length,
+                                   reinterpret_cast<std::intptr_t>(buffer.data()));
+            m_pDelivering = nullptr;
+            m_nDelivering = 0;
+        }
+        OnMessage(buffer.data(), length);
+    }
+    pthread_mutex_unlock(&m_pControl->serverAlive);
+}
+
+int CShmQueue::IsDelivering(std::uintptr_t length, std::intptr_t message) const {
+    const void* current = m_pDelivering;
+    return current && reinterpret_cast<std::intptr_t>(current) == message && m_nDelivering == length
+               ? 1
+               : 0;
+}
