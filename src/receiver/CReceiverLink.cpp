@@ -1,0 +1,307 @@
+#include "receiver/CReceiverLink.h"
+
+#include "devicelib/tessaro.h"
+#include "platform/StringTable.h"
+#include "platform/Tick.h"
+#include "receiver/ParseVidPid.h"
+#include "receiver/ThreadPriority.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+namespace pavix {
+
+namespace {
+constexpr int kReadTimeoutMs = 100;
+constexpr std::uint8_t kLastReportKind = 19;
+constexpr int kMaxPayload = 62;
+constexpr unsigned kBoardPollMs = 45;
+constexpr unsigned kTrackExpiryMs = 15;
+constexpr unsigned kTrackMaxAgeMs = 80;
+constexpr unsigned kChannelMessageMs = 6000;
+
+enum StringId : unsigned {
+    kStrConnected = 130,
+    kStrNotConnected = 131,
+    kStrTooltip = 607,
+    kStrTitle = 611,
+    kStrChannelFailed = 614,
+};
+
+// The idle wait paces this thread only; it is real time even under a test clock.
+void IdleWait() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace
+
+CReceiverLink::CReceiverLink(DispatchFlags& flags, IReportSink& sink, ITimerHost& timers,
+                             ReceiverLinkHooks hooks, std::unique_ptr<IHotPlugSource> hotPlug)
+    : m_flags(flags), m_sink(sink), m_timers(timers), m_hooks(std::move(hooks)),
+      m_hotPlug(std::move(hotPlug)),
+      m_device(std::make_unique<CKorvexDev>(kReceiverVendor, kReceiverProduct, 1, 0)) {}
+
+CReceiverLink::~CReceiverLink() {
+    StopLink();
+    m_device->Close();
+}
+
+int CReceiverLink::IsOpened() const {
+    return m_device->IsOpened();
+}
+
+QString CReceiverLink::TooltipText() const {
+    QString status = LoadString(IsOpened() ? kStrConnected : kStrNotConnected);
+    QString text = LoadString(kStrTooltip);
+    qsizetype at = text.indexOf(QLatin1StringView("%s"));
+    return at >= 0 ? text.replace(at, 2, status) : text + status;
+}
+
+void CReceiverLink::RefreshTooltip() {
+    if (m_hooks.setTooltip)
+        m_hooks.setTooltip(TooltipText());
+}
+
+int CReceiverLink::OpenReceiverAtStart() {
+    if (m_device->Open(kReceiverVendor, kReceiverProduct, 1, 0)) {
+        m_flags.connected = 1;
+    } else {
+        m_flags.connected = 0;
+        int edition = m_hooks.editionCode ? m_hooks.editionCode() : 0;
+        if (edition == 7 || edition == 10)
+            return 0;
+        if (!m_hooks.showVersionWindow || !m_hooks.showVersionWindow())
+            return 0;
+    }
+    RefreshTooltip();
+    return 1;
+}
+
+int CReceiverLink::StartLink() {
+    if (!StartReadingThread())
+        return 0;
+    RegisterNotifications();
+    m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : 0;
+    m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
+    m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
+    return 1;
+}
+
+void CReceiverLink::StopLink() {
+    UnregisterNotifications();
+    StopReadingThread();
+}
+
+// --- reading thread -------------------------------------------------------
+
+int CReceiverLink::StartReadingThread() {
+    if (m_readingThread.joinable())
+        return 1;
+    m_nStopRequest = 0;
+    m_nReadingThreadId = 0;
+    try {
+        m_readingThread = std::thread(&CReceiverLink::ReadingThreadMain, this);
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    auto id = unsigned(std::hash<std::thread::id>{}(m_readingThread.get_id()));
+    m_nReadingThreadId = id ? id : 1;
+    return 1;
+}
+
+void CReceiverLink::ReadingThreadMain() {
+    RaiseCurrentThreadPriority();
+    while (!m_nStopRequest.load())
+        ReadStep();
+    m_nStopRequest = 0; // tells the waiting UI thread we are done
+}
+
+void CReceiverLink::StopReadingThread() {
+    if (!m_readingThread.joinable()) {
+        m_nReadingThreadId = 0;
+        return;
+    }
+    m_nStopRequest = 1;
+    // The dispatch may be waiting on the UI thread (overlay calls), so keep its
+    // events flowing until the thread has seen the request.
+    bool uiThread = QCoreApplication::instance() &&
+                    QThread::currentThread() == QCoreApplication::instance()->thread();
+    while (m_nStopRequest.load()) {
+        if (uiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            IdleWait();
+    }
+    m_readingThread.join();
+    m_nReadingThreadId = 0;
+}
+
+void CReceiverLink::ReadStep() {
+    unsigned closes = m_nCloseCount.load();
+    if (closes != m_nSeenCloseCount) {
+        m_nSeenCloseCount = closes;
+        m_nReceiveCount = 0;
+    }
+    if (!m_device->IsOpened()) {
+        IdleWait();
+        return;
+    }
+    unsigned count = m_nReceiveCount.load();
+    int result = m_device->BulkRead(kReportEndpoint, m_receiveBuffer + count,
+                                    int(kReportSize - count), kReadTimeoutMs);
+    if (result <= 0) {
+        IdleWait();
+        return;
+    }
+    if (m_nCloseCount.load() != closes)
+        return; // closed meanwhile: these bytes belong to the old session
+    count += std::min<unsigned>(unsigned(result), unsigned(kReportSize) - count);
+    if (count < kReportSize) {
+        m_nReceiveCount = count;
+        return;
+    }
+    m_nReceiveCount = 0;
+    if (m_receiveBuffer[0] > kLastReportKind)
+        return;
+    m_sink.DispatchReport(m_receiveBuffer);
+}
+
+// --- commands -------------------------------------------------------------
+
+int CReceiverLink::BuildPacket(std::uint8_t type, const std::uint8_t* payload, int length,
+                               int flag) {
+    m_sendBuffer[0] = type;
+    m_sendBuffer[1] = std::uint8_t(flag & 1);
+    std::memset(m_sendBuffer + 2, 0, kMaxPayload);
+    if (payload && length > 0) {
+        if (length <= kMaxPayload) {
+            m_sendBuffer[1] |= std::uint8_t(length << 2);
+            std::memcpy(m_sendBuffer + 2, payload, std::size_t(length));
+        } else {
+            m_sendBuffer[1] = 0xFB; // 62 bytes, cut, flag set
+            std::memcpy(m_sendBuffer + 2, payload, kMaxPayload);
+        }
+    }
+    return m_sendBuffer[1] >> 2;
+}
+
+int CReceiverLink::SendPacket(unsigned timeoutMs) {
+    if (!m_device->IsOpened())
+        return 0;
+    int written =
+        m_device->BulkWrite(kCommandEndpoint, m_sendBuffer, int(kReportSize), int(timeoutMs));
+    if (written == int(kReportSize)) {
+        m_timers.SetTimer(kTimerCommandAnswer, timeoutMs);
+        return 1;
+    }
+    m_device->ResetEndPoint(kCommandEndpoint);
+    return 0;
+}
+
+int CReceiverLink::SendSettingCommand(std::uint8_t code) {
+    m_commandStaging[0] = 0x00;
+    m_commandStaging[1] = 0xFF;
+    m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : m_commandStaging[2];
+    m_commandStaging[3] = code;
+    m_commandStaging[4] = std::uint8_t(m_flags.pendingMarker.load());
+    BuildPacket(0, m_commandStaging, sizeof m_commandStaging, 0);
+    return SendPacket(kSendTimeoutMs);
+}
+
+int CReceiverLink::SendBoardRequest() {
+    if (m_hooks.boardRequest)
+        m_hooks.boardRequest(m_requestCopy);
+    BuildPacket(0, m_requestCopy, sizeof m_requestCopy, 0);
+    return SendPacket(kSendTimeoutMs);
+}
+
+int CReceiverLink::BeginChannelChange() {
+    m_flags.pendingMarker = kChannelChangePending;
+    int sent = SendSettingCommand(7);
+    m_timers.SetTimer(kTimerChannelChange, kChannelTimeoutMs);
+    return sent;
+}
+
+void CReceiverLink::OnTimer(int id) {
+    switch (id) {
+    case kTimerCommandAnswer:
+        m_timers.KillTimer(kTimerCommandAnswer);
+        break;
+    case kTimerChannelChange: {
+        m_timers.KillTimer(kTimerChannelChange);
+        int expected = kChannelChangePending;
+        if (m_flags.pendingMarker.compare_exchange_strong(expected, 0) && m_hooks.showMessage)
+            m_hooks.showMessage(LoadString(kStrChannelFailed), LoadString(kStrTitle), QString(),
+                                int(kChannelMessageMs));
+        m_flags.busy = 0;
+        break;
+    }
+    case kTimerBoardPoll: {
+        bool replySeen = m_hooks.boardReplySeen && m_hooks.boardReplySeen();
+        bool complete = m_hooks.boardBaselineComplete && m_hooks.boardBaselineComplete();
+        if (m_flags.acknowledged.load() == 0 && !replySeen && !complete)
+            SendBoardRequest();
+        break;
+    }
+    case kTimerTrackExpiry:
+        if (TicksSince(m_flags.lastScanTime.load()) > kTrackMaxAgeMs && m_hooks.clearBoardTrack)
+            m_hooks.clearBoardTrack();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- discovery and hot-plug -----------------------------------------------
+
+void CReceiverLink::CloseReceiver() {
+    m_device->Close();
+    ++m_nCloseCount;
+    m_nReceiveCount = 0;
+    m_flags.acknowledged = 0;
+    m_flags.reopened = 0;
+}
+
+void CReceiverLink::RegisterNotifications() {
+    UnregisterNotifications();
+    if (m_hotPlug && m_hotPlug->Start([this](const HotPlugEvent& e) { OnDeviceChange(e); }))
+        m_bNotificationsRegistered = true;
+}
+
+void CReceiverLink::UnregisterNotifications() {
+    if (m_bNotificationsRegistered && m_hotPlug)
+        m_hotPlug->Stop();
+    m_bNotificationsRegistered = false;
+}
+
+void CReceiverLink::OnDeviceChange(const HotPlugEvent& event) {
+    if (event.deviceInterface && event.event == DBT_DEVICEARRIVAL) {
+        VidPid ids = ParseVidPid(event.deviceName);
+        if (!m_device->IsOpened() && m_device->IsMe(ids.vendor, ids.product)) {
+            if (m_device->Open(0, 0, 1, 0)) {
+                m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
+                m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
+                m_flags.connected = 1;
+                m_flags.reopened = 1;
+                if (m_hooks.resetBoard)
+                    m_hooks.resetBoard();
+                m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
+            } else {
+                m_flags.connected = 0;
+                m_timers.KillTimer(kTimerBoardPoll);
+            }
+        }
+    } else if (event.deviceInterface && event.event == DBT_DEVICEREMOVECOMPLETE) {
+        VidPid ids = ParseVidPid(event.deviceName);
+        if (m_device->IsMe(ids.vendor, ids.product)) {
+            CloseReceiver();
+            m_flags.connected = 0;
+        }
+    }
+    RefreshTooltip();
+}
+
+} // namespace pavix

@@ -1,0 +1,106 @@
+#pragma once
+// The controller's link to the wireless receiver: opening it (and following
+// it through unplug and replug), the reading thread that assembles 64-byte
+// reports for the dispatcher, the command packets and the hidden window's
+// timers 1 to 4.
+#include "platform/HotPlug.h"
+#include "receiver/DispatchHost.h"
+#include "receiver/IReportSink.h"
+#include "receiver/ITimerHost.h"
+#include "receiver/ReceiverLinkHooks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class CKorvexDev;
+
+namespace pavix {
+
+constexpr unsigned kReceiverVendor = 0x0138;
+constexpr unsigned kReceiverProduct = 0x0138;
+constexpr int kReportEndpoint = 0x81;
+constexpr int kCommandEndpoint = 0x02;
+constexpr unsigned kSendTimeoutMs = 3000;
+constexpr unsigned kChannelTimeoutMs = 11000;
+constexpr std::uint8_t kChannelChangePending = 4;
+
+class CReceiverLink {
+  public:
+    // flags are the controller's, shared with the dispatcher; sink gets every
+    // complete report on the reading thread.
+    CReceiverLink(DispatchFlags& flags, IReportSink& sink, ITimerHost& timers,
+                  ReceiverLinkHooks hooks,
+                  std::unique_ptr<IHotPlugSource> hotPlug = CreateHotPlugSource());
+    ~CReceiverLink();
+    CReceiverLink(const CReceiverLink&) = delete;
+    CReceiverLink& operator=(const CReceiverLink&) = delete;
+
+    // Start-up: open with the edition rule and set the tooltip. 0 means the
+    // start-up ends (silently, or after the version window was not confirmed).
+    int OpenReceiverAtStart();
+    // Start-up once the transceiver exists: reading thread, notifications,
+    // channel staging, timers 3 and 4. 0 when the thread cannot start.
+    int StartLink();
+    // Shutdown: notifications off, reading thread stopped.
+    void StopLink();
+
+    int StartReadingThread();
+    void StopReadingThread();
+    bool ReadingThreadRunning() const { return m_nReadingThreadId.load() != 0; }
+
+    void RegisterNotifications();
+    void UnregisterNotifications();
+    void OnDeviceChange(const HotPlugEvent& event);
+    void CloseReceiver();
+    void RefreshTooltip();
+
+    int BuildPacket(std::uint8_t type, const std::uint8_t* payload, int length, int flag);
+    int SendPacket(unsigned timeoutMs);
+    int SendSettingCommand(std::uint8_t code);
+    int SendBoardRequest();
+    // After the channel dialog's OK with the overlay present: mark the change
+    // pending, send command 7 and start the 11 s time-out.
+    int BeginChannelChange();
+    void OnTimer(int id);
+
+    // One pass of the reading thread's loop (public so that tests can drive it).
+    void ReadStep();
+
+    CKorvexDev& Receiver() { return *m_device; }
+    int IsOpened() const;
+    const std::uint8_t* SendBuffer() const { return m_sendBuffer; }
+    unsigned ReceiveCount() const { return m_nReceiveCount.load(); }
+
+  private:
+    void ReadingThreadMain();
+    QString TooltipText() const;
+
+    DispatchFlags& m_flags;
+    IReportSink& m_sink;
+    ITimerHost& m_timers;
+    ReceiverLinkHooks m_hooks;
+    std::unique_ptr<IHotPlugSource> m_hotPlug;
+    bool m_bNotificationsRegistered = false;
+
+    std::unique_ptr<CKorvexDev> m_device;
+
+    // Reading thread side.
+    std::thread m_readingThread;
+    std::atomic<int> m_nStopRequest{0};
+    std::atomic<unsigned> m_nReadingThreadId{0};
+    std::atomic<unsigned> m_nReceiveCount{0};
+    std::uint8_t m_receiveBuffer[kReportSize] = {};
+    // Bumped by every close, so that bytes read across a close are dropped
+    // instead of misaligning the first report after a reopen.
+    std::atomic<unsigned> m_nCloseCount{0};
+    unsigned m_nSeenCloseCount = 0;
+
+    // UI thread side.
+    std::uint8_t m_requestCopy[6] = {};
+    std::uint8_t m_sendBuffer[kReportSize] = {};
+    std::uint8_t m_commandStaging[5] = {0x00, 0xFF, 0, 0, 0};
+};
+
+} // namespace pavix
