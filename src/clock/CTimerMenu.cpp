@@ -1,0 +1,45 @@
+#include "clock/CTimerMenu.h"
+
+namespace pavix::clock {
+
+CTimerMenu::CTimerMenu(QWidget* parent) : QMenu(parent) {}
+
+CTimerMenu::CTimerMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {}
+
+QAction* CTimerMenu::AddCommand(int command, const QString& text, int checked) {
+    QAction* action = addAction(text);
+    action->setData(command);
+    if (checked != -1) {
+        action->setCheckable(true);
+        action->setChecked(checked != 0);
+    }
+    return action;
+}
+
+CTimerMenu* CTimerMenu::AddSubMenu(const QString& title) {
+    auto* sub = new CTimerMenu(title, this);
+    addMenu(sub);
+    return sub;
+}
+
+int CTimerMenu::CommandOf(const QAction* action) {
+    return action ? action->data().toInt() : 0;
+}
+
+int CTimerMenu::Track(const QPoint& screenPos) {
+    return CommandOf(exec(screenPos));
+}
+
+QAction* CTimerMenu::FindCommand(int command) const {
+    for (QAction* action : actions()) {
+        if (auto* sub = qobject_cast<CTimerMenu*>(action->menu())) {
+            if (QAction* found = sub->FindCommand(command))
+                return found;
+        } else if (!action->isSeparator() && CommandOf(action) == command) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace pavix::clock
