@@ -1,0 +1,391 @@
+// Mouse, pen samples and right-click menus of the overlay.
+#include "overlay/CDlgTeach.h"
+
+#include "overlay/OverlayCursors.h"
+#include "platform/StringTable.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdlib>
+
+namespace pavix::overlay {
+
+namespace {
+constexpr Tick kPauseMs = 80;
+constexpr Tick kSamplePauseMs = 150;
+} // namespace
+
+void CDlgTeach::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(event->position().toPoint());
+}
+
+void CDlgTeach::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp(event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        OnRButtonUp(event->position().toPoint());
+}
+
+void CDlgTeach::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(event->position().toPoint());
+}
+
+void CDlgTeach::wheelEvent(QWheelEvent* event) {
+    OnMouseWheel(event->angleDelta().y());
+}
+
+void CDlgTeach::leaveEvent(QEvent*) {
+    OnMouseLeave();
+}
+
+void CDlgTeach::OnLButtonDown(QPoint p) {
+    switch (m_nTool) {
+    case TOOL_ERASER:
+        EraseAt(p);
+        break;
+    case TOOL_MAGNIFIER:
+        if (m_magnifier.type != 1)
+            LensButtonDown(p);
+        break;
+    case TOOL_FOCUS_LAMP:
+        LensButtonDown(p);
+        break;
+    case TOOL_CURTAIN: {
+        m_nCurtainBits = 0;
+        const int bit = CurtainArrowAt(m_curtain, p);
+        if (bit) {
+            m_nCurtainBits = bit;
+            m_bGrabbed = 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    m_bButtonDown = 1;
+    m_bNewStroke = 1;
+    m_ptLastDown = p;
+    m_bHavePrevious = 0;
+}
+
+void CDlgTeach::OnLButtonUp(QPoint) {
+    m_bButtonDown = 0;
+    m_bGrabbed = 0;
+    m_bNewStroke = 1;
+}
+
+void CDlgTeach::OnMouseLeave() {
+    m_bMouseTracked = 0;
+    m_bButtonDown = 0;
+    m_bGrabbed = 0;
+    m_bNewStroke = 1;
+}
+
+void CDlgTeach::OnMouseMove(QPoint p) {
+    m_bMouseTracked = 1;
+    UpdateCursor();
+    if (m_nTool == TOOL_CURTAIN) {
+        CurtainMove(p);
+        return;
+    }
+    if (!m_bButtonDown || m_nTool == TOOL_BLANK_SCREEN)
+        return;
+    const Tick now = GetTickCount();
+    if (m_bHaveMoveTime && now - m_dwLastMoveTime > kPauseMs)
+        m_bNewStroke = 1;
+    m_dwLastMoveTime = now;
+    m_bHaveMoveTime = true;
+    const bool first = m_bNewStroke != 0;
+    m_bNewStroke = 0;
+
+    switch (m_nTool) {
+    case TOOL_PEN:
+        if (!first)
+            DrawSegment(m_ptLastMove, p, m_pen.color, m_pen.width);
+        break;
+    case TOOL_COLOR_PENCIL:
+        if (!first)
+            ColorPencilSegment(m_ptLastMove, p, now);
+        break;
+    case TOOL_ERASER:
+        EraseAt(p);
+        break;
+    case TOOL_MAGNIFIER:
+    case TOOL_FOCUS_LAMP:
+        LensMove(p, first);
+        break;
+    default:
+        break;
+    }
+    m_bHavePrevious = 1;
+    m_ptLastMove = p;
+}
+
+void CDlgTeach::ColorPencilSegment(QPoint from, QPoint to, Tick now) {
+    const QRgb color = m_colorPencil.NextHue();
+    const float width = m_colorPencil.SegmentWidth(now, from.x(), from.y(), to.x(), to.y());
+    DrawSegment(from, to, color, width);
+}
+
+void CDlgTeach::LensButtonDown(QPoint p) {
+    const QRect lens = LensRect();
+    const bool ellipse = LensIsEllipse();
+    if (InGripBand(lens, p, ellipse)) {
+        m_bGrabbed = 1;
+        if (!ellipse) {
+            const int handle = FrameHandleAt(lens, p);
+            if (m_nTool == TOOL_FOCUS_LAMP)
+                m_focusLamp.grabbedHandle = handle;
+            else
+                m_magnifier.grabbedHandle = handle;
+        }
+        return;
+    }
+    CentreLensOn(p);
+}
+
+void CDlgTeach::LensMove(QPoint p, bool firstOfStroke) {
+    if (firstOfStroke) {
+        if (!m_bGrabbed)
+            CentreLensOn(p);
+        return;
+    }
+    if (!m_bGrabbed) {
+        CentreLensOn(p);
+        return;
+    }
+    const int dx = p.x() - m_ptLastMove.x(), dy = p.y() - m_ptLastMove.y();
+    const bool lamp = m_nTool == TOOL_FOCUS_LAMP;
+    const int handle =
+        LensIsEllipse() ? 8 : (lamp ? m_focusLamp.grabbedHandle : m_magnifier.grabbedHandle);
+    const QRect r = ResizeFrame(LensRect(), handle, p, dx, dy);
+    if (lamp) {
+        m_ptFocusLamp = r.topLeft();
+        m_focusLamp.width = r.width();
+        m_focusLamp.height = r.height();
+    } else {
+        m_ptMagnifier = r.topLeft();
+        m_magnifier.width = r.width();
+        m_magnifier.height = r.height();
+    }
+    DrawLens();
+}
+
+void CDlgTeach::CurtainMove(QPoint p) {
+    if (CurtainArrowAt(m_curtain, p)) {
+        m_nCursorId = IDC_CURTAIN_ARROW;
+        setCursor(OverlayCursor(IDC_CURTAIN_ARROW));
+    }
+    if (!m_bButtonDown || !m_bGrabbed)
+        return;
+    m_curtain = DragCurtain(m_curtain, m_nCurtainBits, p);
+    m_nCursorId = IDC_CURTAIN_ARROW;
+    setCursor(OverlayCursor(IDC_CURTAIN_ARROW));
+    DrawCurtain();
+}
+
+void CDlgTeach::OnMouseWheel(int delta) {
+    if (m_nTool != TOOL_MAGNIFIER)
+        return;
+    const int scale =
+        delta > 0 ? std::min(m_magnifier.scale + 1, 4) : std::max(m_magnifier.scale - 1, 1);
+    if (scale == m_magnifier.scale)
+        return;
+    m_magnifier.scale = scale;
+    DrawMagnifier();
+}
+
+// ---- pen samples ----------------------------------------------------------
+
+void CDlgTeach::OnPenSample(std::unique_ptr<PenSample> sample) {
+    if (sample)
+        HandleSample(*sample, m_sampleStroke, false);
+}
+
+void CDlgTeach::OnPenSampleKind(std::unique_ptr<PenSample> sample) {
+    if (sample)
+        HandleSample(*sample, m_sampleKindStroke, true);
+}
+
+void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind) {
+    if (s.time - stroke.last.time > kSamplePauseMs) {
+        stroke.start = s;
+        stroke.last = s;
+        stroke.count = 1;
+        return;
+    }
+    stroke.last.time = s.time;
+    if (++stroke.count < 3) {
+        stroke.start = s;
+        stroke.last = s;
+        return;
+    }
+    if (withKind) {
+        if (s.kind != stroke.previousKind) {
+            switch (s.kind) {
+            case 1:
+                m_nTool = TOOL_PEN;
+                m_pen.color = 0xFF000000u;
+                break;
+            case 2:
+                m_nTool = TOOL_PEN;
+                m_pen.color = 0xFFFF0000u;
+                break;
+            case 3:
+                m_nTool = TOOL_PEN;
+                m_pen.color = 0xFF0000FFu;
+                break;
+            case 4:
+                m_nTool = TOOL_ERASER;
+                break;
+            default:
+                break;
+            }
+        }
+        stroke.previousKind = s.kind;
+    }
+    const int dx = s.x - stroke.last.x, dy = s.y - stroke.last.y;
+    const int adx = std::abs(dx), ady = std::abs(dy);
+    int jitter = 40;
+    if (m_nTool == TOOL_PEN || m_nTool == TOOL_COLOR_PENCIL)
+        jitter = 1;
+    else if (m_nTool == TOOL_ERASER)
+        jitter = 20;
+    if (adx <= jitter && ady <= jitter)
+        return;
+    const QPoint from(stroke.last.x, stroke.last.y), to(s.x, s.y);
+    switch (m_nTool) {
+    case TOOL_PEN:
+        if (adx >= 100 || ady >= 100)
+            return; // a jump, not a stroke
+        DrawSegment(from, to, m_pen.color, m_pen.width);
+        break;
+    case TOOL_COLOR_PENCIL:
+        ColorPencilSegment(from, to, GetTickCount());
+        break;
+    case TOOL_ERASER:
+        EraseAt(to);
+        break;
+    case TOOL_MAGNIFIER:
+        CentreLensOn(to);
+        break;
+    case TOOL_FOCUS_LAMP:
+        if (m_bGrabbed) {
+            m_focusLamp.width += dx / 20;
+            m_focusLamp.height += dy / 20;
+            DrawFocusLamp();
+        } else {
+            CentreLensOn(to);
+        }
+        break;
+    case TOOL_CURTAIN:
+        if (stroke.start.y < m_nHeight / 2)
+            m_curtain.T = std::clamp(m_curtain.T + dy, 0, m_nHeight);
+        else
+            m_curtain.B = std::clamp(m_curtain.B + dy, 0, m_nHeight);
+        m_nCursorId = IDC_CURTAIN_ARROW;
+        setCursor(OverlayCursor(IDC_CURTAIN_ARROW));
+        DrawCurtain();
+        break;
+    default:
+        break;
+    }
+    stroke.last.x = s.x;
+    stroke.last.y = s.y;
+}
+
+// ---- right-click menus ----------------------------------------------------
+
+QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
+    QList<OverlayMenuItem> items;
+    auto add = [&](int id, unsigned stringId, bool checked) {
+        items.append({id, LoadString(stringId), checked});
+    };
+    auto separator = [&] { items.append({0, QString(), false}); };
+    switch (m_nTool) {
+    case TOOL_PEN: {
+        static constexpr QRgb colors[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFF00};
+        for (int i = 0; i < 5; ++i)
+            add(ID_MENU_RED + i, IDS_MENU_RED + i, SameRgb(m_pen.color, colors[i]));
+        separator();
+        for (int i = 0; i < 8; ++i)
+            add(ID_MENU_WIDTH_FIRST + i, IDS_MENU_WIDTH_FIRST + i, m_pen.width == 2 * i);
+        break;
+    }
+    case TOOL_COLOR_PENCIL:
+        for (int i = 0; i < 5; ++i)
+            add(ID_MENU_MAXWIDTH_FIRST + i, IDS_MENU_MAXWIDTH_FIRST + i,
+                m_colorPencil.MaxWidth() == 2 * i + 12);
+        break;
+    case TOOL_ERASER:
+        for (int i = 0; i < 3; ++i)
+            add(ID_MENU_RUBBER_SMALL + i, IDS_MENU_RUBBER_FIRST + i, m_pen.eraserSize == i + 1);
+        break;
+    case TOOL_MAGNIFIER:
+        for (int i = 0; i < 4; ++i)
+            add(ID_MENU_SCALE_FIRST + i, IDS_MENU_SCALE_FIRST + i, m_magnifier.scale == i + 1);
+        separator();
+        for (int i = 0; i < 6; ++i)
+            add(ID_MENU_TRANSP_FIRST + i, IDS_MENU_TRANSP_FIRST + i,
+                m_magnifier.transparency == 20 * i);
+        separator();
+        for (int i = 0; i < 3; ++i)
+            add(ID_MENU_MAGTYPE_FIRST + i, IDS_MENU_MAGTYPE_FIRST + i, m_magnifier.type == i + 1);
+        break;
+    case TOOL_FOCUS_LAMP:
+        for (int i = 0; i < 2; ++i)
+            add(ID_MENU_LAMP_RECT + i, IDS_MENU_LAMP_RECT + i, m_focusLamp.type == i + 1);
+        break;
+    default:
+        break;
+    }
+    return items;
+}
+
+void CDlgTeach::OnRButtonUp(QPoint p) {
+    const QList<OverlayMenuItem> items = ContextMenuItems();
+    if (items.isEmpty())
+        return;
+    QMenu menu(this);
+    for (const OverlayMenuItem& item : items) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(item.text);
+        action->setCheckable(true);
+        action->setChecked(item.checked);
+        action->setData(item.id);
+    }
+    QAction* chosen = menu.exec(mapToGlobal(p) + QPoint(1, 1));
+    if (chosen)
+        OnMenuCommand(chosen->data().toInt());
+    // The area under the closed menu is repainted by the paint rule.
+    PaintRequest();
+}
+
+void CDlgTeach::OnMenuCommand(int id) {
+    if (id >= ID_MENU_RED && id <= ID_MENU_YELLOW) {
+        static constexpr QRgb colors[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u,
+                                          0xFFFFFF00u};
+        m_pen.color = colors[id - ID_MENU_RED];
+    } else if (id >= ID_MENU_WIDTH_FIRST && id <= ID_MENU_WIDTH_LAST) {
+        m_pen.width = 2 * (id - ID_MENU_WIDTH_FIRST);
+    } else if (id >= ID_MENU_RUBBER_SMALL && id <= ID_MENU_RUBBER_BIG) {
+        m_pen.eraserSize = id - ID_MENU_RUBBER_SMALL + 1;
+    } else if (id >= ID_MENU_SCALE_FIRST && id <= ID_MENU_SCALE_LAST) {
+        m_magnifier.scale = id - ID_MENU_SCALE_FIRST + 1;
+    } else if (id >= ID_MENU_TRANSP_FIRST && id <= ID_MENU_TRANSP_LAST) {
+        m_magnifier.transparency = 20 * (id - ID_MENU_TRANSP_FIRST);
+    } else if (id >= ID_MENU_MAGTYPE_FIRST && id <= ID_MENU_MAGTYPE_LAST) {
+        m_magnifier.type = id - ID_MENU_MAGTYPE_FIRST + 1;
+    } else if (id == ID_MENU_LAMP_RECT || id == ID_MENU_LAMP_ELLIPSE) {
+        m_focusLamp.type = id - ID_MENU_LAMP_RECT + 1;
+    } else if (id >= ID_MENU_MAXWIDTH_FIRST && id <= ID_MENU_MAXWIDTH_LAST) {
+        m_colorPencil.SetMaxWidth(2 * (id - ID_MENU_MAXWIDTH_FIRST) + 12);
+    }
+}
+
+} // namespace pavix::overlay

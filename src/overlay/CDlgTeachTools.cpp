@@ -1,0 +1,227 @@
+// Drawing of the overlay's tools into the canvas and onto the window.
+#include "overlay/CDlgTeach.h"
+
+#include "overlay/OverlayCursors.h"
+#include "platform/InputInjector.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pavix::overlay {
+
+namespace {
+const QColor kOutlineBlue(0, 0, 255);
+}
+
+void CDlgTeach::DrawCanvasToWindow() {
+    if (!m_bWindowClip)
+        return;
+    QPainter p(&m_shown);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, m_canvas);
+    p.end();
+    WindowUpdateAll();
+}
+
+void CDlgTeach::DrawSegment(QPointF from, QPointF to, QRgb color, qreal width) {
+    const QPen pen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    auto draw = [&](QImage& image) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pen);
+        p.drawLine(from, to);
+    };
+    draw(m_canvas);
+    if (!m_bWindowClip)
+        return;
+    draw(m_shown);
+    const qreal margin = std::max<qreal>(width, 1.0) / 2 + 2;
+    WindowUpdate(
+        QRectF(from, to).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect());
+}
+
+// ---- eraser ---------------------------------------------------------------
+
+void CDlgTeach::SelectEraser() {
+    DrawCanvasToWindow();
+    m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
+    const int h = 25 * m_pen.eraserSize;
+    const int x = m_ptLastDown.x(), y = m_ptLastDown.y();
+    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight) {
+        QPainter p(&m_shown);
+        p.setPen(QPen(kOutlineBlue, 0));
+        p.drawRect(QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
+    }
+    m_nTool = TOOL_ERASER;
+    m_bHavePrevious = 0;
+}
+
+void CDlgTeach::EraseAt(QPoint pt) {
+    const int h = 25 * m_pen.eraserSize;
+    const int x = pt.x(), y = pt.y();
+    const QRect square = ClampToOverlay(QRect(x - h, y - h, 2 * h, 2 * h), m_nWidth, m_nHeight);
+    {
+        QPainter p(&m_canvas);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(square.topLeft(), m_background, square);
+    }
+    // Redrawing the whole canvas also removes the previous outline.
+    DrawCanvasToWindow();
+    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight) {
+        QPainter p(&m_shown);
+        p.setPen(QPen(kOutlineBlue, 0));
+        p.drawRect(QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
+    }
+}
+
+// ---- magnifier and focus lamp ---------------------------------------------
+
+void CDlgTeach::SelectMagnifier() {
+    m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
+    m_ptMagnifier = m_ptLastDown - QPoint(m_magnifier.width / 2, m_magnifier.height / 2);
+    m_nTool = TOOL_MAGNIFIER;
+    DrawMagnifier();
+    m_bHavePrevious = 0;
+}
+
+void CDlgTeach::DrawMagnifier() {
+    if (!m_bWindowClip)
+        return;
+    const MagnifierSettings& m = m_magnifier;
+    const int scale = std::max(m.scale, 1);
+    const int lw = m.type == 1 ? m_nWidth : m.width;
+    const int lh = m.type == 1 ? m_nHeight : m.height;
+    QRect dest(m_ptMagnifier, QSize(lw, lh));
+    QRect source(m_ptMagnifier, QSize(lw / scale, lh / scale));
+    if (m.type == 1)
+        dest = ClampToOverlay(dest, m_nWidth, m_nHeight);
+    source = ClampToOverlay(source, m_nWidth, m_nHeight);
+
+    // Composed straight into what the window shows: it reaches the screen in
+    // one repaint.
+    QPainter p(&m_shown);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, m_canvas);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.fillRect(0, 0, m_nWidth, m_nHeight, QColor(0, 0, 0, VeilAlpha(m.transparency)));
+    if (m.type == 1) {
+        p.drawImage(dest, m_canvas, source);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        if (m.type == 3)
+            shape.addEllipse(QRectF(dest));
+        else
+            shape.addRect(QRectF(dest));
+        p.fillPath(shape, Qt::white);
+        p.setClipPath(shape);
+        p.drawImage(dest, m_canvas, source);
+        // The clip leaves the inner half of the 40-pixel outline.
+        p.setPen(QPen(kOutlineBlue, 40));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
+    p.end();
+    WindowUpdateAll();
+}
+
+void CDlgTeach::SelectFocusLamp() {
+    m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
+    m_ptFocusLamp = m_ptLastDown - QPoint(m_focusLamp.width / 2, m_focusLamp.height / 2);
+    m_nTool = TOOL_FOCUS_LAMP;
+    DrawFocusLamp();
+    m_bHavePrevious = 0;
+}
+
+void CDlgTeach::DrawFocusLamp() {
+    if (!m_bWindowClip)
+        return;
+    const QRect lamp(m_ptFocusLamp, QSize(m_focusLamp.width, m_focusLamp.height));
+    const QRect source = ClampToOverlay(lamp, m_nWidth, m_nHeight);
+    QPainterPath overlay;
+    overlay.addRect(0, 0, m_nWidth, m_nHeight);
+    QPainterPath outline;
+    if (m_focusLamp.type == 2)
+        outline.addEllipse(QRectF(lamp));
+    else
+        outline.addRect(QRectF(lamp));
+    const QPainterPath shape = outline.intersected(overlay);
+
+    QPainter p(&m_shown);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(overlay.subtracted(shape), Qt::black);
+    p.setClipPath(shape);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(source.topLeft(), m_canvas, source);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(QPen(kOutlineBlue, 40));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+    p.end();
+    WindowUpdateAll();
+}
+
+QRect CDlgTeach::LensRect() const {
+    if (m_nTool == TOOL_FOCUS_LAMP)
+        return QRect(m_ptFocusLamp, QSize(m_focusLamp.width, m_focusLamp.height));
+    return QRect(m_ptMagnifier, QSize(m_magnifier.width, m_magnifier.height));
+}
+
+bool CDlgTeach::LensIsEllipse() const {
+    return m_nTool == TOOL_FOCUS_LAMP ? m_focusLamp.type == 2 : m_magnifier.type == 3;
+}
+
+void CDlgTeach::CentreLensOn(QPoint p) {
+    if (m_nTool == TOOL_FOCUS_LAMP)
+        m_ptFocusLamp = p - QPoint(m_focusLamp.width / 2, m_focusLamp.height / 2);
+    else
+        m_ptMagnifier = p - QPoint(m_magnifier.width / 2, m_magnifier.height / 2);
+    DrawLens();
+}
+
+void CDlgTeach::DrawLens() {
+    if (m_nTool == TOOL_FOCUS_LAMP)
+        DrawFocusLamp();
+    else
+        DrawMagnifier();
+}
+
+// ---- blank screen and curtain ---------------------------------------------
+
+void CDlgTeach::SelectBlankScreen() {
+    m_nTool = TOOL_BLANK_SCREEN;
+    if (!m_bWindowClip)
+        return;
+    m_shown.fill(Qt::black);
+    WindowUpdateAll();
+}
+
+void CDlgTeach::SelectCurtain() {
+    m_nTool = TOOL_CURTAIN;
+    m_curtain = {80, 80, m_nWidth - 80, m_nHeight - 80};
+    DrawCurtain();
+    MoveCursorTo(QPoint(m_nWidth / 2, 80));
+}
+
+void CDlgTeach::DrawCurtain() {
+    if (!m_bWindowClip)
+        return;
+    const CurtainRect& c = m_curtain;
+    QPainter p(&m_shown);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, m_canvas);
+    const QRegion outside =
+        QRegion(0, 0, m_nWidth, m_nHeight) - QRegion(c.L, c.T, c.R - c.L, c.B - c.T);
+    for (const QRect& r : outside)
+        p.fillRect(r, Qt::black);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kOutlineBlue);
+    for (int i = 0; i < 8; ++i)
+        p.drawPolygon(CurtainArrow(c, i));
+    p.end();
+    WindowUpdateAll();
+}
+
+} // namespace pavix::overlay

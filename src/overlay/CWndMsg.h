@@ -1,0 +1,44 @@
+#pragma once
+// The timed message window: a light-blue always-on-top panel with a title,
+// a large centred text and a footer, hidden after an optional time-out.
+#include <QImage>
+#include <QRegion>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+namespace pavix::overlay {
+
+class CWndMsg : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CWndMsg(QWidget* owner = nullptr);
+
+    void Create(int x, int y, int width, int height);
+    void Show(const QString& title, const QString& text, const QString& footer, int timeoutMs);
+    int IsVisible() const { return m_bVisible; }
+    int TimeoutMs() const { return m_nTimeout; }
+
+    // The panel as painted, for the paint event and for tests.
+    QImage Render() const;
+    // Timer 1's expiry.
+    void OnTimer();
+    // The window shape: the rectangle with each corner cut by a 3-pixel diagonal.
+    static QRegion ShapeRegion(int width, int height);
+    // The text lines that fit a rectangle, the last cut with an ellipsis.
+    static QStringList FitText(const QString& text, const QFont& font, const QSize& box);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QImage m_background;
+    QImage m_second; // kept for the layout of the original panel; unused
+    QString m_strTitle, m_strText, m_strFooter;
+    int m_nTimeout = 0;
+    int m_bVisible = 1;
+    QTimer m_timer;
+};
+
+} // namespace pavix::overlay

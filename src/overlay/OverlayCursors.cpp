@@ -1,0 +1,161 @@
+#include "overlay/OverlayCursors.h"
+
+#include "overlay/OverlayDefs.h"
+
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace pavix::overlay {
+
+namespace {
+
+struct PenCursor {
+    QRgb rgb;
+    int id;
+};
+
+constexpr PenCursor kPenCursors[] = {
+    {0x00FF00, 439}, {0x800000, 440}, {0x008000, 441}, {0x000080, 442},
+    {0x808000, 443}, {0x008080, 444}, {0x800080, 445}, {0x808080, 446},
+    {0xFFFF00, 447}, {0x000000, 448}, {0xFF0000, 449}, {0x0000FF, 450},
+};
+
+QColor PenColorOf(int id) {
+    for (const auto& c : kPenCursors) {
+        if (c.id == id)
+            return QColor::fromRgb(c.rgb | 0xFF000000u);
+    }
+    return Qt::black;
+}
+
+// A pencil leaning right with its tip at the bottom-left (the hot spot).
+QPixmap PencilPixmap(const QColor& body, bool rainbow) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(1, 31);
+    p.rotate(-45);
+    QPainterPath shaft;
+    shaft.addRect(8, -3.5, 26, 7);
+    QPainterPath tip;
+    tip.moveTo(0, 0);
+    tip.lineTo(8, -3.5);
+    tip.lineTo(8, 3.5);
+    tip.closeSubpath();
+    if (rainbow) {
+        QLinearGradient g(8, 0, 34, 0);
+        g.setColorAt(0.0, Qt::red);
+        g.setColorAt(0.33, Qt::yellow);
+        g.setColorAt(0.66, Qt::green);
+        g.setColorAt(1.0, Qt::blue);
+        p.fillPath(shaft, g);
+    } else {
+        p.fillPath(shaft, body);
+    }
+    p.fillPath(tip, QColor(240, 210, 160));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawPath(shaft);
+    p.drawPath(tip);
+    p.fillRect(QRectF(0, -1, 3, 2), rainbow ? QColor(Qt::red) : body);
+    return pm;
+}
+
+QPixmap EraserPixmap() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 4, 24, 24);
+    p.setPen(QPen(QColor(0, 0, 255), 1));
+    p.drawRect(6, 6, 20, 20);
+    return pm;
+}
+
+QPixmap MagnifierPixmap() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 60, 30), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(19, 19), QPointF(29, 29));
+    p.setPen(QPen(Qt::black, 2.5));
+    p.setBrush(QColor(200, 230, 255, 160));
+    p.drawEllipse(QPointF(12, 12), 9, 9);
+    return pm;
+}
+
+QPixmap LampPixmap() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(QColor(255, 240, 120));
+    p.drawEllipse(QPointF(16, 13), 9, 9);
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(QRectF(12, 22, 8, 6));
+    return pm;
+}
+
+QPixmap MoveArrowPixmap() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QPointF c(16, 16);
+    for (int k = 0; k < 4; ++k) {
+        QTransform t;
+        t.translate(c.x(), c.y());
+        t.rotate(90 * k);
+        QPolygonF head({{0, -15}, {-6, -8}, {-2, -8}, {-2, -2}, {2, -2}, {2, -8}, {6, -8}});
+        path.addPolygon(t.map(head));
+        path.closeSubpath();
+    }
+    path.setFillRule(Qt::WindingFill);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(Qt::black);
+    p.drawPath(path.simplified());
+    return pm;
+}
+
+} // namespace
+
+int PenCursorId(QRgb color) {
+    for (const auto& c : kPenCursors) {
+        if ((color & 0x00FFFFFFu) == c.rgb)
+            return c.id;
+    }
+    return -1;
+}
+
+QCursor OverlayCursor(int id) {
+    static QHash<int, QCursor> cache;
+    auto it = cache.find(id);
+    if (it != cache.end())
+        return *it;
+    QCursor cursor;
+    if (id >= 439 && id <= 450)
+        cursor = QCursor(PencilPixmap(PenColorOf(id), false), 1, 30);
+    else if (id == IDC_COLOR_PENCIL)
+        cursor = QCursor(PencilPixmap(Qt::red, true), 1, 30);
+    else if (id == IDC_ERASER)
+        cursor = QCursor(EraserPixmap(), 16, 16);
+    else if (id == IDC_MAGNIFIER)
+        cursor = QCursor(MagnifierPixmap(), 12, 12);
+    else if (id == IDC_FOCUS_LAMP)
+        cursor = QCursor(LampPixmap(), 16, 13);
+    else if (id == IDC_CURTAIN_ARROW)
+        cursor = QCursor(MoveArrowPixmap(), 16, 16);
+    else
+        cursor = QCursor(Qt::ArrowCursor);
+    cache.insert(id, cursor);
+    return cursor;
+}
+
+} // namespace pavix::overlay
