@@ -16,6 +16,7 @@
 class CSoundIn;
 struct CaptureSettings;
 class IMirrorEngine;
+struct MergeJob;
 
 // The "window" that hears about recordings; the program implements it over Qt.
 class VELORA_API IVeloraTarget {
@@ -110,10 +111,11 @@ class VELORA_API CVncCapture {
 
   private:
     static void RecordAVIThread(CVncCapture* self);
-    static void MergeAVIThread(CVncCapture* self);
+    static void MergeAVIThread(CVncCapture* self, const MergeJob& job);
     void PumpMessages();
     void PostCompletion(int wParam, int lParam);
     void ShowFailureAfterRecording(int result);
+    int Notify(const QString& text, unsigned style);
 
     std::atomic<int> m_nState{kStateIdle};
     std::unique_ptr<IMirrorEngine> m_pDriver;
@@ -137,6 +139,9 @@ class VELORA_API CVncCapture {
     QString m_strTempDir;
     QString m_strFinalDir;
     std::recursive_mutex m_Lock;
+    // One reader of the frame buffer at a time (a picture may be taken while
+    // a recording runs).
+    std::mutex m_FrameLock;
     // Recording and merge threads still running (they are detached; the
     // destructor waits for them while dispatching messages).
     std::atomic<int> m_nThreadsRunning{0};

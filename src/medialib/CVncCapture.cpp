@@ -1,0 +1,213 @@
+// The recorder object: states, lock, folders, start and stop, settings.
+#include "medialib/velora.h"
+
+#include "medialib/CDlgAudioOptions.h"
+#include "medialib/CDlgFixedRegion.h"
+#include "medialib/CDlgVideoOptions.h"
+#include "medialib/CSoundIn.h"
+#include "medialib/CVncDriver.h"
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
+#include "medialib/VeloraTexts.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Registered message numbers live in 0xC000..0xFFFF; every library that
+// registers the same name gets the same number, with no shared registry.
+unsigned RegisterMessageName(const char* name) {
+    std::uint32_t h = 2166136261u;
+    for (const char* p = name; *p; ++p)
+        h = (h ^ std::uint8_t(*p)) * 16777619u;
+    return 0xC000u + (h % 0x4000u);
+}
+
+} // namespace
+
+const unsigned CVncCapture::UM_KELO_CAPTURE_REG_MSG =
+    RegisterMessageName("KELO_CAPTURE_REG_MSG_STRING");
+
+CVncCapture::CVncCapture(IVeloraTarget* notify)
+    : CVncCapture(notify, std::make_unique<CVncDriver>()) {}
+
+CVncCapture::CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine)
+    : m_pDriver(std::move(engine)), m_pNotify(notify),
+      m_pSettings(std::make_unique<CaptureSettings>()) {
+    m_pSettings->Reset();
+}
+
+CVncCapture::~CVncCapture() {
+    StopCapture();
+    FreeBitmapMem();
+    m_Watermark.clear();
+    // Merge threads (and a recording thread still showing its box) use us.
+    while (m_nThreadsRunning.load() > 0)
+        PumpMessages();
+    m_pDriver.reset();
+}
+
+void CVncCapture::PumpMessages() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+int CVncCapture::Notify(const QString& text, unsigned style) {
+    return m_pNotify ? m_pNotify->MessageBox(text, QString::fromLatin1(kTextNote), style) : 0;
+}
+
+void CVncCapture::PostCompletion(int wParam, int lParam) {
+    if (m_pNotify)
+        m_pNotify->PostMessage(UM_KELO_CAPTURE_REG_MSG, std::uintptr_t(wParam),
+                               std::intptr_t(lParam));
+}
+
+namespace {
+
+int MakeFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return 0;
+    return QDir().mkpath(folder) ? 1 : 0;
+}
+
+} // namespace
+
+int CVncCapture::SetTempDir(const QString& folder) {
+    if (!MakeFolder(folder))
+        return 0;
+    std::lock_guard lock(m_Lock);
+    m_strTempDir = folder;
+    return 1;
+}
+
+int CVncCapture::SetFinalDir(const QString& folder) {
+    if (!MakeFolder(folder))
+        return 0;
+    std::lock_guard lock(m_Lock);
+    m_strFinalDir = folder;
+    return 1;
+}
+
+QString CVncCapture::ResolvedTempFolder() {
+    std::lock_guard lock(m_Lock);
+    if (!m_strTempDir.isEmpty() && QFileInfo(m_strTempDir).isDir())
+        return m_strTempDir;
+    if (QFileInfo(QDir::tempPath()).isDir())
+        return QDir::tempPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+int CVncCapture::StartCapture() {
+    std::unique_lock lock(m_Lock);
+    if (m_nState.load() != kStateIdle || m_bDialogOpen)
+        return 0;
+    if (!StartEngine())
+        return 0;
+    m_nState = kStateRecording;
+    ++m_nThreadsRunning;
+    try {
+        std::thread(RecordAVIThread, this).detach();
+    } catch (...) {
+        --m_nThreadsRunning;
+        m_nState = kStateIdle;
+        return 0;
+    }
+    return 1;
+}
+
+void CVncCapture::StopCapture(const QString& finalName) {
+    std::unique_lock lock(m_Lock);
+    if (m_nState.load() != kStateIdle) {
+        m_nState = kStateStopRequested;
+        lock.unlock();
+        while (m_nState.load() != kStateIdle)
+            PumpMessages();
+        lock.lock();
+    }
+    delete m_pSoundIn;
+    m_pSoundIn = nullptr;
+    StopEngine();
+    MergeVideoAndAudio(finalName);
+}
+
+int CVncCapture::IsCapturing() {
+    std::lock_guard lock(m_Lock);
+    return m_nState.load() != kStateIdle;
+}
+
+void CVncCapture::EnableAudioRecord(int on) {
+    std::lock_guard lock(m_Lock);
+    if (m_nState.load() != kStateIdle || m_bDialogOpen)
+        return;
+    m_pSettings->RecordAudio = on != 0;
+}
+
+int CVncCapture::GetMergeCount() {
+    std::lock_guard lock(m_Lock);
+    return m_nMergeCount;
+}
+
+QString CVncCapture::GetLastTempAviName() {
+    std::lock_guard lock(m_Lock);
+    return m_strTempAviName;
+}
+
+QString CVncCapture::GetLastWavName() {
+    std::lock_guard lock(m_Lock);
+    return m_strWavName;
+}
+
+QString CVncCapture::GetLastFinalName() {
+    std::lock_guard lock(m_Lock);
+    return m_strFinalName;
+}
+
+int CVncCapture::LoadSettings(const QString& path) {
+    std::lock_guard lock(m_Lock);
+    if (m_nState.load() != kStateIdle || m_bDialogOpen)
+        return 0;
+    return m_pSettings->Load(path);
+}
+
+int CVncCapture::SaveSettings(const QString& path) {
+    std::lock_guard lock(m_Lock);
+    return m_pSettings->Save(path);
+}
+
+namespace {
+
+// Runs one option dialog on a copy of the settings; OK copies them back.
+template <typename Dialog>
+void RunOptionDialog(std::recursive_mutex& lockMutex, const std::atomic<int>& state,
+                     int& dialogOpen, CaptureSettings& settings) {
+    std::lock_guard lock(lockMutex);
+    if (state.load() != CVncCapture::kStateIdle || dialogOpen)
+        return;
+    Dialog dlg(settings);
+    dialogOpen = 1;
+    if (dlg.exec() == QDialog::Accepted)
+        settings = dlg.Settings();
+    dialogOpen = 0;
+}
+
+} // namespace
+
+void CVncCapture::SetAudioOptions() {
+    RunOptionDialog<CDlgAudioOptions>(m_Lock, m_nState, m_bDialogOpen, *m_pSettings);
+}
+
+void CVncCapture::SetVideoOptions() {
+    RunOptionDialog<CDlgVideoOptions>(m_Lock, m_nState, m_bDialogOpen, *m_pSettings);
+}
+
+void CVncCapture::SetCaptureArea() {
+    RunOptionDialog<CDlgFixedRegion>(m_Lock, m_nState, m_bDialogOpen, *m_pSettings);
+}

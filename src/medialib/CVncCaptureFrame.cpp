@@ -1,0 +1,141 @@
+// Frame capture: the engine's start and stop, the frame memory, the copy of
+// the capture area, the watermark and the one-shot picture.
+#include "medialib/velora.h"
+
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
+#include "medialib/MirrorEngine.h"
+
+#include <QFile>
+
+namespace {
+
+CaptureArea AreaOf(const CaptureSettings& s) {
+    return {s.CaptureLeft, s.CaptureTop, s.CaptureWidth, s.CaptureHeight};
+}
+
+} // namespace
+
+int FindMirrorDevice(const std::vector<MirrorDevice>& devices) {
+    const QString wanted = QString::fromLatin1(kMirrorDeviceString);
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].deviceString == wanted) // case matters
+            return int(i);
+    return -1;
+}
+
+int CVncCapture::StartEngine() {
+    std::lock_guard lock(m_Lock);
+    if (m_bEngineStarted)
+        return 1;
+    if (FindMirrorDevice(m_pDriver->EnumDevices()) < 0)
+        return 0;
+    const CaptureSettings& s = *m_pSettings;
+    if (!m_pDriver->Attach(s.CaptureLeft, s.CaptureTop, s.CaptureWidth, s.CaptureHeight))
+        return 0;
+    if (!m_pDriver->Open())
+        return 0; // stays attached until StopEngine or destruction
+    m_pDriver->Escape(kEscapeStartCapture);
+    m_pDriver->Escape(kEscapeRefresh);
+    m_pDriver->Escape(kEscapeRefresh);
+    m_pDriver->Resolution(m_nMirrorWidth, m_nMirrorHeight);
+    m_bEngineStarted = 1;
+    return 1;
+}
+
+void CVncCapture::StopEngine() {
+    std::lock_guard lock(m_Lock);
+    std::lock_guard frameLock(m_FrameLock);
+    m_pDriver->Escape(kEscapeStopCapture);
+    if (m_pDriver->IsAttached())
+        m_pDriver->Detach();
+    m_pDriver->Close();
+    m_bEngineStarted = 0;
+}
+
+int CVncCapture::AllocBitmapMem(int width, int height) {
+    FreeBitmapMem();
+    if (width == -1 || height == -1) {
+        width = m_pSettings->CaptureWidth;
+        height = m_pSettings->CaptureHeight;
+    }
+    m_FrameMemory = MakeDib(width, height);
+    return m_FrameMemory.empty() ? 0 : 1;
+}
+
+void CVncCapture::FreeBitmapMem() {
+    m_FrameMemory.clear();
+    m_FrameMemory.shrink_to_fit();
+}
+
+void CVncCapture::SETPIXELS_NOCONV(std::uint8_t* bits) {
+    const VeloraBitmapHeader* h = DibHeader(m_FrameMemory);
+    const std::uint8_t* fb = m_pDriver->FrameBufferAddress();
+    if (!h || !fb || !bits)
+        return;
+    const CaptureArea area = AreaOf(*m_pSettings);
+    CopyAreaToDib(bits, h->biWidth, h->biHeight, fb, m_nMirrorWidth, m_nMirrorHeight, area);
+    if (!m_Watermark.empty())
+        ApplyWatermark(bits, h->biWidth, h->biHeight, area.width, area.height, m_Watermark);
+}
+
+const VeloraBitmapHeader* CVncCapture::CaptureScreenFrame() {
+    std::lock_guard frameLock(m_FrameLock);
+    m_pDriver->Refresh();
+    if (!m_pDriver->FrameBufferAddress())
+        return nullptr;
+    if (m_FrameMemory.empty() && !AllocBitmapMem(-1, -1))
+        return nullptr;
+    VeloraBitmapHeader* h = DibHeader(m_FrameMemory);
+    SETPIXELS_NOCONV(m_FrameMemory.data() + DibPixelOffset(*h));
+    return h;
+}
+
+void CVncCapture::SetWaterMerk(unsigned id) {
+    std::lock_guard lock(m_Lock);
+    if (m_nState.load() != kStateIdle)
+        return;
+    std::lock_guard frameLock(m_FrameLock);
+    m_Watermark.clear();
+    QFile res(QStringLiteral(":/velora/bitmaps/%1.bmp").arg(id));
+    if (res.open(QIODevice::ReadOnly))
+        m_Watermark = DibFromBmpBytes(res.readAll());
+}
+
+int CVncCapture::CapturePicture(const QString& file) {
+    if (file.isNull())
+        return -1;
+    QFile out(file);
+    if (file.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -2;
+    bool written = false;
+    {
+        std::lock_guard lock(m_Lock);
+        if (StartEngine()) {
+            // The picture gets its own frame memory, so a recording running
+            // beside it keeps its own.
+            std::lock_guard frameLock(m_FrameLock);
+            m_pDriver->Refresh();
+            std::vector<std::uint8_t> dib =
+                MakeDib(m_pSettings->CaptureWidth, m_pSettings->CaptureHeight);
+            const std::uint8_t* fb = m_pDriver->FrameBufferAddress();
+            if (!dib.empty() && fb) {
+                VeloraBitmapHeader* h = DibHeader(dib);
+                std::uint8_t* bits = dib.data() + DibPixelOffset(*h);
+                const CaptureArea area = AreaOf(*m_pSettings);
+                CopyAreaToDib(bits, h->biWidth, h->biHeight, fb, m_nMirrorWidth, m_nMirrorHeight,
+                              area);
+                if (!m_Watermark.empty())
+                    ApplyWatermark(bits, h->biWidth, h->biHeight, area.width, area.height,
+                                   m_Watermark);
+                const QByteArray bytes = BmpFileBytes(*h);
+                written = out.write(bytes) == bytes.size();
+            }
+        }
+    }
+    out.close();
+    std::lock_guard lock(m_Lock);
+    if (m_nState.load() == kStateIdle)
+        StopEngine();
+    return written ? 0 : -3;
+}

@@ -1,0 +1,41 @@
+// Driver set-up over the capture engine: on X11 there is nothing to install
+// when the server can be mirrored; an installer in the folder is still run
+// when it cannot, and the folder goes once the mirror is there.
+#include "medialib/velora.h"
+
+#include "medialib/CVncDriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <chrono>
+#include <thread>
+
+int CVncCapture::IsDriverInstalled() {
+    CVncDriver driver;
+    return FindMirrorDevice(driver.EnumDevices()) >= 0;
+}
+
+int CVncCapture::InstallDriver(const QString& folder, int seconds) {
+    int result = IsDriverInstalled();
+    if (!result) {
+        const QString installer = folder + QStringLiteral("/setupdrv");
+        if (QFileInfo(installer).isExecutable())
+            QProcess::startDetached(installer, {QStringLiteral("installs")}, folder);
+        QElapsedTimer timer;
+        timer.start();
+        while (!(result = IsDriverInstalled()) && timer.elapsed() < qint64(seconds) * 1000) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!result)
+            return 0;
+    }
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+    return result;
+}

@@ -1,0 +1,220 @@
+// The recording thread: the compressor check, the frame loop into the
+// temporary AVI file, the sound beside it and the completion message.
+#include "medialib/velora.h"
+
+#include "medialib/AudioInput.h"
+#include "medialib/CAviWriter.h"
+#include "medialib/CSoundIn.h"
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
+#include "medialib/RecordTiming.h"
+#include "medialib/VeloraTexts.h"
+#include "medialib/VideoCompressor.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Claims the name by creating the file, so two recorders never share one.
+bool ClaimFile(const QString& name) {
+    const int fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+QString CVncCapture::GetTempAviFileName() {
+    const QString folder = ResolvedTempFolder();
+    QString name = folder + QStringLiteral("/~temp.avi");
+    std::mt19937 random(unsigned(std::random_device{}() ^ unsigned(time(nullptr))));
+    while (!ClaimFile(name)) {
+        std::lock_guard lock(m_Lock);
+        if (m_nState.load() != kStateRecording)
+            return QString();
+        if (!QFileInfo(folder).isDir())
+            return QString();
+        name = folder + QStringLiteral("/~temp%1.avi").arg(random() % 32768);
+    }
+    return name;
+}
+
+void CVncCapture::RecordAVIThread(CVncCapture* self) {
+    const QString file = self->GetTempAviFileName();
+    if (file.isEmpty() || self->RecordVideo(file) < 0) {
+        std::lock_guard lock(self->m_Lock);
+        self->m_nState = kStateIdle;
+    }
+    --self->m_nThreadsRunning;
+}
+
+void CVncCapture::CheckCompressor() {
+    std::unique_lock lock(m_Lock);
+    CaptureSettings& s = *m_pSettings;
+    if (!s.CompfccHandler)
+        s.CompfccHandler = kFourCC_MSVC;
+    const VeloraBitmapHeader* h = CaptureScreenFrame();
+    if (!h)
+        return;
+    const VideoCompressor* compressor =
+        IsBannedCompressor(s.CompfccHandler) ? nullptr : FindVideoCompressor(s.CompfccHandler);
+    if (!compressor) {
+        s.CompfccHandler = kFourCC_MSVC;
+        return;
+    }
+    if (CompressorAccepts(*compressor, h->biWidth, h->biHeight))
+        return;
+    bool accepted = false;
+    QSize chosen;
+    for (const QSize& candidate :
+         AlignmentCandidates(s.CaptureWidth, s.CaptureHeight, m_nMirrorWidth, m_nMirrorHeight)) {
+        if (!AllocBitmapMem(candidate.width(), candidate.height()))
+            break;
+        chosen = candidate;
+        if (!CaptureScreenFrame() ||
+            CompressorAccepts(*compressor, candidate.width(), candidate.height())) {
+            accepted = true;
+            break;
+        }
+    }
+    if (accepted) {
+        s.CaptureWidth = chosen.width();
+        s.CaptureHeight = chosen.height();
+    } else {
+        AllocBitmapMem(-1, -1);
+        s.CompfccHandler = kFourCC_MSVC;
+    }
+}
+
+int CVncCapture::RecordVideo(const QString& file) {
+    if (m_nState.load() != kStateRecording)
+        return -1;
+    {
+        std::lock_guard lock(m_Lock);
+        m_strWavName.clear();
+        m_strTempAviName.clear();
+        m_bMerged = 0;
+    }
+    CheckCompressor();
+    const VeloraBitmapHeader* first = CaptureScreenFrame();
+    if (!first) {
+        QFile::remove(file); // nothing was recorded into it
+        return -1;
+    }
+    CaptureSettings s;
+    {
+        std::lock_guard lock(m_Lock);
+        s = *m_pSettings;
+        m_strTempAviName = file;
+    }
+    const VideoCompressor* compressor = FindVideoCompressor(s.Compressor());
+    if (!compressor)
+        compressor = FindVideoCompressor(kFourCC_MSVC);
+
+    int result = 0;
+    CAviWriter writer;
+    result = writer.Open(file, *compressor, s.FramesPerSecond, first->biWidth, first->biHeight,
+                         s.CompQuality, s.KeyFramesEvery);
+    const bool withSound = result == 0 && s.RecordAudio && HasAudioInput();
+    if (withSound) {
+        auto* sound = new CSoundIn;
+        sound->SetFolder(ResolvedTempFolder());
+        sound->SetThreadPriorityTimeCritical();
+        {
+            std::lock_guard lock(m_Lock);
+            delete m_pSoundIn;
+            m_pSoundIn = sound;
+        }
+        if (sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr)) {
+            std::lock_guard lock(m_Lock);
+            m_strWavName = sound->FileName();
+        } else {
+            result = 0;
+            goto cleanup;
+        }
+        if (m_nSyncMode == 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
+    }
+
+    if (result == 0) {
+        using Clock = std::chrono::steady_clock;
+        const auto t0 = Clock::now();
+        std::int64_t last = 0, n = 0;
+        bool firstFrame = true;
+        while (m_nState.load() == kStateRecording) {
+            const auto elapsed =
+                firstFrame ? 0u
+                           : std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               Clock::now() - t0)
+                                               .count());
+            const VeloraBitmapHeader* h = CaptureScreenFrame();
+            if (!h)
+                break;
+            n = firstFrame ? 0 : FrameIndexFor(elapsed, s.TimeLapse, n);
+            if (withSound && m_pSoundIn && !m_pSoundIn->DataReceived() && elapsed >= 3000) {
+                result = 1;
+                break;
+            }
+            // Frames of a slot already written are dropped; the muxer fills
+            // skipped slots with empty chunks.
+            if (firstFrame || n > last) {
+                result = writer.WriteFrame(n, reinterpret_cast<const std::uint8_t*>(h) +
+                                                  DibPixelOffset(*h));
+                if (result != 0)
+                    break;
+                last = n;
+            }
+            firstFrame = false;
+        }
+    }
+
+cleanup:
+    if (m_pSoundIn) {
+        if (m_nSyncMode == 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
+        std::lock_guard lock(m_Lock);
+        delete m_pSoundIn; // stops the capture and completes the WAV file
+        m_pSoundIn = nullptr;
+    }
+    const int closed = writer.Close();
+    if (result == 0)
+        result = closed;
+    {
+        std::lock_guard lock(m_Lock);
+        m_nState = kStateIdle;
+    }
+    PostCompletion(kCaptureEnded, result);
+    if (result != 0)
+        ShowFailureAfterRecording(result);
+    return 0;
+}
+
+void CVncCapture::ShowFailureAfterRecording(int /*result*/) {
+    std::uint32_t compressor;
+    {
+        std::lock_guard lock(m_Lock);
+        compressor = m_pSettings->Compressor();
+    }
+    if (compressor == kFourCC_MSVC) {
+        Notify(QString::fromLatin1(kTextErrorCreatingAvi), pavix::MB_ICONEXCLAMATION);
+        return;
+    }
+    if (Notify(QString::fromLatin1(kTextUseDefaultCompressor),
+               pavix::MB_YESNO | pavix::MB_ICONQUESTION) == pavix::IDYES) {
+        {
+            std::lock_guard lock(m_Lock);
+            m_pSettings->CompfccHandler = kFourCC_MSVC;
+        }
+        PostCompletion(kCaptureRestartDefault, 0);
+    }
+}

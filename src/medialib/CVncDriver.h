@@ -1,0 +1,47 @@
+#pragma once
+// The X11 capture engine that stands in for the mirror display driver: it
+// mirrors the root window into a 24-bit blue, green, red, top-down frame
+// buffer through MIT-SHM, reading only what DAMAGE reports as changed (every
+// pixel on each refresh when the server lacks DAMAGE).
+#include "medialib/MirrorEngine.h"
+
+#include <mutex>
+#include <vector>
+
+class CVncDriver : public IMirrorEngine {
+  public:
+    CVncDriver();
+    ~CVncDriver() override;
+    CVncDriver(const CVncDriver&) = delete;
+    CVncDriver& operator=(const CVncDriver&) = delete;
+
+    std::vector<MirrorDevice> EnumDevices() override;
+    int Attach(int left, int top, int width, int height) override;
+    void Detach() override;
+    int IsAttached() override;
+    const MirrorSharedBlock* Open() override;
+    void Close() override;
+    void Escape(int code) override;
+    void Resolution(int& width, int& height) override;
+    void Refresh() override;
+
+    // Whether the X server named by $DISPLAY can be mirrored (MIT-SHM and a
+    // 24-bit true-colour root).
+    static bool CanMirror();
+    bool HasDamage() const { return m_nDamageEvent >= 0; }
+
+  private:
+    struct X;
+    void ReadRect(int x, int y, int w, int h);
+    void DrainEvents();
+    void DetachLocked();
+
+    std::mutex m_mutex; // the X connection and the frame buffer
+    X* m_x = nullptr;
+    int m_nWidth = 0, m_nHeight = 0;         // frame buffer size, fixed at attach
+    int m_nRootWidth = 0, m_nRootHeight = 0; // the root now (may shrink or grow)
+    int m_nDamageEvent = -1;
+    bool m_bFullRefresh = true;
+    std::vector<std::uint8_t> m_frameBuffer;
+    MirrorSharedBlock m_block;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// The recorder's own texts, shown in its message boxes.
+
+inline constexpr const char* kTextNote = "Note";
+inline constexpr const char* kTextErrorCreatingAvi = "Error Creating AVI File";
+inline constexpr const char* kTextUseDefaultCompressor =
+    "Error recording AVI file using current compressor. Use default compressor ? ";
+inline constexpr const char* kTextNoVideoFile = "Unable to open video file.";
+inline constexpr const char* kTextNoVideoStream = "Unable to open video stream.";
+inline constexpr const char* kTextNoEditableVideo = "Unable to create editable video stream.";
+inline constexpr const char* kTextNoAudioStream = "Unable to open audio stream.";
+inline constexpr const char* kTextNoEditableAudio = "Unable to create editable audio stream.";
+inline constexpr const char* kTextVideoNotVerified = "Unable to verify video stream.";
+inline constexpr const char* kTextAudioNotVerified = "Unable to verify audio stream.";
+inline constexpr const char* kTextMergeFailed = "Unable to merge audio and video streams (2).";

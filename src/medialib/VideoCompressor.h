@@ -1,0 +1,36 @@
+#pragma once
+// The video compressors, chosen by four-character code and carried out by
+// FFmpeg encoders: "MSVC"/"CRAM" Microsoft Video 1, "CVID" Cinepak,
+// "XVID"/"FMP4" MPEG-4 part 2, "MJPG" Motion JPEG and "DIB " uncompressed.
+#include <QSize>
+
+#include <cstdint>
+#include <vector>
+
+struct AVCodecContext;
+
+struct VideoCompressor {
+    std::uint32_t fourcc; // as given (upper case)
+    int codecId;          // AVCodecID
+    int pixelFormat;      // AVPixelFormat the encoder takes
+    bool uncompressed;    // frames are written as the DIB's own rows
+};
+
+// The compressor for a code (case-insensitive), or null when none is known.
+const VideoCompressor* FindVideoCompressor(std::uint32_t fourcc);
+
+// Whether the compressor accepts frames of that size (the encoder opens).
+bool CompressorAccepts(const VideoCompressor& compressor, int width, int height);
+
+// Quality 0..10000 onto the encoder's own scale; keyFrames as its key-frame
+// interval. Encoders without a quality scale keep their own.
+void ApplyCompressionOptions(AVCodecContext* ctx, int quality, int keyFramesEvery);
+
+// One dimension made a multiple of a: itself if it is one, else rounded up,
+// or rounded down when rounding up would pass limit.
+int AlignDimension(int dimension, int a, int limit);
+// The sizes the alignment search tries, for a = 2, 4, 8.
+std::vector<QSize> AlignmentCandidates(int width, int height, int mirrorWidth, int mirrorHeight);
+
+// Codes never used for recording: they are replaced by "MSVC".
+bool IsBannedCompressor(std::uint32_t fourcc);
