@@ -1,0 +1,204 @@
+#include "PointerTestUtil.h"
+
+#include "platform/RecordingInjector.h"
+#include "platform/Tick.h"
+#include "pointer/CTouchPad.h"
+#include "pointer/PointerScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace pavix {
+namespace {
+using namespace pavix::test;
+
+constexpr std::uint32_t kId = 0x80001234;
+
+class TouchPadTest : public ::testing::Test {
+  protected:
+    TouchPadTest() {
+        SetPointerScreenSize(1024, 768);
+        // Level tablet: x 1000..9000, y 1000..7000.
+        const std::int32_t X[4] = {1000, 9000, 1024, 1024};
+        const std::int32_t Y[4] = {1000, 7000, 7000, 1000};
+        pad.SetCalibration(kId, X, Y);
+    }
+
+    int Down(int x, int y) { return pad.OnPenReport(kId, x, y, 0, 0, 8); }
+    int Up() { return pad.OnPenReport(kId, 0, 0, 0, 0, 0); }
+    // A touch of the given length with reports every 20 ms, then pen up.
+    void Touch(int x, int y, Tick duration, int dxPerReport = 0) {
+        const Tick start = clock.Now();
+        int i = 0;
+        for (Tick t = 0; t < duration; t = clock.Now() - start) {
+            Down(x + dxPerReport * i++, y);
+            clock.Set(start + std::min<Tick>(t + 20, duration));
+        }
+        Up();
+    }
+
+    TestClock clock{100000};
+    RecordingInjector injector;
+    CTouchPad pad;
+};
+
+TEST_F(TouchPadTest, IgnoresOtherDevicesAndUncalibrated) {
+    EXPECT_EQ(pad.OnPenReport(kId + 1, 5000, 4000, 0, 0, 8), 0);
+    CTouchPad fresh;
+    EXPECT_EQ(fresh.OnPenReport(0, 5000, 4000, 0, 0, 8), 0);
+    EXPECT_TRUE(injector.Placements().empty());
+}
+
+TEST_F(TouchPadTest, TapDurationDecidesClick) {
+    struct Case {
+        Tick duration;
+        bool click;
+    } cases[] = {{9, false}, {10, true}, {200, true}, {300, true}, {301, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        clock.Advance(5000); // far from any earlier click
+        injector.Clear();
+        Touch(5000, 4000, c.duration);
+        if (c.click)
+            EXPECT_EQ(Buttons(injector),
+                      (std::vector<MouseEvent>{{LD, 32768, 32768}, {LU, 32768, 32768}}));
+        else
+            EXPECT_TRUE(Buttons(injector).empty());
+    }
+}
+
+TEST_F(TouchPadTest, CursorFollowsThePen) {
+    Down(5000, 4000);
+    Down(9000, 7000);
+    EXPECT_EQ(injector.Placements(), (std::vector<CursorPoint>{{512, 384}, {1024, 768}}));
+}
+
+TEST_F(TouchPadTest, SecondTapTimingGivesDoubleOrSingle) {
+    struct Case {
+        Tick gap;   // between the two pen-ups
+        int clicks; // left downs sent by the second tap
+    } cases[] = {{400, 2}, {200, 1}, {1000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        clock.Advance(5000);
+        Touch(5000, 4000, 100);
+        injector.Clear();
+        clock.Advance(c.gap - 100);
+        Touch(5200, 4100, 100); // a little off: the double reuses the first position
+        const auto b = Buttons(injector);
+        ASSERT_EQ(b.size(), static_cast<size_t>(2 * c.clicks));
+        if (c.clicks == 2) {
+            EXPECT_EQ(b[0], (MouseEvent{LD, 32768, 32768}));
+        }
+    }
+}
+
+TEST_F(TouchPadTest, LongStillPressGivesOneRightClick) {
+    struct Case {
+        Tick hold;
+        int rightClicks;
+    } cases[] = {{2400, 0}, {2600, 1}, {4000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hold);
+        clock.Advance(5000);
+        injector.Clear();
+        Touch(5000, 4000, c.hold);
+        int downs = 0;
+        for (const MouseEvent& e : Buttons(injector))
+            downs += e.flags == RD;
+        EXPECT_EQ(downs, c.rightClicks);
+    }
+    pad.SetSimulateRight(false);
+    clock.Advance(5000);
+    injector.Clear();
+    Touch(5000, 4000, 2600);
+    EXPECT_TRUE(Buttons(injector).empty());
+}
+
+TEST_F(TouchPadTest, MovesOnlyAfterDistanceOrTime) {
+    // 8 px per report is about 500 abs units: still, until 300 ms have passed.
+    Touch(3000, 4000, 280, 60);
+    EXPECT_EQ(CountMoves(injector), 0);
+    clock.Advance(5000);
+    Touch(3000, 4000, 400, 60);
+    EXPECT_GT(CountMoves(injector), 0);
+    injector.Clear();
+    clock.Advance(5000);
+    Down(3000, 4000);
+    Down(3300, 4000); // 38 px: more than 1000 abs units at once
+    EXPECT_EQ(CountMoves(injector), 1);
+}
+
+TEST_F(TouchPadTest, HotStripNumbersRunTopToBottom) {
+    struct Case {
+        int y;
+        int key;
+    } cases[] = {{1000, 1}, {2500, 4}, {6999, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        clock.Advance(5000);
+        injector.Clear();
+        Touch(9500, c.y, 100);
+        EXPECT_TRUE(pad.HotKeyPending());
+        EXPECT_EQ(pad.PendingHotKey(), c.key);
+        EXPECT_TRUE(Buttons(injector).empty());
+        pad.ClearPendingHotKey();
+    }
+}
+
+TEST_F(TouchPadTest, FlatRightEdgeGivesNoHotKey) {
+    const std::int32_t X[4] = {1000, 9000, 1024, 1024};
+    const std::int32_t Y[4] = {1000, 7000, 3000, 3000};
+    pad.SetCalibration(kId, X, Y);
+    Touch(9500, 2500, 100);
+    EXPECT_FALSE(pad.HotKeyPending());
+    EXPECT_TRUE(Buttons(injector).empty());
+}
+
+TEST_F(TouchPadTest, OutputOffDragsWithLeftButton) {
+    pad.SetMouseOutputEnabled(0);
+    Down(3000, 4000);
+    EXPECT_TRUE(Buttons(injector).empty());
+    Down(3000, 4000);
+    clock.Advance(400);
+    Down(4000, 4000);
+    // Left down at the cursor (relative record, no absolute flag), then a move.
+    const auto b = Buttons(injector);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].flags, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTDOWN));
+    EXPECT_EQ(CountMoves(injector), 1);
+    // Clearing the flag releases the button on the next report.
+    pad.SetMouseOutputEnabled(1);
+    Down(4000, 4000);
+    EXPECT_EQ(ButtonFlags(injector).back(), static_cast<std::uint32_t>(MOUSEEVENTF_LEFTUP));
+}
+
+TEST(TouchPadInput, HelpersSendRecordsTwoMsApart) {
+    TestClock clock(5000);
+    RecordingInjector injector;
+    injector.SetCursorPos(300, 200);
+    CTouchPad::SendKeyChord(VK_MENU, VK_F4);
+    CTouchPad::SendMouseButton(2, 2);
+    CTouchPad::SendMouseButton(1, 0);
+    CTouchPad::SendRelativeMove(-5, 7);
+    const auto r = injector.Records();
+    ASSERT_EQ(r.size(), 8u);
+    const std::uint16_t keys[] = {VK_MENU, VK_F4, VK_MENU, VK_F4};
+    const std::uint32_t keyFlags[] = {0, 0, KEYEVENTF_KEYUP, KEYEVENTF_KEYUP};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r[i].type, InputKind::Keyboard);
+        EXPECT_EQ(r[i].ki.wVk, keys[i]);
+        EXPECT_EQ(r[i].ki.dwFlags, keyFlags[i]);
+        EXPECT_EQ(r[i].ki.time, 5000u + 2 * i);
+    }
+    EXPECT_EQ(r[4].mi.dwFlags, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTDOWN));
+    EXPECT_EQ(r[5].mi.dwFlags, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTUP));
+    EXPECT_EQ(r[4].mi.dx, 300);
+    EXPECT_EQ(r[4].mi.dy, 200);
+    EXPECT_EQ(r[6].mi.dwFlags, static_cast<std::uint32_t>(MOUSEEVENTF_MIDDLEDOWN));
+    EXPECT_EQ(r[7].mi.dwFlags, static_cast<std::uint32_t>(MOUSEEVENTF_MOVE));
+    EXPECT_EQ(r[7].mi.dx, -5);
+    EXPECT_EQ(r[7].mi.dy, 7);
+}
+
+} // namespace
+} // namespace pavix
