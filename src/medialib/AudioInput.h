@@ -39,6 +39,9 @@ QString AudioFormatName(const AudioFormatChoice& choice);
 unsigned AudioFormatCaps(int deviceId);
 unsigned AudioFormatCapsOfPcm(const std::string& pcmName);
 
+// Drops ALSA's own stderr diagnostics (a missing card is an ordinary answer).
+void InstallQuietErrors();
+
 // Tests replace the capability test; null restores ALSA.
 using AudioCapsProvider = unsigned (*)(int deviceId);
 void SetAudioCapsProvider(AudioCapsProvider provider);

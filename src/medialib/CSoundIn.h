@@ -99,6 +99,8 @@ class CSoundIn {
     std::thread::id m_nThreadID;
     std::atomic<bool> m_bRecording{false};
     std::unique_ptr<CWaveFile> m_pWaveFile;
+    std::mutex m_fileLock;              // the WAV file between writer and Stop
+    WaveHeader* m_pInHandler = nullptr; // the buffer the data handler is using
     QString m_strFolder;
 
     mutable std::mutex m_slotLock; // slots, count, file name

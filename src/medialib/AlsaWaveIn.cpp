@@ -1,0 +1,176 @@
+#include "medialib/AlsaWaveIn.h"
+
+#include "medialib/AudioInput.h"
+#include "medialib/CSoundIn.h"
+
+#include <alsa/asoundlib.h>
+#include <chrono>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+void RaiseThreadPriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
+        return;
+    // Without real-time rights, lower this thread's nice value as far as the
+    // limits let us.
+    const pid_t tid = pid_t(gettid());
+    for (int nice = -20; nice < 0; ++nice)
+        if (setpriority(PRIO_PROCESS, id_t(tid), nice) == 0)
+            return;
+}
+
+CAlsaWaveIn::~CAlsaWaveIn() {
+    Close();
+}
+
+bool CAlsaWaveIn::Open(const std::string& pcmName, const WaveFormatEx& format, Callback done) {
+    if (m_pcm)
+        return false;
+    if (format.wFormatTag != WAVE_FORMAT_PCM ||
+        (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nChannels == 0 ||
+        format.nBlockAlign == 0)
+        return false;
+    InstallQuietErrors();
+    if (snd_pcm_open(&m_pcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
+        m_pcm = nullptr;
+        return false;
+    }
+    if (!Configure(format)) {
+        snd_pcm_close(m_pcm);
+        m_pcm = nullptr;
+        return false;
+    }
+    m_format = format;
+    m_done = std::move(done);
+    std::lock_guard lock(m_lock);
+    m_bAccepting = true;
+    return true;
+}
+
+bool CAlsaWaveIn::Configure(const WaveFormatEx& format) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    if (snd_pcm_hw_params_malloc(&hw) < 0)
+        return false;
+    const auto pcmFormat = format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    // Room for the three buffers the recorder keeps with the device.
+    snd_pcm_uframes_t period = CSoundIn::kSamplesPerBuffer;
+    snd_pcm_uframes_t size = period * 4;
+    int dir = 0;
+    const bool ok = snd_pcm_hw_params_any(m_pcm, hw) >= 0 &&
+                    snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
+                    snd_pcm_hw_params_set_format(m_pcm, hw, pcmFormat) == 0 &&
+                    snd_pcm_hw_params_set_channels(m_pcm, hw, format.nChannels) == 0 &&
+                    snd_pcm_hw_params_set_rate(m_pcm, hw, format.nSamplesPerSec, 0) == 0 &&
+                    snd_pcm_hw_params_set_period_size_near(m_pcm, hw, &period, &dir) == 0 &&
+                    snd_pcm_hw_params_set_buffer_size_near(m_pcm, hw, &size) == 0 &&
+                    snd_pcm_hw_params(m_pcm, hw) == 0;
+    snd_pcm_hw_params_free(hw);
+    return ok;
+}
+
+bool CAlsaWaveIn::AddBuffer(WaveHeader* header) {
+    std::lock_guard lock(m_lock);
+    if (!m_pcm || !m_bAccepting || !header || !header->lpData)
+        return false;
+    header->dwBytesRecorded = 0;
+    m_queue.push_back(header);
+    m_cond.notify_all();
+    return true;
+}
+
+bool CAlsaWaveIn::Start() {
+    if (!m_pcm || m_bRunning)
+        return false;
+    if (snd_pcm_prepare(m_pcm) < 0)
+        return false;
+    m_bRunning = true;
+    m_reader = std::thread([this] { ReadLoop(); });
+    return true;
+}
+
+void CAlsaWaveIn::ReadLoop() {
+    RaiseThreadPriority();
+    snd_pcm_start(m_pcm);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t framesDelivered = 0;
+    while (m_bRunning) {
+        WaveHeader* header = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            m_cond.wait_for(lock, std::chrono::milliseconds(50),
+                            [&] { return !m_queue.empty() || !m_bRunning; });
+            if (!m_bRunning)
+                break;
+            if (m_queue.empty())
+                continue;
+            header = m_queue.front();
+        }
+        const std::uint32_t want = header->dwBufferLength / m_format.nBlockAlign;
+        std::uint32_t got = header->dwBytesRecorded / m_format.nBlockAlign;
+        while (m_bRunning && got < want) {
+            if (snd_pcm_wait(m_pcm, 50) < 0)
+                snd_pcm_recover(m_pcm, -EPIPE, 1);
+            const snd_pcm_sframes_t n =
+                snd_pcm_readi(m_pcm, header->lpData + got * m_format.nBlockAlign, want - got);
+            if (n == -EAGAIN)
+                continue;
+            if (n < 0) {
+                // An overrun loses samples but the recording goes on.
+                if (snd_pcm_recover(m_pcm, int(n), 1) == 0)
+                    snd_pcm_start(m_pcm);
+                continue;
+            }
+            got += std::uint32_t(n);
+        }
+        header->dwBytesRecorded = got * m_format.nBlockAlign;
+        if (got < want)
+            break; // reset while filling: Reset hands this one back with the rest
+        {
+            std::lock_guard lock(m_lock);
+            m_queue.pop_front();
+        }
+        m_done(this, header);
+        // Devices without a clock of their own ("null") deliver at once; keep
+        // them to real time so a recording's sound has its true length.
+        framesDelivered += got;
+        const auto due =
+            t0 + std::chrono::microseconds(framesDelivered * 1000000 / m_format.nSamplesPerSec);
+        const auto now = std::chrono::steady_clock::now();
+        if (due > now + std::chrono::milliseconds(5))
+            std::this_thread::sleep_for(due - now);
+    }
+}
+
+bool CAlsaWaveIn::Reset() {
+    if (!m_pcm)
+        return false;
+    {
+        std::lock_guard lock(m_lock);
+        m_bAccepting = false;
+        m_bRunning = false;
+        m_cond.notify_all();
+    }
+    if (m_reader.joinable())
+        m_reader.join();
+    snd_pcm_drop(m_pcm);
+    std::deque<WaveHeader*> back;
+    {
+        std::lock_guard lock(m_lock);
+        back.swap(m_queue);
+    }
+    for (WaveHeader* h : back)
+        m_done(this, h);
+    return true;
+}
+
+void CAlsaWaveIn::Close() {
+    if (!m_pcm)
+        return;
+    Reset();
+    snd_pcm_close(m_pcm);
+    m_pcm = nullptr;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A wave-in device over ALSA: buffers queued with AddBuffer are filled in
+// order by a reading thread and handed back through the callback, filled or,
+// after Reset, as they are.
+#include "medialib/WaveFormat.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct WaveHeader;
+typedef struct _snd_pcm snd_pcm_t;
+
+class CAlsaWaveIn {
+  public:
+    using Callback = std::function<void(CAlsaWaveIn*, WaveHeader*)>;
+
+    CAlsaWaveIn() = default;
+    ~CAlsaWaveIn();
+    CAlsaWaveIn(const CAlsaWaveIn&) = delete;
+    CAlsaWaveIn& operator=(const CAlsaWaveIn&) = delete;
+
+    // Opens the capture device with a PCM format (8-bit unsigned or 16-bit).
+    bool Open(const std::string& pcmName, const WaveFormatEx& format, Callback done);
+    // Queues a buffer; fails after Reset or when closed.
+    bool AddBuffer(WaveHeader* header);
+    bool Start();
+    // Stops capturing and returns every queued buffer through the callback.
+    bool Reset();
+    void Close();
+
+  private:
+    void ReadLoop();
+    bool Configure(const WaveFormatEx& format);
+
+    snd_pcm_t* m_pcm = nullptr;
+    WaveFormatEx m_format;
+    Callback m_done;
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    std::deque<WaveHeader*> m_queue;
+    bool m_bAccepting = false;
+    std::atomic<bool> m_bRunning{false};
+    std::thread m_reader;
+};
+
+// The highest scheduling priority this process may give the calling thread:
+// real-time when allowed, else the lowest nice value allowed; never fails.
+void RaiseThreadPriority();

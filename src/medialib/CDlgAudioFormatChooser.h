@@ -1,0 +1,27 @@
+#pragma once
+// "Audio Compression Format": the compressed formats FFmpeg can make from the
+// recording format.
+#include "medialib/WaveFormat.h"
+
+#include <QDialog>
+#include <vector>
+
+class QListWidget;
+
+class CDlgAudioFormatChooser : public QDialog {
+    Q_OBJECT
+  public:
+    enum : int { kChosen = 0, kCancelled = -1, kNotPossible = 512 };
+
+    CDlgAudioFormatChooser(const WaveFormatEx& source, const WaveFormatBlock& current,
+                           QWidget* parent = nullptr);
+    // kChosen, kCancelled, or kNotPossible when there is nothing to offer.
+    int Run();
+    const WaveFormatBlock& Chosen() const { return m_chosen; }
+    int OfferCount() const { return int(m_offers.size()); }
+
+  private:
+    std::vector<WaveFormatBlock> m_offers;
+    WaveFormatBlock m_chosen;
+    QListWidget* m_pList = nullptr;
+};

@@ -1,0 +1,304 @@
+#include "medialib/CSoundIn.h"
+
+#include "medialib/AlsaWaveIn.h"
+#include "medialib/AudioInput.h"
+#include "medialib/CWaveFile.h"
+#include "medialib/NoteBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <ctime>
+#include <new>
+#include <random>
+
+CSoundIn::CSoundIn() {
+    m_Format = MakePcmFormat(22050, 2, 16);
+    // Appends each buffer; an unwritable file ends the sound recording. The
+    // stop is queued so that it runs after this buffer has been handled.
+    m_DataHandler = [](const std::uint8_t* data, std::size_t bytes, CSoundIn& self) {
+        std::lock_guard lock(self.m_fileLock);
+        if (self.m_pWaveFile && !self.m_pWaveFile->Write(data, bytes))
+            self.PostMessage({Message::Call, nullptr, nullptr, [&self] { self.Stop(); }});
+    };
+    m_thread = std::thread([this] { ThreadMain(); });
+    std::unique_lock lock(m_startLock);
+    m_startCond.wait(lock, [this] { return m_bThreadStarted; });
+}
+
+CSoundIn::~CSoundIn() {
+    Stop();
+    PostMessage({Message::Quit, nullptr, nullptr, {}});
+    if (m_thread.joinable())
+        m_thread.join();
+    // Anything the device still held when the thread ended.
+    std::lock_guard lock(m_slotLock);
+    for (auto& slot : m_pWaveHdr) {
+        FreeHeader(slot);
+        slot = nullptr;
+    }
+}
+
+void CSoundIn::ThreadMain() {
+    {
+        std::lock_guard lock(m_startLock);
+        m_nThreadID = std::this_thread::get_id();
+        m_bThreadStarted = true;
+    }
+    m_startCond.notify_all();
+    for (;;) {
+        std::unique_lock lock(m_queueLock);
+        m_queueCond.wait(lock, [this] { return !m_queue.empty(); });
+        Message msg = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        if (msg.kind == Message::Quit)
+            return;
+        if (msg.kind == Message::Data)
+            OnWIM_DATA(msg.device, msg.header);
+        else if (msg.call)
+            msg.call();
+    }
+}
+
+void CSoundIn::PostMessage(Message msg) {
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.push_back(std::move(msg));
+    }
+    m_queueCond.notify_all();
+}
+
+bool CSoundIn::DispatchOne(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_queueLock);
+    if (!m_queueCond.wait_for(lock, wait, [this] {
+            return !m_queue.empty() && m_queue.front().kind != Message::Quit;
+        }))
+        return false;
+    Message msg = std::move(m_queue.front());
+    m_queue.pop_front();
+    lock.unlock();
+    if (msg.kind == Message::Data)
+        OnWIM_DATA(msg.device, msg.header);
+    else if (msg.call)
+        msg.call();
+    return true;
+}
+
+bool CSoundIn::OnRecorderThread() const {
+    return std::this_thread::get_id() == m_nThreadID;
+}
+
+int CSoundIn::FindSlot(const WaveHeader* header) const {
+    for (int i = 0; i < kBufferCount; ++i)
+        if (header && m_pWaveHdr[i] == header)
+            return i;
+    return -1;
+}
+
+void CSoundIn::FreeHeader(WaveHeader* header) {
+    if (!header)
+        return;
+    delete[] header->lpData;
+    delete header;
+}
+
+int CSoundIn::BuffersOut() const {
+    std::lock_guard lock(m_slotLock);
+    return m_nBuffersOut;
+}
+
+QString CSoundIn::FileName() const {
+    std::lock_guard lock(m_slotLock);
+    return m_strFileName;
+}
+
+int CSoundIn::SetFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return 0;
+    if (!QDir().mkpath(folder))
+        return 0;
+    m_strFolder = folder;
+    return 1;
+}
+
+QString CSoundIn::GetTempWaveFileName() const {
+    QString dir;
+    if (!m_strFolder.isEmpty() && QFileInfo(m_strFolder).isDir())
+        dir = m_strFolder;
+    else if (QFileInfo(QDir::tempPath()).isDir())
+        dir = QDir::tempPath();
+    else
+        dir = QCoreApplication::applicationDirPath();
+    QString name = dir + QStringLiteral("/~temp001.wav");
+    // One generator per call, seeded with the time, so that a busy second
+    // does not draw the same number again and again.
+    std::minstd_rand random(unsigned(std::time(nullptr)));
+    while (QFileInfo::exists(name))
+        name = dir + QStringLiteral("/~temp%1.wav").arg(random() % 32768);
+    return name;
+}
+
+void CSoundIn::SetThreadPriorityTimeCritical() {
+    // The device's reading thread raises itself when it starts; this raises
+    // the thread that writes the file.
+    PostMessage({Message::Call, nullptr, nullptr, [] { RaiseThreadPriority(); }});
+}
+
+int CSoundIn::Start(unsigned device, const WaveFormatEx* format, const QString* fileName) {
+    return StartOnDevice(AudioDeviceName(int(device)), format, fileName);
+}
+
+int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* format,
+                            const QString* fileName) {
+    {
+        std::lock_guard lock(m_slotLock);
+        if (m_hWaveIn || !m_DataHandler)
+            return 0;
+    }
+    m_bDataReceived = 0;
+    WaitForBuffersOut();
+    if (format) {
+        m_Format = *format;
+        m_Format.cbSize = 0; // PCM carries no extra bytes
+    }
+    std::lock_guard fileLock(m_fileLock);
+    m_pWaveFile.reset();
+    const QString name = fileName && !fileName->isEmpty() ? *fileName : GetTempWaveFileName();
+    {
+        std::lock_guard lock(m_slotLock);
+        m_strFileName = name;
+    }
+    m_pWaveFile = std::make_unique<CWaveFile>(name, m_Format);
+
+    auto device = std::make_unique<CAlsaWaveIn>();
+    // Filled buffers come to this recorder's thread as messages.
+    const bool opened = device->Open(alsaName, m_Format, [this](CAlsaWaveIn* d, WaveHeader* h) {
+        PostMessage({Message::Data, d, h, {}});
+    });
+    if (!opened)
+        return 0;
+    {
+        std::lock_guard lock(m_slotLock);
+        m_hWaveIn = std::move(device);
+    }
+    for (int i = 0; i < kBufferCount; ++i)
+        AddInputBufferToQueue();
+    std::lock_guard lock(m_slotLock);
+    if (!m_hWaveIn->Start())
+        return 0;
+    m_bRecording = true;
+    return 1;
+}
+
+int CSoundIn::AddInputBufferToQueue() {
+    std::lock_guard lock(m_slotLock);
+    if (m_nBuffersOut >= kBufferCount || !m_hWaveIn)
+        return m_nBuffersOut;
+    const std::size_t bytes = std::size_t(m_Format.nBlockAlign) * m_nSamplesPerBuffer;
+    auto* header = new (std::nothrow) WaveHeader{};
+    std::uint8_t* data = header ? new (std::nothrow) std::uint8_t[bytes]() : nullptr;
+    if (!data) {
+        delete header;
+        NoteBox(QStringLiteral("Out of memory for audio buffer!"));
+        return m_nBuffersOut;
+    }
+    header->lpData = data;
+    header->dwBufferLength = std::uint32_t(bytes);
+    header->prepared = true;
+    if (!m_hWaveIn->AddBuffer(header)) {
+        header->prepared = false;
+        FreeHeader(header);
+        return m_nBuffersOut;
+    }
+    m_pWaveHdr[m_nBuffersOut] = header;
+    ++m_nBuffersOut;
+    return m_nBuffersOut;
+}
+
+void CSoundIn::OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header) {
+    {
+        std::lock_guard lock(m_slotLock);
+        // A buffer freed by Stop after its wait may still have a message queued.
+        if (FindSlot(header) < 0)
+            return;
+        header->prepared = false;
+        m_pInHandler = header;
+    }
+    if (m_bRecording) {
+        m_bDataReceived = 1;
+        m_DataHandler(header->lpData, header->dwBufferLength, *this);
+        std::lock_guard lock(m_slotLock);
+        m_pInHandler = nullptr;
+        if (FindSlot(header) < 0)
+            return;
+        header->prepared = true;
+        if (m_bRecording && m_hWaveIn && m_hWaveIn.get() == device && m_hWaveIn->AddBuffer(header))
+            return;
+        header->prepared = false;
+    }
+    std::lock_guard lock(m_slotLock);
+    m_pInHandler = nullptr;
+    const int slot = FindSlot(header);
+    if (slot < 0)
+        return;
+    // Keep the slots packed so that the count always names the next free one.
+    for (int i = slot; i + 1 < kBufferCount; ++i)
+        m_pWaveHdr[i] = m_pWaveHdr[i + 1];
+    m_pWaveHdr[kBufferCount - 1] = nullptr;
+    FreeHeader(header);
+    --m_nBuffersOut;
+}
+
+void CSoundIn::WaitForBuffersOut() {
+    // On the recorder's own thread (a stop after a failed write) the returned
+    // buffers are among the messages this loop dispatches; a buffer the data
+    // handler is using right now is not waited for.
+    const bool own = OnRecorderThread();
+    auto outstanding = [&] {
+        std::lock_guard lock(m_slotLock);
+        return m_nBuffersOut - (own && m_pInHandler ? 1 : 0);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (outstanding() > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (own)
+            DispatchOne(std::chrono::milliseconds(10));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lock(m_slotLock);
+    // Free what the device never gave back, except the buffer in the handler:
+    // OnWIM_DATA frees that one when the handler returns.
+    int kept = 0;
+    for (auto& slot : m_pWaveHdr) {
+        if (slot && slot == m_pInHandler)
+            m_pWaveHdr[kept++] = slot;
+        else
+            FreeHeader(slot);
+    }
+    for (int i = kept; i < kBufferCount; ++i)
+        m_pWaveHdr[i] = nullptr;
+    m_nBuffersOut = kept;
+}
+
+void CSoundIn::Stop() {
+    CAlsaWaveIn* device = nullptr;
+    {
+        std::lock_guard lock(m_slotLock);
+        device = m_hWaveIn.get();
+    }
+    if (!device)
+        return;
+    m_bRecording = false;
+    if (!device->Reset())
+        return;
+    WaitForBuffersOut();
+    std::unique_ptr<CAlsaWaveIn> closing;
+    {
+        std::lock_guard lock(m_slotLock);
+        closing = std::move(m_hWaveIn);
+    }
+    closing.reset();
+    std::lock_guard lock(m_fileLock);
+    m_pWaveFile.reset(); // writes the two RIFF sizes
+}

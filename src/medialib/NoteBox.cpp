@@ -1,0 +1,60 @@
+#include "medialib/NoteBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<NoteBoxHook> g_hook{nullptr};
+
+int ShowOnThisThread(const QString& text, NoteStyle style) {
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Note"));
+    box.setText(text);
+    switch (style) {
+    case NoteStyle::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case NoteStyle::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case NoteStyle::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case NoteStyle::YesNoQuestion:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case NoteStyle::Plain:
+        break;
+    }
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const int answer = box.exec();
+    return style == NoteStyle::YesNoQuestion ? (answer == QMessageBox::Yes ? 1 : 0) : 1;
+}
+
+} // namespace
+
+void SetNoteBoxHook(NoteBoxHook hook) {
+    g_hook = hook;
+}
+
+int NoteBox(const QString& text, NoteStyle style) {
+    if (const auto hook = g_hook.load())
+        return hook(text, style);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        // A client without widgets still learns what went wrong.
+        std::fprintf(stderr, "Note: %s\n", text.toLocal8Bit().constData());
+        return style == NoteStyle::YesNoQuestion ? 0 : 1;
+    }
+    if (QThread::currentThread() == app->thread())
+        return ShowOnThisThread(text, style);
+    int result = 0;
+    QMetaObject::invokeMethod(
+        app, [&] { result = ShowOnThisThread(text, style); }, Qt::BlockingQueuedConnection);
+    return result;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The recorder's message boxes, all titled "Note". Safe from any thread: the
+// box is shown on the application's thread while the caller waits.
+#include <QString>
+
+enum class NoteStyle { Plain, Information, Exclamation, Stop, YesNoQuestion };
+
+// 1 for OK or Yes, 0 for No.
+int NoteBox(const QString& text, NoteStyle style = NoteStyle::Plain);
+
+// Tests answer the boxes without a screen: while set, the hook is called
+// instead of showing anything (from the caller's thread) and its result returned.
+using NoteBoxHook = int (*)(const QString& text, NoteStyle style);
+void SetNoteBoxHook(NoteBoxHook hook);
