@@ -1,0 +1,323 @@
+#include "TestSupport.h"
+#include "devicelib/CShmQueue.h"
+#include "devicelib/MessageBytes.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using devtest::DirectTarget;
+using devtest::Peer;
+using devtest::PrivateSession;
+using tessaro::GetU32;
+
+namespace {
+
+constexpr unsigned kMsg = 0xC321;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+std::uint32_t Hdr(const CShmQueue& q, int offset) {
+    return GetU32(q.View() + offset);
+}
+std::uint32_t Slot(const CShmQueue& q, std::uint32_t i, int offset) {
+    return GetU32(q.View() + (i + 1) * q.BlockSize() + offset);
+}
+
+std::string ShmPath(const std::string& name) {
+    return "/dev/shm" + CShmQueue::ObjectName(CShmQueue::FullName(name));
+}
+
+// Holds the listener inside its first delivery until Open() is called, so
+// later messages stay in their slots where the test can look at them.
+class Latch {
+  public:
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_cv.wait(lock, [this] { return m_open; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+class DevicelibQueue : public ::testing::Test {
+  protected:
+    PrivateSession session;
+};
+
+TEST_F(DevicelibQueue, GeometryAndFreshHeader) {
+    struct Case {
+        unsigned slots, block, wantSlots, wantBlock;
+    } cases[] = {
+        {128, 128, 128, 128}, {0, 100, 1024, 128}, {64, 129, 64, 256}, {65536, 0, 65536, 128}};
+    for (const Case& c : cases) {
+        DirectTarget target;
+        CShmQueue q;
+        ASSERT_EQ(q.Create("geo", &target, kMsg, c.slots, c.block), CShmQueue::kOk) << c.slots;
+        const std::uint32_t S = c.wantSlots, B = c.wantBlock;
+        EXPECT_EQ(q.SlotCount(), S);
+        std::uint32_t expected[] = {B, B - 24, S + 1, S, S, 0, 0, 1};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Hdr(q, i * 4), expected[i]) << "offset " << i * 4;
+        EXPECT_NE(Hdr(q, CShmQueue::kHdrCreatorThread), 0u);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrMessageId), kMsg);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrWritten), 0u);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrSequence), 1u);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrFreeHead), 0u);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrFreeTail), S - 1);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrUsedHead), kNone);
+        EXPECT_EQ(Hdr(q, CShmQueue::kHdrUsedTail), kNone);
+        for (std::uint32_t off = 76; off < B; ++off)
+            ASSERT_EQ(q.View()[off], 0) << "header byte " << off;
+        for (std::uint32_t i : {0u, 1u, S - 1}) {
+            EXPECT_EQ(Slot(q, i, CShmQueue::kSlotIndex), i);
+            EXPECT_EQ(Slot(q, i, CShmQueue::kSlotPrev), i == 0 ? kNone : i - 1);
+            EXPECT_EQ(Slot(q, i, CShmQueue::kSlotNext), i == S - 1 ? kNone : i + 1);
+            EXPECT_EQ(Slot(q, i, CShmQueue::kSlotCount), 0u);
+        }
+    }
+}
+
+TEST_F(DevicelibQueue, RefusedArgumentsAndStates) {
+    DirectTarget target;
+    CShmQueue q;
+    EXPECT_EQ(q.Create("bad", &target, kMsg, 63, 128), CShmQueue::kBadArgument);
+    EXPECT_EQ(q.Create("bad", &target, kMsg, 65537, 128), CShmQueue::kBadArgument);
+    EXPECT_EQ(q.Create("", &target, kMsg, 128, 128), CShmQueue::kBadArgument);
+    EXPECT_EQ(q.Create(std::string(520, 'x'), &target, kMsg, 128, 128), CShmQueue::kBadArgument);
+    EXPECT_EQ(q.Write("x", 1, 10), CShmQueue::kNotAttached);
+    std::uint32_t len = 9, info = 0;
+    EXPECT_EQ(q.Read(nullptr, &len, &info, nullptr, 10), CShmQueue::kNotAttached);
+    EXPECT_EQ(q.Read(nullptr, nullptr, &info, nullptr, 10), CShmQueue::kBadArgument);
+
+    CShmQueue missing;
+    EXPECT_EQ(missing.Open("nobody-here"), CShmQueue::kOpenFailed);
+
+    ASSERT_EQ(q.Create("dup", &target, kMsg, 64, 128), CShmQueue::kOk);
+    EXPECT_EQ(q.Create("dup", &target, kMsg, 64, 128), CShmQueue::kCreateFailed);
+    CShmQueue client;
+    ASSERT_EQ(client.Open("dup"), CShmQueue::kOk);
+    EXPECT_EQ(client.Open("dup"), CShmQueue::kOpenFailed);
+    EXPECT_EQ(Hdr(q, CShmQueue::kHdrClients), 1u);
+
+    // S = 64, B = 128: (S - 1) x B bytes and more are refused outright.
+    std::vector<std::uint8_t> big(63 * 128);
+    EXPECT_EQ(client.Write(big.data(), 63 * 128, 10), CShmQueue::kBadArgument);
+    // One byte less passes the check but needs more slots than exist.
+    EXPECT_EQ(client.Write(big.data(), 63 * 128 - 1, 3), CShmQueue::kTimeout);
+    EXPECT_EQ(client.Write(nullptr, 4, 10), CShmQueue::kBadArgument);
+    EXPECT_EQ(client.Write(big.data(), 0, 10), CShmQueue::kBadArgument);
+    EXPECT_EQ(Hdr(q, CShmQueue::kHdrWritten), 0u);
+}
+
+TEST_F(DevicelibQueue, SlotChainsReadsAndEmptyQueue) {
+    Latch latch;
+    std::atomic<int> deliveries{0};
+    DirectTarget target([&](unsigned, const std::uint8_t*, std::uint32_t) {
+        if (deliveries++ == 0)
+            latch.Wait();
+    });
+    CShmQueue server, client;
+    ASSERT_EQ(server.Create("chain", &target, kMsg, 128, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("chain"), CShmQueue::kOk);
+    ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
+    ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+
+    std::vector<std::uint8_t> m104(104, 0xAB), m105(105);
+    for (std::size_t i = 0; i < m105.size(); ++i)
+        m105[i] = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(client.Write(m104.data(), 104, 100), CShmQueue::kOk);
+    ASSERT_EQ(client.Write(m105.data(), 105, 100), CShmQueue::kOk);
+
+    // Slot 0 carried the first message and went back to the free tail.
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrUsedHead), 1u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrUsedTail), 3u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrUsedCount), 3u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrFreeCount), 125u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrFreeTail), 0u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrSequence), 4u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrLargest), 105u);
+    EXPECT_EQ(Slot(server, 1, CShmQueue::kSlotCount), 104u);
+    EXPECT_EQ(Slot(server, 2, CShmQueue::kSlotCount), 0x80000000u | 104u);
+    EXPECT_EQ(Slot(server, 3, CShmQueue::kSlotCount), 1u);
+    EXPECT_EQ(Slot(server, 2, CShmQueue::kSlotSequence), 3u);
+    EXPECT_EQ(Slot(server, 3, CShmQueue::kSlotSequence), 3u);
+    EXPECT_EQ(Slot(server, 2, CShmQueue::kSlotNext), 3u);
+    EXPECT_EQ(Slot(server, 3, CShmQueue::kSlotPrev), 2u);
+    EXPECT_EQ(Slot(server, 2, CShmQueue::kSlotThread), static_cast<std::uint32_t>(gettid()));
+
+    std::uint32_t len = 0, info = 0, writer = 0;
+    ASSERT_EQ(client.Read(nullptr, &len, &info, &writer, 10), CShmQueue::kOk);
+    EXPECT_EQ(len, 104u);
+    EXPECT_EQ(info, 2u);
+    std::vector<std::uint8_t> buf(110, 0xEE);
+    len = 110;
+    ASSERT_EQ(client.Read(buf.data(), &len, &info, nullptr, 10), CShmQueue::kOk);
+    EXPECT_EQ(len, 104u);
+    EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + 104), m104);
+    EXPECT_EQ(std::vector<std::uint8_t>(buf.begin() + 104, buf.end()),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0xEE, 0xEE}));
+
+    len = 0;
+    ASSERT_EQ(client.Read(nullptr, &len, &info, nullptr, 10), CShmQueue::kOk);
+    EXPECT_EQ(len, 105u);
+    len = 50;
+    EXPECT_EQ(client.Read(buf.data(), &len, &info, nullptr, 10), CShmQueue::kBufferTooSmall);
+    EXPECT_EQ(len, 105u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrUsedCount), 2u) << "a refused read keeps the message";
+    len = 105;
+    ASSERT_EQ(client.Read(buf.data(), &len, &info, nullptr, 10), CShmQueue::kOk);
+    EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + 105), m105);
+    EXPECT_EQ(info, 3u);
+
+    len = 7;
+    EXPECT_EQ(client.Read(buf.data(), &len, &info, nullptr, 10), CShmQueue::kEmpty);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrFreeCount), 128u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrUsedHead), kNone);
+    latch.Open();
+}
+
+TEST_F(DevicelibQueue, ObjectsAreOwnerOnlyAndGoWithTheLastUser) {
+    DirectTarget target;
+    auto server = std::make_unique<CShmQueue>();
+    ASSERT_EQ(server->Create("names", &target, kMsg, 64, 128), CShmQueue::kOk);
+    std::string path = ShmPath("names");
+    EXPECT_NE(path.find("SHMQUEUE_NAMES"), std::string::npos);
+    EXPECT_NE(path.find("-" + std::to_string(geteuid())), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    CShmQueue client;
+    ASSERT_EQ(client.Open("names"), CShmQueue::kOk);
+    server.reset();
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << "a client still uses it";
+    EXPECT_EQ(client.Write("x", 1, 10), CShmQueue::kNoServer);
+    client.Close();
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+TEST_F(DevicelibQueue, DeliversOnlyThroughItsListener) {
+    CShmQueue server, client;
+    std::atomic<int> inside{-1};
+    std::intptr_t seen = 0;
+    DirectTarget target([&](unsigned msg, const std::uint8_t* m, std::uint32_t len) {
+        EXPECT_EQ(msg, kMsg);
+        seen = reinterpret_cast<std::intptr_t>(m);
+        inside = server.IsDelivering(len, seen);
+    });
+    ASSERT_EQ(server.Create("deliver", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("deliver"), CShmQueue::kOk);
+    ASSERT_EQ(client.Write("hello", 5, 100), CShmQueue::kOk);
+    ASSERT_TRUE(target.WaitFor(1));
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(server.IsDelivering(5, seen), 0);
+    EXPECT_EQ(target.Messages()[0], (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+}
+
+TEST_F(DevicelibQueue, CloseOnTheOwnersThreadLetsABlockedDeliveryFinish) {
+    devtest::OwnerThreadTarget target;
+    CShmQueue server, client;
+    ASSERT_EQ(server.Create("owner", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("owner"), CShmQueue::kOk);
+    ASSERT_EQ(client.Write("x", 1, 100), CShmQueue::kOk);
+    ASSERT_TRUE(devtest::WaitUntil([&] { return target.sendsWaiting == 1; }));
+    EXPECT_EQ(server.Close(), CShmQueue::kOk);
+    EXPECT_EQ(target.handled, 1);
+}
+
+TEST_F(DevicelibQueue, ManyWriterProcessesOneReader) {
+    std::map<std::uint32_t, std::uint32_t> nextFrom;
+    std::atomic<int> bad{0};
+    DirectTarget target([&](unsigned, const std::uint8_t* m, std::uint32_t len) {
+        std::uint32_t w = GetU32(m), i = GetU32(m + 4);
+        // Each writer's messages arrive whole and in its order.
+        if (len != 8 + (i * 37) % 300 || nextFrom[w] != i)
+            ++bad;
+        for (std::uint32_t k = 8; k < len; ++k)
+            if (m[k] != static_cast<std::uint8_t>(w + i + k)) {
+                ++bad;
+                break;
+            }
+        nextFrom[w] = i + 1;
+    });
+    CShmQueue server;
+    ASSERT_EQ(server.Create("many", &target, kMsg, 128, 128), CShmQueue::kOk);
+    const int kWriters = 3, kEach = 300;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int w = 1; w <= kWriters; ++w)
+        peers.push_back(std::make_unique<Peer>(
+            std::vector<std::string>{"write", "many", std::to_string(w), std::to_string(kEach)}));
+    for (auto& p : peers) {
+        EXPECT_EQ(p->ReadLine(30000), "done 0");
+        EXPECT_EQ(p->Wait(), 0);
+    }
+    ASSERT_TRUE(target.WaitFor(kWriters * kEach, 10000));
+    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(devtest::WaitUntil([&] { return Hdr(server, CShmQueue::kHdrFreeCount) == 128; }));
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrWritten), std::uint32_t(kWriters * kEach));
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrRead), std::uint32_t(kWriters * kEach));
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrClients), 0u);
+}
+
+TEST_F(DevicelibQueue, WriterKilledHoldingTheMutexFreezesNobody) {
+    DirectTarget target;
+    CShmQueue server, client;
+    ASSERT_EQ(server.Create("killed", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("killed"), CShmQueue::kOk);
+    Peer holder({"hold-lock", "killed"});
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    EXPECT_EQ(client.Write("early", 5, 100), CShmQueue::kTimeout);
+    holder.Kill();
+    holder.Wait();
+    EXPECT_EQ(client.Write("after", 5, 1000), CShmQueue::kOk);
+    ASSERT_TRUE(target.WaitFor(1));
+    EXPECT_EQ(target.Messages().back(), (std::vector<std::uint8_t>{'a', 'f', 't', 'e', 'r'}));
+}
+
+TEST_F(DevicelibQueue, HalfWrittenMessageOfAKilledWriterIsDropped) {
+    DirectTarget target;
+    CShmQueue server, client;
+    ASSERT_EQ(server.Create("half", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("half"), CShmQueue::kOk);
+    Peer writer({"half-write", "half"});
+    ASSERT_EQ(writer.ReadLine(), "locked");
+    writer.Kill();
+    writer.Wait();
+    ASSERT_EQ(client.Write("whole", 5, 1000), CShmQueue::kOk);
+    ASSERT_TRUE(target.WaitFor(1));
+    EXPECT_TRUE(devtest::WaitUntil([&] { return Hdr(server, CShmQueue::kHdrFreeCount) == 64; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto got = target.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (std::vector<std::uint8_t>{'w', 'h', 'o', 'l', 'e'}));
+}
+
+TEST_F(DevicelibQueue, RemainsOfAKilledServerStopNobody) {
+    Peer server({"serve", "stale"});
+    ASSERT_EQ(server.ReadLine(), "ready");
+    CShmQueue client;
+    ASSERT_EQ(client.Open("stale"), CShmQueue::kOk);
+    server.Kill();
+    server.Wait();
+    // Its count says attached, but nobody listens any more.
+    EXPECT_EQ(client.Write("x", 1, 10), CShmQueue::kNoServer);
+
+    DirectTarget target;
+    CShmQueue fresh, writer;
+    ASSERT_EQ(fresh.Create("stale", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(writer.Open("stale"), CShmQueue::kOk);
+    ASSERT_EQ(writer.Write("y", 1, 100), CShmQueue::kOk);
+    EXPECT_TRUE(target.WaitFor(1));
+}
+
+} // namespace
