@@ -1,5 +1,6 @@
 #include "receiver/CReportDispatcher.h"
 
+#include "platform/InputRecords.h"
 #include "platform/StringTable.h"
 #include "platform/Tick.h"
 #include "pointer/CTouchBoard.h"
