@@ -32,6 +32,9 @@ class LibraryHotPlugSource final : public IHotPlugSource {
         int fd = m_eventFd();
         if (fd < 0)
             return false;
+        // Like a fresh udev monitor, see only what happens from now on.
+        while (m_next(nullptr, nullptr, nullptr))
+            ;
         m_handler = std::move(handler);
         m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Drain(); });

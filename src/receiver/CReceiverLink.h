@@ -63,6 +63,8 @@ class CReceiverLink {
     // After the channel dialog's OK with the overlay present: mark the change
     // pending, send command 7 and start the 11 s time-out.
     int BeginChannelChange();
+    // OnInit's copy of the application's channel byte into the staging.
+    void SetChannelStaging(std::uint8_t channel) { m_commandStaging[2] = channel; }
     void OnTimer(int id);
 
     // One pass of the reading thread's loop (public so that tests can drive it).

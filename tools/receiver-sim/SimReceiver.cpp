@@ -250,6 +250,10 @@ void Receiver::OnClosed() {
 }
 
 void Receiver::OnClearHalt(unsigned endpoint) {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_haltClears;
+    }
     char b[16];
     std::snprintf(b, sizeof b, "0x%02x", endpoint);
     Log(std::string("clear_halt ep=") + b);
@@ -291,8 +295,14 @@ void Receiver::Reset() {
     m_frame = FrameGeometry{};
     m_deviceTypeOnOpen = -1;
     m_writes = 0;
+    m_haltClears = 0;
     m_lastWrite.clear();
     m_dataReady.notify_all();
+}
+
+unsigned Receiver::HaltClears() const {
+    std::lock_guard lock(m_mutex);
+    return m_haltClears;
 }
 
 unsigned Receiver::WriteCount() const {

@@ -51,6 +51,7 @@ class Receiver {
     void Replug();
     void Reset();
     unsigned WriteCount() const;
+    unsigned HaltClears() const;
     std::vector<std::uint8_t> LastWrite() const;
     std::size_t Pending() const;
 
@@ -76,6 +77,7 @@ class Receiver {
     FrameGeometry m_frame;
     int m_deviceTypeOnOpen = -1;
     unsigned m_writes = 0;
+    unsigned m_haltClears = 0;
     std::vector<std::uint8_t> m_lastWrite;
     std::chrono::steady_clock::time_point m_start;
     std::mutex m_logMutex;

@@ -134,6 +134,8 @@ std::string Raw(std::istringstream& in) {
 
 } // namespace
 
+void ClearHotPlugEvents();
+
 std::string Execute(const std::string& line) {
     std::istringstream in(line);
     std::string verb;
@@ -237,10 +239,13 @@ std::string Execute(const std::string& line) {
     }
     if (verb == "reset") {
         r.Reset();
+        ClearHotPlugEvents();
         return "ok";
     }
     if (verb == "writes")
         return "ok " + std::to_string(r.WriteCount());
+    if (verb == "halts")
+        return "ok " + std::to_string(r.HaltClears());
     if (verb == "lastwrite")
         return "ok " + Hex(r.LastWrite());
     if (verb == "pending")
@@ -445,6 +450,14 @@ void EnsurePipeLocked() {
         g_hotplugPipe[0] = g_hotplugPipe[1] = -1;
 }
 } // namespace
+
+void ClearHotPlugEvents() {
+    std::lock_guard lock(g_hotplugMutex);
+    g_hotplug.clear();
+    char bytes[64];
+    while (g_hotplugPipe[0] >= 0 && ::read(g_hotplugPipe[0], bytes, sizeof bytes) > 0)
+        ;
+}
 
 void PushHotPlugEvent(int kind, unsigned vendor, unsigned product) {
     std::lock_guard lock(g_hotplugMutex);

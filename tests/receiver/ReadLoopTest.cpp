@@ -1,0 +1,115 @@
+// The read step and the reading thread against the simulated receiver.
+#include "LinkTestSupport.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <dlfcn.h>
+
+namespace pavix::test {
+namespace {
+
+class ReadLoopTest : public LinkFixture {
+  protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        MakeLink();
+        ASSERT_EQ(m_link->OpenReceiverAtStart(), 1);
+    }
+    // Steps until the simulator has nothing left to hand out.
+    void Drain() {
+        for (int i = 0; i < 20 && Sim("pending") != "0"; ++i)
+            m_link->ReadStep();
+    }
+};
+
+TEST_F(ReadLoopTest, TestsRunOnTheSimulatorNotTheSystemLibusb) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "usb_bulk_read"), &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("pavix-receiver-sim"), std::string::npos)
+        << info.dli_fname;
+}
+
+TEST_F(ReadLoopTest, ReportInTwoReadsIsDispatchedOnceAfterTheSecond) {
+    Sim("split 30 34");
+    Sim("pad 0x80001234 100 200 1");
+    m_link->ReadStep();
+    EXPECT_EQ(m_link->ReceiveCount(), 30u);
+    EXPECT_EQ(m_sink.Count(), 0u);
+    m_link->ReadStep();
+    EXPECT_EQ(m_link->ReceiveCount(), 0u);
+    ASSERT_EQ(m_sink.Count(), 1u);
+    auto r = m_sink.Reports()[0];
+    EXPECT_EQ(r[0], 2);
+    EXPECT_EQ(r[2], 0x80);
+    EXPECT_EQ(r[5], 0x34);
+    EXPECT_EQ(r[6] << 8 | r[7], 100);
+}
+
+TEST_F(ReadLoopTest, KindsAbove19AreDroppedWhole) {
+    Sim("raw 13");   // kind 19 goes on
+    Sim("raw 14ff"); // kind 20 is dropped
+    Sim("raw ff");
+    Sim("raw 00");
+    Drain();
+    auto reports = m_sink.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0][0], 19);
+    EXPECT_EQ(reports[1][0], 0);
+}
+
+TEST_F(ReadLoopTest, UnplugInsideAReportRestartsFramingAfterReopen) {
+    Sim("split 30");
+    Sim("pad 1 1 1 0");
+    m_link->ReadStep();
+    ASSERT_EQ(m_link->ReceiveCount(), 30u);
+    Sim("unplug");
+    m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEREMOVECOMPLETE));
+    Sim("replug");
+    m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEARRIVAL));
+    ASSERT_TRUE(m_link->IsOpened());
+    Sim("board 7 300 400 1");
+    Drain();
+    ASSERT_EQ(m_sink.Count(), 1u);
+    auto r = m_sink.Reports()[0];
+    EXPECT_EQ(r[0], 5);
+    EXPECT_EQ(r[6] << 8 | r[7], 300);
+}
+
+TEST_F(ReadLoopTest, ThreadIdlesWhileUnpluggedAndResumesAfterReopen) {
+    ASSERT_EQ(m_link->StartReadingThread(), 1);
+    Sim("pad 1 10 10 0");
+    ASSERT_TRUE(Eventually([&] { return m_sink.Count() == 1; }));
+    Sim("unplug");
+    m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_FALSE(m_link->IsOpened());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(m_link->ReadingThreadRunning());
+    Sim("replug");
+    m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEARRIVAL));
+    ASSERT_TRUE(m_link->IsOpened());
+    Sim("pad 1 20 20 0");
+    EXPECT_TRUE(Eventually([&] { return m_sink.Count() == 2; }));
+    m_link->StopReadingThread();
+    EXPECT_FALSE(m_link->ReadingThreadRunning());
+}
+
+TEST_F(ReadLoopTest, StopKeepsUiEventsFlowingForADispatchThatWaitsOnThem) {
+    QCoreApplication& app = App();
+    std::atomic<int> handledOnUi{0};
+    // Like an overlay call: the dispatch blocks until the UI thread ran it.
+    m_sink.onReport = [&](const std::uint8_t*) {
+        QMetaObject::invokeMethod(
+            &app, [&] { ++handledOnUi; }, Qt::BlockingQueuedConnection);
+    };
+    ASSERT_EQ(m_link->StartReadingThread(), 1);
+    Sim("pad 1 10 10 0");
+    // Give the reading thread time to get stuck in the blocking call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_link->StopReadingThread();
+    EXPECT_EQ(handledOnUi.load(), 1);
+    EXPECT_FALSE(m_link->ReadingThreadRunning());
+}
+
+} // namespace
+} // namespace pavix::test
