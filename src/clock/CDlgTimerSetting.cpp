@@ -23,7 +23,7 @@ QSpinBox* MakeField(QWidget* parent, int value) {
 CDlgTimerSetting::CDlgTimerSetting(QWidget* parent)
     : QDialog(parent), m_pMinutes(MakeField(this, m_nMinutes)),
       m_pSeconds(MakeField(this, m_nSeconds)) {
-    setWindowTitle(LoadString(IDS_TYPE_FIRST + unsigned(TYPE_TIMER)));
+    setWindowTitle(LoadString(IDS_TYPE_FIRST + TYPE_TIMER));
     m_pMinutes->setObjectName(QStringLiteral("minutes"));
     m_pSeconds->setObjectName(QStringLiteral("seconds"));
     auto* form = new QFormLayout(this);

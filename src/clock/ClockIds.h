@@ -40,7 +40,9 @@ enum : unsigned {
 
 enum : int { IDB_DIGITAL_BOX = 434 };
 
-enum : int { TYPE_CLOCK = 0, TYPE_COUNTER = 1, TYPE_TIMER = 2 };
+constexpr int TYPE_CLOCK = 0;
+constexpr int TYPE_COUNTER = 1;
+constexpr int TYPE_TIMER = 2;
 
 constexpr int kSkinCount = 7;
 constexpr int kTransparencySkin = 6; // the only skin with automatic hand contrast
