@@ -1,0 +1,61 @@
+#include "app/AppResources.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace pavix {
+namespace {
+
+// A tablet with a pen across it, in the product's blue.
+QPixmap DrawTabletIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 32.0;
+    p.setPen(QPen(QColor(20, 40, 90), 1.5 * s));
+    p.setBrush(QColor(40, 110, 200));
+    p.drawRoundedRect(QRectF(3 * s, 6 * s, 26 * s, 20 * s), 3 * s, 3 * s);
+    p.setBrush(QColor(220, 235, 250));
+    p.drawRect(QRectF(7 * s, 9 * s, 18 * s, 14 * s));
+    p.setPen(QPen(QColor(30, 30, 30), 2.5 * s, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12 * s, 20 * s), QPointF(27 * s, 4 * s));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon LoadIconResource(int id) {
+    Q_UNUSED(id); // the tray (182) and window (181) icons share one picture
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(DrawTabletIcon(size));
+    return icon;
+}
+
+std::unique_ptr<QMenu> LoadMenuResource(int id) {
+    if (id != kTrayMenuId)
+        return nullptr;
+    struct Item {
+        unsigned command; // 0 is a separator
+        const char* text;
+    };
+    static const Item items[] = {
+        {32779, "Screen Calibration"}, {0, nullptr}, {32863, "Change Device Channel"},
+        {57670, "Help(&H)"},           {0, nullptr}, {40004, "About ..."},
+        {40002, "Exit(&X)"},
+    };
+    auto menu = std::make_unique<QMenu>();
+    for (const Item& item : items) {
+        if (!item.command) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setData(item.command);
+    }
+    return menu;
+}
+
+} // namespace pavix

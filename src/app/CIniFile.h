@@ -1,0 +1,46 @@
+#pragma once
+// Typed reads and writes of one INI file. Holds no cache: every call goes to
+// the file, so a value written is what the next reader sees.
+#include <QString>
+
+#include <cstdint>
+
+namespace pavix {
+
+class CIniFile {
+  public:
+    CIniFile() = default;
+    explicit CIniFile(const QString& path) : m_strPath(path) {}
+    virtual ~CIniFile() = default;
+
+    void SetPathName(const QString& path) { m_strPath = path; }
+    const QString& GetPathName() const { return m_strPath; }
+
+    // The whole value, or defaultValue when the key is missing.
+    QString GetString(const QString& section, const QString& key,
+                      const QString& defaultValue = {}) const;
+    // Bases 2, 8 and 16 as given, any other base as 10.
+    std::uint32_t GetUInt(const QString& section, const QString& key, std::uint32_t defaultValue,
+                          int base) const;
+    int GetInt(const QString& section, const QString& key, int defaultValue) const;
+    // "true"/"yes" (any case) or a nonzero number give 1; empty gives the default.
+    int GetBool(const QString& section, const QString& key, int defaultValue) const;
+
+    int WriteString(const QString& section, const QString& key, const QString& value);
+    int WriteUInt(const QString& section, const QString& key, std::uint32_t value, int base);
+    int WriteBool(const QString& section, const QString& key, int value);
+
+    // The C library's unsigned conversion (leading blanks and a sign accepted,
+    // stops at the first non-digit, saturates on overflow), in 32 bits.
+    static std::uint32_t ParseUInt(const QString& text, int base);
+    // Leading signed decimal number; 0 when the text does not start with one.
+    static std::int32_t ParseInt(const QString& text);
+    static QString FormatUInt(std::uint32_t value, int base);
+
+  private:
+    QString ShortValue(const QString& section, const QString& key) const;
+
+    QString m_strPath;
+};
+
+} // namespace pavix

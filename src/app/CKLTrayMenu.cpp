@@ -1,0 +1,342 @@
+#include "app/CKLTrayMenu.h"
+
+#include "app/AppResources.h"
+#include "app/CIniFile.h"
+#include "app/CPavixApp.h"
+#include "platform/MessageBox.h"
+#include "platform/OsVersion.h"
+#include "platform/ProgramFolders.h"
+#include "platform/Screen.h"
+#include "platform/SingleInstance.h"
+#include "platform/StringTable.h"
+#include "platform/WindowMessages.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <cstring>
+
+namespace pavix {
+namespace {
+
+enum : unsigned {
+    ID_SCREEN_CALIBRATION = 32779,
+    ID_CHANNEL = 32863,
+    ID_HELP = 57670,
+    ID_ABOUT = 40004,
+    ID_EXIT = 40002,
+    ID_RUN_TOOLBAR = 32770,
+    ID_START_RECORDING = 32783,
+    ID_STOP_RECORDING = 32785,
+    ID_SHOW_OVERLAY = 32786,
+    ID_RUN_COMPANION = 32788,
+    ID_BOARD_CALIBRATION = 32857,
+    ID_HIDE_FLASH = 32859,
+    ID_HIDE_TOOL = 32860,
+    ID_LEFT_CTRL = 32861,
+    ID_SIMULATE_RIGHT = 32862,
+};
+
+enum : unsigned { kTimerChannel = 2, kTimerFramePoll = 3, kTimerFrameHistory = 4 };
+
+QString AppTitle() {
+    return LoadString(57344);
+}
+
+} // namespace
+
+CKLTrayMenu::CKLTrayMenu(CPavixApp& app)
+    : CTrayMenu(kTrayIconId, kTrayMenuId, 0), m_app(app), m_strExeDir(pavix::ExeDirectory()) {}
+
+CKLTrayMenu::~CKLTrayMenu() {
+    CKLTrayMenu::OnShutdown();
+}
+
+QString CKLTrayMenu::StatusTooltip(bool connected) {
+    return LoadString(607).replace(QStringLiteral("%s"), LoadString(connected ? 130 : 131));
+}
+
+int CKLTrayMenu::OnInit() {
+    if (m_pRecorder && (GetOsVersionCode() == 5 || GetOsVersionCode() == 6))
+        m_pRecorder->InstallVideoDriver();
+
+    if (m_pPointers) {
+        if (m_app.m_cal.bTouchPadConfiged)
+            m_pPointers->SetPadCalibration(m_app.m_cal.pad);
+        if (m_app.m_cal.bTouchBoardConfiged)
+            m_pPointers->SetBoardCalibration(m_app.m_cal.board);
+    }
+
+    if (m_pReceiver) {
+        m_pReceiver->InstallUsbDriver(DataDirectory() + QStringLiteral("/UsbDriver"));
+        if (!m_pReceiver->OpenReceiver())
+            return 0;
+    }
+    ModifyIcon(-1, StatusTooltip(m_flags.connected.load() != 0));
+
+    if (m_pRecorder) {
+        if (!m_pRecorder->Create())
+            return 0;
+        m_bRecorderCreated = true;
+    }
+    if (m_pTransceiver) {
+        if (!m_pTransceiver->Create())
+            return 0;
+        m_bTransceiverCreated = true;
+    }
+    if (m_pReceiver) {
+        if (!m_pReceiver->StartReadingThread())
+            return 0;
+        m_pReceiver->RegisterNotifications();
+        m_pReceiver->SetChannelStaging(m_app.m_byChannel.load());
+        SetTimer(kTimerFramePoll, 45);
+        SetTimer(kTimerFrameHistory, 15);
+    }
+
+    if (m_app.m_nEdition != 10) {
+        // Menu 180 has no such items; kept so a menu that has them shows the marks.
+        CheckMenuItem(ID_LEFT_CTRL, m_app.m_bLeftCtrl.load() != 0);
+        CheckMenuItem(ID_SIMULATE_RIGHT, m_app.m_bSimulateRight.load() != 0);
+        CheckMenuItem(ID_HIDE_FLASH, m_app.m_bHideFlash.load() != 0);
+        CheckMenuItem(ID_HIDE_TOOL, m_app.m_bHideTool.load() != 0);
+    }
+    if (m_app.m_nEdition != 7 && m_app.m_nEdition != 10 && !m_app.m_bHideFlash.load() && m_pDialogs)
+        m_pDialogs->RunSplash();
+
+    PostCommand(ID_RUN_TOOLBAR);
+    return 1;
+}
+
+void CKLTrayMenu::OnCommand(unsigned id) {
+    switch (id) {
+    case ID_SCREEN_CALIBRATION:
+        RunCalibration(false);
+        return;
+    case ID_BOARD_CALIBRATION:
+        RunCalibration(true);
+        return;
+    case ID_CHANNEL: {
+        if (!m_pReceiver || !m_pReceiver->IsOpened() || m_flags.busy.load())
+            return;
+        m_flags.busy = 1;
+        const int ok = m_pDialogs ? m_pDialogs->RunChannelSetting() : 0;
+        if (ok && m_pOverlay) {
+            m_pOverlay->ShowMessage(LoadString(611), LoadString(612), QString(), 0);
+            m_flags.pendingMarker = 4;
+            m_pReceiver->SendSettingCommand(7);
+            SetTimer(kTimerChannel, 11000); // busy stays until the answer or this timer
+        } else {
+            m_flags.busy = 0;
+        }
+        return;
+    }
+    case ID_HELP:
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(DataDirectory() + QStringLiteral("/HB4 Manual.pdf")));
+        return;
+    case ID_ABOUT:
+        if (m_pDialogs)
+            m_pDialogs->RunAbout();
+        return;
+    case ID_EXIT:
+        PostMessage(WM_CLOSE, 0, 0);
+        return;
+    case ID_RUN_TOOLBAR:
+        if (m_pDialogs) {
+            const QRect area = WorkArea();
+            m_pDialogs->RunToolBar(area.width(), area.top());
+        }
+        return;
+    case ID_START_RECORDING:
+        if (m_pRecorder && m_bRecorderCreated && !m_pRecorder->IsRecording())
+            m_pRecorder->StartRecording();
+        return;
+    case ID_STOP_RECORDING:
+        if (m_pRecorder && m_bRecorderCreated && m_pRecorder->IsRecording())
+            m_pRecorder->StopRecording();
+        return;
+    case ID_SHOW_OVERLAY:
+        if (!m_pOverlay) {
+            if (m_pDialogs)
+                m_pDialogs->RunOverlay();
+        } else if (!m_pOverlay->IsVisible()) {
+            m_pOverlay->Show();
+        }
+        return;
+    case ID_RUN_COMPANION:
+        RunCompanion(QStringLiteral("VEZor"));
+        return;
+    case ID_HIDE_FLASH:
+    case ID_HIDE_TOOL:
+    case ID_LEFT_CTRL:
+    case ID_SIMULATE_RIGHT:
+        ToggleSetting(id);
+        return;
+    default:
+        CTrayMenu::OnCommand(id);
+        return;
+    }
+}
+
+void CKLTrayMenu::RunCalibration(bool board) {
+    if (!m_flags.connected.load()) {
+        MessageBox(nullptr, LoadString(608), AppTitle(), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (m_flags.busy.load())
+        return;
+    m_flags.busy = 1;
+    if (m_pDialogs) {
+        if (board) {
+            BoardCalibration cal;
+            if (m_pDialogs->RunBoardCalibration(cal)) {
+                m_app.SaveBoardCalibration(cal.deviceId, cal.X, cal.Y);
+                if (m_pPointers)
+                    m_pPointers->SetBoardCalibration(cal);
+            }
+        } else {
+            PadCalibration cal;
+            if (m_pDialogs->RunPadCalibration(cal)) {
+                m_app.SavePadCalibration(cal.deviceId, cal.X, cal.Y);
+                if (m_pPointers)
+                    m_pPointers->SetPadCalibration(cal);
+            }
+        }
+    }
+    m_flags.busy = 0;
+}
+
+void CKLTrayMenu::ToggleSetting(unsigned id) {
+    std::atomic<int>* flag = nullptr;
+    QString key;
+    switch (id) {
+    case ID_HIDE_FLASH:
+        flag = &m_app.m_bHideFlash;
+        key = QStringLiteral("HideFlash");
+        break;
+    case ID_HIDE_TOOL:
+        flag = &m_app.m_bHideTool;
+        key = QStringLiteral("HideTool");
+        break;
+    case ID_LEFT_CTRL:
+        flag = &m_app.m_bLeftCtrl;
+        key = QStringLiteral("LeftCtrl");
+        break;
+    default:
+        flag = &m_app.m_bSimulateRight;
+        key = QStringLiteral("SimulateRight");
+        break;
+    }
+    const int value = flag->load() ? 0 : 1;
+    flag->store(value);
+    CIniFile(m_app.ConfigPath()).WriteBool(QStringLiteral("Setting"), key, value);
+    CheckMenuItem(id, value != 0);
+    if (id == ID_HIDE_TOOL) {
+        if (m_pOverlay)
+            value ? m_pOverlay->Hide() : m_pOverlay->Show();
+        if (m_pDialogs)
+            m_pDialogs->ShowToolBar(value == 0);
+    }
+}
+
+void CKLTrayMenu::RunCompanion(const QString& name) {
+    if (SingleInstance::IsHeldElsewhere(name))
+        return; // it runs already
+    // Linux programs carry no ".exe"; the companion sits beside us by name.
+    const QString path = m_strExeDir + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        MessageBox(nullptr, LoadString(133), AppTitle(), MB_OK);
+        return;
+    }
+    QProcess::startDetached(path, {}, m_strExeDir);
+}
+
+int CKLTrayMenu::OnQueryClose() {
+    if (!CanExit())
+        return 0;
+    return MessageBox(nullptr, LoadString(184), AppTitle(),
+                      MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST) == IDOK;
+}
+
+void CKLTrayMenu::OnShutdown() {
+    if (!m_bShutdownDone) {
+        m_bShutdownDone = true;
+        if (m_pReceiver) {
+            m_pReceiver->UnregisterNotifications();
+            m_pReceiver->StopReadingThread();
+        }
+        if (m_pRecorder && m_bRecorderCreated) {
+            m_pRecorder->Destroy();
+            m_bRecorderCreated = false;
+        }
+        if (m_pTransceiver && m_bTransceiverCreated) {
+            m_pTransceiver->Destroy();
+            m_bTransceiverCreated = false;
+        }
+    }
+    CTrayMenu::OnShutdown();
+}
+
+int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (m_pTransceiver && m_bTransceiverCreated && message == m_pTransceiver->RegisteredMessage()) {
+        const auto length = static_cast<std::size_t>(wParam);
+        const void* address = reinterpret_cast<const void*>(lParam);
+        if (address && length >= 2) {
+            std::uint16_t type = 0;
+            std::memcpy(&type, address, sizeof type);
+            if (type == 0x8000)
+                m_pTransceiver->OnRegisterMsg(address, length);
+            else if (type == 0xFFFF)
+                m_pTransceiver->OnUnregisterMsg(address, length);
+        }
+        return 1;
+    }
+    if (m_pRecorder && message == m_pRecorder->RegisteredMessage()) {
+        // The two recoverable recorder failures: restart the recording.
+        if (wParam == 2 || (wParam == 1 && lParam == 1)) {
+            if (m_pRecorder->IsRecording())
+                m_pRecorder->StopRecording();
+            m_pRecorder->StartRecording();
+        }
+        return 1;
+    }
+    switch (message) {
+    case WM_DEVICECHANGE:
+        if (m_pReceiver)
+            m_pReceiver->OnDeviceChange(wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        if (m_pReceiver)
+            m_pReceiver->OnTimer(static_cast<unsigned>(wParam));
+        return 0;
+    case WM_DISPLAYCHANGE: {
+        const int width = static_cast<int>(lParam & 0xFFFF);
+        const int height = static_cast<int>((lParam >> 16) & 0xFFFF);
+        for (const auto& handler : m_displayHandlers)
+            handler(width, height);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CKLTrayMenu::AddDisplayChangeHandler(std::function<void(int, int)> handler) {
+    if (handler)
+        m_displayHandlers.push_back(std::move(handler));
+}
+
+void CKLTrayMenu::OnOverlayLetter(char letter) {
+    if (m_pOverlay)
+        m_pOverlay->OnLetter(letter);
+}
+
+void CKLTrayMenu::OnOverlayCommand(int number) {
+    if (m_pOverlay)
+        m_pOverlay->OnCommandNumber(number);
+}
+
+} // namespace pavix

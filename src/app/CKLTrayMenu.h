@@ -1,0 +1,76 @@
+#pragma once
+// The program's controller: start-up and shutdown steps, the tray menu's
+// commands, and the routing of the hidden window's other messages to the
+// receiver link, the transceiver, the recorder and the pointer objects.
+#include "app/CTrayMenu.h"
+#include "app/ControllerLinks.h"
+#include "receiver/DispatchHost.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace pavix {
+
+class CPavixApp;
+
+class CKLTrayMenu : public CTrayMenu {
+    Q_OBJECT
+  public:
+    explicit CKLTrayMenu(CPavixApp& app);
+    ~CKLTrayMenu() override;
+
+    int OnInit() override;
+    void OnCommand(unsigned id) override;
+    int OnQueryClose() override;
+    int CanExit() override { return 1; }
+    void OnShutdown() override;
+    int OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    // Components (not owned); set before OnInit.
+    void SetReceiverLink(IReceiverLink* link) { m_pReceiver = link; }
+    void SetRecorderLink(IRecorderLink* link) { m_pRecorder = link; }
+    void SetTransceiverLink(ITransceiverLink* link) { m_pTransceiver = link; }
+    void SetPointerLink(IPointerLink* link) { m_pPointers = link; }
+    void SetDialogs(IControllerDialogs* dialogs) { m_pDialogs = dialogs; }
+    // Called by the tool bar once it has created the overlay; null when it goes.
+    void SetOverlay(IOverlayLink* overlay) { m_pOverlay = overlay; }
+    IOverlayLink* Overlay() const { return m_pOverlay; }
+
+    // Display size changes (width, height in pixels) go to every handler.
+    void AddDisplayChangeHandler(std::function<void(int, int)> handler);
+
+    // Requests from other programs for the overlay.
+    void OnOverlayLetter(char letter);
+    void OnOverlayCommand(int number);
+
+    void RunCompanion(const QString& name);
+
+    DispatchFlags& Flags() { return m_flags; }
+    const QString& ExeDirectory() const { return m_strExeDir; }
+    bool ShutdownDone() const { return m_bShutdownDone; }
+
+    // Tooltip text for the current connection state.
+    static QString StatusTooltip(bool connected);
+
+  private:
+    void RunCalibration(bool board);
+    void ToggleSetting(unsigned id);
+
+    CPavixApp& m_app;
+    DispatchFlags m_flags;
+    QString m_strExeDir;
+    IReceiverLink* m_pReceiver = nullptr;
+    IRecorderLink* m_pRecorder = nullptr;
+    ITransceiverLink* m_pTransceiver = nullptr;
+    IPointerLink* m_pPointers = nullptr;
+    IControllerDialogs* m_pDialogs = nullptr;
+    IOverlayLink* m_pOverlay = nullptr;
+    bool m_bRecorderCreated = false;
+    bool m_bTransceiverCreated = false;
+    bool m_bShutdownDone = false;
+    std::vector<std::function<void(int, int)>> m_displayHandlers;
+};
+
+} // namespace pavix

@@ -1,0 +1,226 @@
+#include "app/CPavixApp.h"
+
+#include "app/CIniFile.h"
+#include "app/CKLTrayMenu.h"
+#include "app/CommandServer.h"
+#include "app/SignalWatcher.h"
+#include "platform/Profile.h"
+#include "platform/ProgramFolders.h"
+#include "platform/StringTable.h"
+#include "platform/XTestInjector.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace pavix {
+namespace {
+
+CPavixApp* g_app = nullptr;
+
+const QString kSetting = QStringLiteral("Setting");
+
+QString HexId8(std::uint32_t id) {
+    return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString PadSection(std::uint32_t id) {
+    return QStringLiteral("TouchPadCfg_") + HexId8(id);
+}
+
+QString BoardSection(std::uint32_t id) {
+    return QStringLiteral("TouchBoardCfg_") + HexId8(id);
+}
+
+} // namespace
+
+CPavixApp::CPavixApp() : m_instance(ProgramLockName()) {
+    g_app = this;
+}
+
+CPavixApp::~CPavixApp() {
+    m_pController.reset();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CPavixApp* CPavixApp::Instance() {
+    return g_app;
+}
+
+bool CPavixApp::TakeInstanceLock() {
+    return m_instance.Acquire();
+}
+
+int CPavixApp::ReadEditionCode() {
+    return CIniFile::ParseInt(LoadString(609));
+}
+
+int CPavixApp::InitInstance() {
+    // COM and GDI+ start-up and the process shutdown level have no
+    // counterpart here: Qt needs none of them.
+    if (!m_instance.IsHeld())
+        return 0;
+    m_nOnTop = GetProfileInt(QStringLiteral("User"), QStringLiteral("OnTop"), 0);
+    m_byTransparency = static_cast<std::uint8_t>(
+        GetProfileInt(QStringLiteral("User"), QStringLiteral("Transparency"), 255));
+    LoadSettings();
+    m_nEdition = ReadEditionCode();
+
+    // Synthesised input goes to the X server through XTest; without one
+    // (offscreen runs) the do-nothing injector stays.
+    XTestInjector injector;
+    if (injector.Open())
+        SetInjector(&injector);
+
+    int exitCode = 0;
+    m_pController = std::make_unique<CKLTrayMenu>(*this);
+    CKLTrayMenu* controller = m_pController.get();
+    controller->AddDisplayChangeHandler([&injector](int, int) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            injector.SetPrimaryGeometry(screen->geometry());
+    });
+
+    CommandServer server([controller](const RemoteRequest& request) {
+        switch (request.kind) {
+        case RemoteRequest::Command:
+            controller->PostCommand(static_cast<unsigned>(request.value));
+            break;
+        case RemoteRequest::OverlayLetter:
+            controller->OnOverlayLetter(static_cast<char>(request.value));
+            break;
+        case RemoteRequest::OverlayCommand:
+            controller->OnOverlayCommand(request.value);
+            break;
+        default:
+            break;
+        }
+    });
+    server.Listen();
+
+    // SIGTERM and SIGINT run the Exit steps without the question.
+    SignalWatcher terminations;
+    QObject::connect(&terminations, &SignalWatcher::terminationRequested, controller,
+                     [controller](int) { controller->CloseWithoutQuery(); });
+
+    if (controller->OnInit())
+        exitCode = QApplication::exec();
+    m_pController.reset();
+    SetInjector(nullptr);
+    m_instance.Release();
+    return exitCode;
+}
+
+void CPavixApp::LoadSettings() {
+    m_strExeDir = ExeDirectory();
+    LoadSettingsFrom(ConfigIniPath());
+}
+
+void CPavixApp::LoadSettingsFrom(const QString& configPath) {
+    m_strConfigPath = configPath;
+    CIniFile ini(m_strConfigPath);
+    m_strLanguage = ini.GetString(kSetting, QStringLiteral("Language"), QStringLiteral("CHS"));
+    m_bLeftCtrl = ini.GetBool(kSetting, QStringLiteral("LeftCtrl"), 1);
+    m_bSimulateRight = ini.GetBool(kSetting, QStringLiteral("SimulateRight"), 1);
+    m_bHideFlash = ini.GetBool(kSetting, QStringLiteral("HideFlash"), 0);
+    m_bHideTool = ini.GetBool(kSetting, QStringLiteral("HideTool"), 0);
+    m_byChannel =
+        static_cast<std::uint8_t>(ini.GetUInt(kSetting, QStringLiteral("Channel%1").arg(1), 6, 10));
+    m_byDevType =
+        static_cast<std::uint8_t>(ini.GetUInt(kSetting, QStringLiteral("DevType"), 0, 10));
+
+    m_cal.bTouchPadConfiged = ini.GetBool(kSetting, QStringLiteral("TouchPadConfiged"), 0);
+    m_cal.pad.deviceId = ini.GetUInt(kSetting, QStringLiteral("TouchPadID"), 0, 16);
+    LoadPadCalibration(m_cal.pad.deviceId);
+    m_cal.bTouchBoardConfiged = ini.GetBool(kSetting, QStringLiteral("TouchBoardConfiged"), 0);
+    m_cal.board.deviceId = ini.GetUInt(kSetting, QStringLiteral("TouchBoardID"), 0, 16);
+    LoadBoardCalibration(m_cal.board.deviceId);
+}
+
+void CPavixApp::SetChannel(const std::uint8_t* channel) {
+    if (!channel)
+        return;
+    m_byChannel = channel[0];
+    CIniFile(m_strConfigPath)
+        .WriteUInt(kSetting, QStringLiteral("Channel%1").arg(1), channel[0], 10);
+}
+
+void CPavixApp::SetDevType(std::uint8_t type) {
+    m_byDevType = type;
+    CIniFile(m_strConfigPath).WriteUInt(kSetting, QStringLiteral("DevType"), type, 10);
+}
+
+void CPavixApp::LoadPadCalibration(std::uint32_t id) {
+    if (id == 0)
+        return;
+    CIniFile ini(m_strConfigPath);
+    const QString section = PadSection(id);
+    for (int i = 0; i < 4; ++i) {
+        m_cal.pad.X[i] = static_cast<std::int32_t>(
+            ini.GetUInt(section, QStringLiteral("TouchPadX%1").arg(i), 0, 10));
+        m_cal.pad.Y[i] = static_cast<std::int32_t>(
+            ini.GetUInt(section, QStringLiteral("TouchPadY%1").arg(i), 0, 10));
+    }
+    m_cal.nPenColor = ini.GetInt(section, QStringLiteral("PenColor"), 255);
+    m_cal.nPenWeight = ini.GetInt(section, QStringLiteral("PenWeight"), 8);
+    ini.WriteString(kSetting, QStringLiteral("TouchPadConfiged"), QStringLiteral("1"));
+    ini.WriteUInt(kSetting, QStringLiteral("TouchPadID"), id, 16);
+}
+
+void CPavixApp::LoadBoardCalibration(std::uint32_t id) {
+    if (id == 0)
+        return;
+    CIniFile ini(m_strConfigPath);
+    const QString section = BoardSection(id);
+    for (int i = 0; i < 3; ++i) {
+        m_cal.board.X[i] = static_cast<std::int32_t>(
+            ini.GetUInt(section, QStringLiteral("TouchBoardX%1").arg(i), 0, 10));
+        m_cal.board.Y[i] = static_cast<std::int32_t>(
+            ini.GetUInt(section, QStringLiteral("TouchBoardY%1").arg(i), 0, 10));
+    }
+    m_cal.nPenColor = ini.GetInt(section, QStringLiteral("PenColor"), 255);
+    m_cal.nPenWeight = ini.GetInt(section, QStringLiteral("PenWeight"), 8);
+    ini.WriteString(kSetting, QStringLiteral("TouchBoardConfiged"), QStringLiteral("1"));
+    ini.WriteUInt(kSetting, QStringLiteral("TouchBoardID"), id, 16);
+}
+
+void CPavixApp::SavePadCalibration(std::uint32_t id, const std::int32_t x[4],
+                                   const std::int32_t y[4]) {
+    m_cal.pad.deviceId = id;
+    for (int i = 0; i < 4; ++i) {
+        m_cal.pad.X[i] = x[i];
+        m_cal.pad.Y[i] = y[i];
+    }
+    m_cal.bTouchPadConfiged = 1;
+    CIniFile ini(m_strConfigPath);
+    ini.WriteString(kSetting, QStringLiteral("TouchPadConfiged"), QStringLiteral("1"));
+    ini.WriteUInt(kSetting, QStringLiteral("TouchPadID"), id, 16);
+    const QString section = PadSection(id);
+    for (int i = 0; i < 4; ++i) {
+        ini.WriteUInt(section, QStringLiteral("TouchPadX%1").arg(i),
+                      static_cast<std::uint32_t>(x[i]), 10);
+        ini.WriteUInt(section, QStringLiteral("TouchPadY%1").arg(i),
+                      static_cast<std::uint32_t>(y[i]), 10);
+    }
+}
+
+void CPavixApp::SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3],
+                                     const std::int32_t y[3]) {
+    m_cal.board.deviceId = id;
+    for (int i = 0; i < 3; ++i) {
+        m_cal.board.X[i] = x[i];
+        m_cal.board.Y[i] = y[i];
+    }
+    m_cal.bTouchBoardConfiged = 1;
+    CIniFile ini(m_strConfigPath);
+    ini.WriteString(kSetting, QStringLiteral("TouchBoardConfiged"), QStringLiteral("1"));
+    ini.WriteUInt(kSetting, QStringLiteral("TouchBoardID"), id, 16);
+    const QString section = BoardSection(id);
+    for (int i = 0; i < 3; ++i) {
+        ini.WriteUInt(section, QStringLiteral("TouchBoardX%1").arg(i),
+                      static_cast<std::uint32_t>(x[i]), 10);
+        ini.WriteUInt(section, QStringLiteral("TouchBoardY%1").arg(i),
+                      static_cast<std::uint32_t>(y[i]), 10);
+    }
+}
+
+} // namespace pavix

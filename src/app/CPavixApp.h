@@ -1,0 +1,90 @@
+#pragma once
+// The application object: single instance, the configuration record loaded
+// from config.ini, the clock tool's profile values, the edition code, and
+// the controller's life from OnInit to the end of the event loop.
+#include "platform/SingleInstance.h"
+#include "pointer/CalibrationRecords.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace pavix {
+
+class CKLTrayMenu;
+
+// Calibration part of the configuration record.
+struct CalibrationConfig {
+    int bTouchPadConfiged = 0;
+    PadCalibration pad;
+    int bTouchBoardConfiged = 0;
+    BoardCalibration board;
+    int nPenColor = 255;
+    int nPenWeight = 8;
+};
+
+class CPavixApp {
+  public:
+    CPavixApp();
+    ~CPavixApp();
+    CPavixApp(const CPavixApp&) = delete;
+    CPavixApp& operator=(const CPavixApp&) = delete;
+
+    // The one application object, or null before it exists.
+    static CPavixApp* Instance();
+
+    // Start-up step of the lock "KELO-Pavix"; false when another copy runs.
+    bool TakeInstanceLock();
+    // The rest of the start-up, the event loop and the end. Needs a
+    // QApplication and the instance lock; returns the process exit code.
+    int InitInstance();
+
+    // Reads config.ini from its usual place; LoadSettingsFrom reads a given file.
+    void LoadSettings();
+    void LoadSettingsFrom(const QString& configPath);
+    const QString& ConfigPath() const { return m_strConfigPath; }
+
+    void SetChannel(const std::uint8_t* channel);
+    void SetDevType(std::uint8_t type);
+
+    // Per-device calibration sections; see the file layout in config.ini.
+    void LoadPadCalibration(std::uint32_t id);
+    void LoadBoardCalibration(std::uint32_t id);
+    void SavePadCalibration(std::uint32_t id, const std::int32_t x[4], const std::int32_t y[4]);
+    void SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3], const std::int32_t y[3]);
+
+    // Decimal value of string 609, leading-number parse.
+    static int ReadEditionCode();
+
+    // The configuration record. Flags the reading thread reads are atomic.
+    QString m_strExeDir;
+    QString m_strLanguage = QStringLiteral("CHS");
+    std::atomic<std::uint8_t> m_byChannel{6};
+    std::atomic<std::uint8_t> m_byDevType{0};
+    std::atomic<int> m_bSimulateRight{1};
+    std::atomic<int> m_bLeftCtrl{1};
+    std::atomic<int> m_bHideFlash{0};
+    std::atomic<int> m_bHideTool{0};
+    CalibrationConfig m_cal;
+
+    // Values the clock tool reads; fixed after start-up.
+    QString m_strClockText;
+    std::uint8_t m_byTransparency = 255;
+    int m_nOnTop = 0;
+    int m_nClockValue = 0;
+    int m_nClockX = -9999999;
+    int m_nClockY = -9999999;
+
+    int m_nEdition = 0;
+
+    CKLTrayMenu* Controller() const { return m_pController.get(); }
+
+  private:
+    QString m_strConfigPath;
+    SingleInstance m_instance;
+    std::unique_ptr<CKLTrayMenu> m_pController;
+};
+
+} // namespace pavix

@@ -1,0 +1,278 @@
+#include "app/CTrayMenu.h"
+
+#include "app/AppResources.h"
+#include "platform/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace pavix {
+
+CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
+    : m_nTrayIconId(trayIconId), m_nMenuId(menuId), m_nDefaultPos(defaultPos) {
+    m_pWnd = std::make_unique<QWidget>();
+    m_pWnd->setObjectName(QString::fromLatin1(kHiddenWindowTitle));
+    m_pWnd->setWindowTitle(QString::fromLatin1(kHiddenWindowTitle));
+    m_pWnd->resize(200, 200);
+
+    m_pMenu = LoadMenuResource(m_nMenuId);
+    if (m_pMenu) {
+        // Commands arrive after the popup has closed, as posted messages would.
+        connect(m_pMenu.get(), &QMenu::triggered, this, [this](QAction* action) {
+            if (const unsigned id = action->data().toUInt())
+                PostCommand(id);
+        });
+    }
+
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        auto watchScreen = [this](QScreen* screen) {
+            if (!screen)
+                return;
+            connect(screen, &QScreen::geometryChanged, this, [this](const QRect& r) {
+                const auto packed = static_cast<std::intptr_t>(
+                    (static_cast<std::uint32_t>(r.height() & 0xFFFF) << 16) |
+                    static_cast<std::uint32_t>(r.width() & 0xFFFF));
+                PostMessage(WM_DISPLAYCHANGE, 32, packed);
+            });
+        };
+        watchScreen(QGuiApplication::primaryScreen());
+        connect(gui, &QGuiApplication::primaryScreenChanged, this, [this, watchScreen](QScreen* s) {
+            watchScreen(s);
+            if (s)
+                WindowProc(WM_DISPLAYCHANGE, 32,
+                           (static_cast<std::intptr_t>(s->size().height()) << 16) |
+                               s->size().width());
+        });
+        // The session is ending: treat it as a shutdown query.
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { WindowProc(WM_QUERYENDSESSION, 0, 0); });
+    }
+
+    m_bRemoved = 0;
+    // Without a notification area (a bare X server) the program runs on
+    // without its icon; commands still reach it from other programs.
+    AddIcon();
+}
+
+CTrayMenu::~CTrayMenu() {
+    CTrayMenu::OnShutdown();
+    for (auto& [id, timer] : m_timers)
+        delete timer;
+}
+
+void CTrayMenu::OnCommand(unsigned id) {
+    if (id == 40002)
+        PostMessage(WM_CLOSE, 0, 0);
+}
+
+void CTrayMenu::OnShutdown() {
+    if (m_bRemoved)
+        return;
+    DeleteIcon();
+    m_pMenu.reset();
+    m_bRemoved = 1;
+}
+
+int CTrayMenu::OnOtherMessage(unsigned, std::uintptr_t, std::intptr_t) {
+    return 1;
+}
+
+bool CTrayMenu::AddIcon() {
+    if (m_pTray)
+        return true;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    m_pTray = new QSystemTrayIcon(LoadIconResource(m_nTrayIconId), this);
+    connect(m_pTray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                switch (reason) {
+                case QSystemTrayIcon::Trigger:
+                    WindowProc(kTrayCallbackMessage, m_nTrayIconId, WM_LBUTTONUP);
+                    break;
+                case QSystemTrayIcon::Context:
+                    WindowProc(kTrayCallbackMessage, m_nTrayIconId, WM_RBUTTONUP);
+                    break;
+                case QSystemTrayIcon::DoubleClick:
+                    WindowProc(kTrayCallbackMessage, m_nTrayIconId, WM_LBUTTONDBLCLK);
+                    break;
+                default:
+                    break;
+                }
+            });
+    m_pTray->show();
+    return true;
+}
+
+bool CTrayMenu::DeleteIcon() {
+    if (!m_pTray)
+        return false;
+    m_pTray->hide();
+    delete m_pTray;
+    m_pTray = nullptr;
+    return true;
+}
+
+bool CTrayMenu::ModifyIcon(int iconId, const QString& tooltip) {
+    if (!m_pTray)
+        return false;
+    m_pTray->setIcon(LoadIconResource(iconId == -1 ? m_nTrayIconId : iconId));
+    if (!tooltip.isEmpty())
+        m_pTray->setToolTip(tooltip.left(127));
+    return true;
+}
+
+std::intptr_t CTrayMenu::WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (m_bDestroyed)
+        return 0;
+    switch (message) {
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return OnQueryEndSession(lParam != 0);
+    case WM_COMMAND:
+        OnCommand(static_cast<unsigned>(wParam & 0xFFFF));
+        return 0;
+    case kTrayCallbackMessage:
+        OnTrayCallback(static_cast<unsigned>(lParam));
+        return 0;
+    default:
+        return OnOtherMessage(message, wParam, lParam) ? 1 : 0;
+    }
+}
+
+void CTrayMenu::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam, lParam] { WindowProc(message, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+std::intptr_t CTrayMenu::SendMessage(unsigned message, std::uintptr_t wParam,
+                                     std::intptr_t lParam) {
+    if (QThread::currentThread() == thread())
+        return WindowProc(message, wParam, lParam);
+    std::intptr_t result = 0;
+    QMetaObject::invokeMethod(
+        this, [&] { result = WindowProc(message, wParam, lParam); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+void CTrayMenu::PostCommand(unsigned id) {
+    PostMessage(WM_COMMAND, id, 0);
+}
+
+void CTrayMenu::SetTimer(unsigned id, int ms) {
+    QTimer*& timer = m_timers[id];
+    if (!timer) {
+        timer = new QTimer;
+        connect(timer, &QTimer::timeout, this, [this, id] { WindowProc(WM_TIMER, id, 0); });
+    }
+    timer->start(ms);
+}
+
+void CTrayMenu::KillTimer(unsigned id) {
+    const auto it = m_timers.find(id);
+    if (it != m_timers.end() && it->second)
+        it->second->stop();
+}
+
+bool CTrayMenu::IsTimerActive(unsigned id) const {
+    const auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second && it->second->isActive();
+}
+
+bool CTrayMenu::CheckMenuItem(unsigned id, bool checked) {
+    if (!m_pMenu)
+        return false;
+    for (QAction* action : m_pMenu->actions()) {
+        if (action->data().toUInt() == id) {
+            action->setCheckable(true);
+            action->setChecked(checked);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTrayMenu::CloseWithoutQuery() {
+    if (m_bDestroyed)
+        return;
+    OnShutdown();
+    DestroyWindow();
+}
+
+QAction* CTrayMenu::ActionAt(int position) const {
+    if (!m_pMenu)
+        return nullptr;
+    const auto actions = m_pMenu->actions();
+    return position >= 0 && position < actions.size() ? actions[position] : nullptr;
+}
+
+unsigned CTrayMenu::DefaultCommand() const {
+    QAction* action = ActionAt(m_nDefaultPos);
+    return action ? action->data().toUInt() : 0;
+}
+
+void CTrayMenu::PostQuitMessage(int code) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
+}
+
+void CTrayMenu::DestroyWindow() {
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    for (auto& [id, timer] : m_timers)
+        timer->stop();
+    m_pWnd->close();
+    PostQuitMessage(0);
+}
+
+void CTrayMenu::OnClose() {
+    if (!OnQueryClose())
+        return;
+    OnShutdown();
+    DestroyWindow();
+}
+
+std::intptr_t CTrayMenu::OnQueryEndSession(bool logoff) {
+    if (!logoff)
+        PostQuitMessage(0);
+    return 1;
+}
+
+void CTrayMenu::OnTrayCallback(unsigned mouseMessage) {
+    switch (mouseMessage) {
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: {
+        QAction* def = ActionAt(m_nDefaultPos);
+        if (!def)
+            return;
+        m_pMenu->setDefaultAction(def);
+        for (QAction* action : m_pMenu->actions()) {
+            QFont font = action->font();
+            font.setBold(action == def);
+            action->setFont(font);
+        }
+        m_pMenu->popup(QCursor::pos());
+        break;
+    }
+    case WM_LBUTTONDBLCLK:
+        if (const unsigned id = DefaultCommand())
+            SendMessage(WM_COMMAND, id, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace pavix

@@ -1,0 +1,93 @@
+#pragma once
+// A tray icon with a popup menu, owned by a hidden window that is never
+// shown. Everything the window receives goes through WindowProc to the
+// virtual handlers, as messages to a window would; other threads reach it
+// with PostMessage (queued) or SendMessage (blocks until handled).
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QWidget;
+class QAction;
+
+namespace pavix {
+
+// Title (and class) of the hidden window; other programs look for it.
+inline const char* kHiddenWindowTitle = "ZUZOVE Device Driver";
+constexpr unsigned kTrayCallbackMessage = 0x402;
+
+class CTrayMenu : public QObject {
+    Q_OBJECT
+  public:
+    CTrayMenu(int trayIconId, int menuId, int defaultPos);
+    ~CTrayMenu() override;
+
+    virtual int OnInit() { return 1; }
+    virtual void OnCommand(unsigned id);
+    virtual int OnQueryClose() { return CanExit(); }
+    virtual int CanExit() { return 1; }
+    virtual void OnShutdown();
+    virtual int OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    bool AddIcon();
+    bool DeleteIcon();
+    bool ModifyIcon(int iconId, const QString& tooltip);
+
+    // The window procedure: dispatches one message on the UI thread.
+    std::intptr_t WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Thread-safe ways in.
+    void PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void PostCommand(unsigned id);
+
+    // Window timers; each tick arrives as WM_TIMER with the id.
+    void SetTimer(unsigned id, int ms);
+    void KillTimer(unsigned id);
+    bool IsTimerActive(unsigned id) const;
+
+    // Check mark of a menu item by command id; false when the menu has no such item.
+    bool CheckMenuItem(unsigned id, bool checked);
+
+    // Shutdown steps without the question (signals): OnShutdown, then the
+    // window goes and the quit is posted.
+    void CloseWithoutQuery();
+
+    QWidget* HiddenWindow() const { return m_pWnd.get(); }
+    QMenu* Menu() const { return m_pMenu.get(); }
+    QSystemTrayIcon* TrayIcon() const { return m_pTray; }
+    bool IsRemoved() const { return m_bRemoved != 0; }
+    bool IsWindowDestroyed() const { return m_bDestroyed; }
+    int DefaultPosition() const { return m_nDefaultPos; }
+    // The command of the item at the default position of the popup, 0 if none.
+    unsigned DefaultCommand() const;
+
+  protected:
+    // Ends the event loop with code; tests watch it instead.
+    virtual void PostQuitMessage(int code);
+    void DestroyWindow();
+
+  private:
+    void OnClose();
+    std::intptr_t OnQueryEndSession(bool logoff);
+    void OnTrayCallback(unsigned mouseMessage);
+    void BuildMenu();
+    QAction* ActionAt(int position) const;
+
+    std::unique_ptr<QWidget> m_pWnd;
+    std::unique_ptr<QMenu> m_pMenu;
+    QSystemTrayIcon* m_pTray = nullptr;
+    int m_bRemoved = 1;
+    int m_nTrayIconId;
+    int m_nMenuId;
+    int m_nDefaultPos;
+    bool m_bDestroyed = false;
+    std::map<unsigned, QTimer*> m_timers;
+};
+
+} // namespace pavix
