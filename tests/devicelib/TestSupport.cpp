@@ -100,7 +100,7 @@ void OwnerThreadTarget::PumpMessages() {
         f();
 }
 
-Peer::Peer(const std::vector<std::string>& args) {
+Peer::Peer(const std::string& path, const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0)
         return;
@@ -109,7 +109,7 @@ Peer::Peer(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::vector<char*> argv;
-    std::string exe = DEVICELIB_PEER;
+    std::string exe = path;
     argv.push_back(exe.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy)
@@ -157,8 +157,12 @@ std::string Peer::ReadLine(int timeoutMs) {
 }
 
 void Peer::Kill() {
+    Signal(SIGKILL);
+}
+
+void Peer::Signal(int sig) {
     if (m_pid > 0)
-        kill(m_pid, SIGKILL);
+        kill(m_pid, sig);
 }
 
 int Peer::Wait() {

@@ -78,11 +78,13 @@ class OwnerThreadTarget : public ITessaroTarget {
 // A helper process (devicelib_peer) talking one line at a time over a pipe.
 class Peer {
   public:
-    explicit Peer(const std::vector<std::string>& args);
+    explicit Peer(const std::vector<std::string>& args) : Peer(DEVICELIB_PEER, args) {}
+    Peer(const std::string& exe, const std::vector<std::string>& args);
     ~Peer();
     // The next line the peer prints, without its newline; empty on EOF/timeout.
     std::string ReadLine(int timeoutMs = 10000);
     void Kill();
+    void Signal(int sig);
     // Waits for the exit; returns the exit status, or -1 when killed.
     int Wait();
     pid_t Pid() const { return m_pid; }

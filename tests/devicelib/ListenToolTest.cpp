@@ -1,0 +1,35 @@
+#include "TestSupport.h"
+#include "devicelib/CKeloTransceiver.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DevicelibListenTool, PrintsBroadcastsAndUnregistersOnSigterm) {
+    devtest::PrivateSession session;
+    CKeloTransceiver bc;
+    devtest::DirectTarget window([&](unsigned, const std::uint8_t* m, std::uint32_t len) {
+        bc.HandleBroadcasterMessage(len, reinterpret_cast<std::intptr_t>(m));
+    });
+    ASSERT_TRUE(bc.Create(&window, 1));
+    devtest::Peer listen(PAVIX_LISTEN, {});
+    ASSERT_TRUE(devtest::WaitUntil([&] { return bc.Clients().size() == 1; }));
+
+    ASSERT_EQ(bc.SendTrackEventToAllClient(4660, 100, -200, 1, 0), 1);
+    EXPECT_EQ(listen.ReadLine(), "track device=4660 x=100 y=-200 down=1 range=0");
+    ASSERT_EQ(bc.SendKeyEventToAllClients(7, 0x4002), 1);
+    EXPECT_EQ(listen.ReadLine(), "key device=7 code=0x4002");
+
+    listen.Signal(SIGTERM);
+    EXPECT_EQ(listen.Wait(), 0);
+    EXPECT_TRUE(devtest::WaitUntil([&] { return bc.Clients().empty(); }));
+}
+
+TEST(DevicelibListenTool, NoBroadcasterExitsWithOne) {
+    devtest::PrivateSession session;
+    devtest::Peer listen(PAVIX_LISTEN, {});
+    EXPECT_EQ(listen.Wait(), 1);
+}
+
+} // namespace
