@@ -1,0 +1,75 @@
+#include "recording/CRecordingControl.h"
+
+#include "medialib/velora.h"
+#include "platform/ProgramFolders.h"
+#include "recording/CVncRecorder.h"
+
+#include <QDir>
+#include <new>
+
+CRecordingControl::CRecordingControl()
+    : CRecordingControl([](IVeloraTarget* notify) -> std::unique_ptr<IRecorder> {
+          return std::unique_ptr<IRecorder>(new (std::nothrow) CVncRecorder(notify));
+      }) {}
+
+CRecordingControl::CRecordingControl(RecorderFactory factory) : m_factory(std::move(factory)) {}
+
+CRecordingControl::~CRecordingControl() {
+    Destroy();
+}
+
+int CRecordingControl::Create(IVeloraTarget* notify, const QString& tempFolder,
+                              const QString& finalFolder) {
+    Destroy();
+    m_pRecorder = m_factory(notify);
+    if (!m_pRecorder)
+        return 0;
+    SetTempFolder(tempFolder);
+    SetFinalFolder(finalFolder);
+    // Every recording records sound when there is an input device.
+    m_pRecorder->EnableAudioRecord(1);
+    return 1;
+}
+
+void CRecordingControl::Destroy() {
+    m_pRecorder.reset();
+}
+
+void CRecordingControl::SetTempFolder(const QString& folder) {
+    if (!m_pRecorder)
+        return;
+    const QString dir = folder.isEmpty() ? pavix::TempDirectory() : folder;
+    QDir().mkpath(dir);
+    m_pRecorder->SetTempDir(dir);
+}
+
+void CRecordingControl::SetFinalFolder(const QString& folder) {
+    if (!m_pRecorder)
+        return;
+    m_pRecorder->SetFinalDir(folder.isEmpty() ? pavix::CapMovieDirectory() : folder);
+}
+
+void CRecordingControl::SetRecording(int want) {
+    if (!m_pRecorder)
+        return;
+    const bool capturing = m_pRecorder->IsCapturing();
+    if (capturing && want != 1)
+        m_pRecorder->StopCapture(QString());
+    if (!capturing && want != 0)
+        m_pRecorder->StartCapture();
+}
+
+void CRecordingControl::OnCaptureMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+    if ((wParam == 1 && lParam == 1) || wParam == 2) {
+        SetRecording(0);
+        SetRecording(1);
+    }
+}
+
+bool CRecordingControl::IsCapturing() const {
+    return m_pRecorder && m_pRecorder->IsCapturing();
+}
+
+unsigned CRecordingControl::RegisteredMessage() {
+    return CVncCapture::UM_KELO_CAPTURE_REG_MSG;
+}

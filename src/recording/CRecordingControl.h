@@ -1,0 +1,48 @@
+#pragma once
+// The controller's screen recorder: created at start-up with the
+// controller's window, started and stopped by commands, restarted after the
+// two failures the recorder reports as recoverable.
+#include "recording/IRecorder.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class IVeloraTarget;
+
+class CRecordingControl {
+  public:
+    using RecorderFactory = std::function<std::unique_ptr<IRecorder>(IVeloraTarget*)>;
+
+    // The real recorder of the media library.
+    CRecordingControl();
+    // Tests hand in their own recorder.
+    explicit CRecordingControl(RecorderFactory factory);
+    ~CRecordingControl();
+
+    // Creates the recorder with the controller's window as its notify target,
+    // sets the Temp and CapMovie folders and turns sound on. FALSE when the
+    // recorder cannot be created (the controller's start-up fails).
+    int Create(IVeloraTarget* notify, const QString& tempFolder = QString(),
+               const QString& finalFolder = QString());
+    // Deletes the recorder: a running recording is stopped and merged first.
+    void Destroy();
+    bool HasRecorder() const { return m_pRecorder != nullptr; }
+
+    // Null or empty: the program's Temp / CapMovie folder (created if missing).
+    void SetTempFolder(const QString& folder);
+    void SetFinalFolder(const QString& folder);
+
+    // 0 stop, 1 start, any other value toggles.
+    void SetRecording(int want);
+    // The recorder's registered message: restarts after (1, 1) and (2, any).
+    void OnCaptureMessage(std::uintptr_t wParam, std::intptr_t lParam);
+    bool IsCapturing() const;
+
+    // The message number the recorder posts its completions with.
+    static unsigned RegisteredMessage();
+
+  private:
+    RecorderFactory m_factory;
+    std::unique_ptr<IRecorder> m_pRecorder;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The media library's screen recorder behind the recording control.
+#include "recording/IRecorder.h"
+
+#include <memory>
+
+class CVncCapture;
+class IVeloraTarget;
+
+class CVncRecorder : public IRecorder {
+  public:
+    explicit CVncRecorder(IVeloraTarget* notify);
+    // Stops a running recording, merges it and waits for running merges.
+    ~CVncRecorder() override;
+
+    int SetTempDir(const QString& folder) override;
+    int SetFinalDir(const QString& folder) override;
+    void EnableAudioRecord(int on) override;
+    int StartCapture() override;
+    void StopCapture(const QString& finalName) override;
+    int IsCapturing() override;
+
+  private:
+    std::unique_ptr<CVncCapture> m_pCapture;
+};

@@ -1,0 +1,148 @@
+#include "recording/CRecordToggle.h"
+#include "recording/CRecordingControl.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records the calls the control makes; capturing follows Start and Stop.
+struct FakeRecorder : IRecorder {
+    std::vector<std::string>* log;
+    bool capturing = false;
+    int startResult = 1;
+
+    explicit FakeRecorder(std::vector<std::string>* l) : log(l) {}
+    ~FakeRecorder() override { log->push_back("delete"); }
+    int SetTempDir(const QString& f) override {
+        log->push_back("temp " + f.toStdString());
+        return 1;
+    }
+    int SetFinalDir(const QString& f) override {
+        log->push_back("final " + f.toStdString());
+        return 1;
+    }
+    void EnableAudioRecord(int on) override { log->push_back("audio " + std::to_string(on)); }
+    int StartCapture() override {
+        log->push_back("start");
+        capturing = startResult != 0;
+        return startResult;
+    }
+    void StopCapture(const QString& name) override {
+        log->push_back(name.isEmpty() ? "stop" : "stop " + name.toStdString());
+        capturing = false;
+    }
+    int IsCapturing() override { return capturing; }
+};
+
+class RecordingControl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_control.Create(nullptr, m_dir.filePath("Temp"), m_dir.filePath("Movies")));
+        m_log.clear();
+    }
+    FakeRecorder& Recorder() { return *m_pFake; }
+
+    QTemporaryDir m_dir;
+    std::vector<std::string> m_log;
+    FakeRecorder* m_pFake = nullptr;
+    CRecordingControl m_control{[this](IVeloraTarget*) {
+        auto r = std::make_unique<FakeRecorder>(&m_log);
+        m_pFake = r.get();
+        return std::unique_ptr<IRecorder>(std::move(r));
+    }};
+};
+
+using Log = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(RecordingControl, CreateSetsFoldersAndSound) {
+    const QString temp = m_dir.filePath("T2");
+    ASSERT_TRUE(m_control.Create(nullptr, temp, m_dir.filePath("F2")));
+    // The old recorder goes first; the temporary folder is made at once.
+    EXPECT_EQ(m_log, (Log{"delete", "temp " + temp.toStdString(),
+                          "final " + m_dir.filePath("F2").toStdString(), "audio 1"}));
+    EXPECT_TRUE(QDir(temp).exists());
+}
+
+TEST(RecordingControlCreate, FailsWithoutARecorderAndIgnoresCommands) {
+    CRecordingControl control([](IVeloraTarget*) { return std::unique_ptr<IRecorder>(); });
+    EXPECT_FALSE(control.Create(nullptr));
+    EXPECT_FALSE(control.HasRecorder());
+    control.SetRecording(1); // harmless
+    control.OnCaptureMessage(2, 0);
+    EXPECT_FALSE(control.IsCapturing());
+}
+
+TEST_F(RecordingControl, SetRecordingStartsStopsAndToggles) {
+    struct Case {
+        bool capturing;
+        int want;
+        Log calls;
+        bool after;
+    } cases[] = {
+        {false, 1, {"start"}, true},  {true, 1, {}, true},        {true, 0, {"stop"}, false},
+        {false, 0, {}, false},        {true, 2, {"stop"}, false}, {false, 2, {"start"}, true},
+        {false, -7, {"start"}, true},
+    };
+    for (const Case& c : cases) {
+        Recorder().capturing = c.capturing;
+        m_log.clear();
+        m_control.SetRecording(c.want);
+        EXPECT_EQ(m_log, c.calls) << "capturing " << c.capturing << " want " << c.want;
+        EXPECT_EQ(m_control.IsCapturing(), c.after);
+    }
+}
+
+TEST_F(RecordingControl, RestartsOnlyAfterMissingSoundOrDefaultCompressor) {
+    struct Case {
+        std::uintptr_t w;
+        std::intptr_t l;
+        bool capturing;
+        Log calls;
+    } cases[] = {
+        {1, 0, false, {}},
+        {1, 1, false, {"start"}},
+        {1, 1, true, {"stop", "start"}},
+        {2, 0, false, {"start"}},
+        {2, 5, false, {"start"}},
+        {1, -2147205005, false, {}}, // an AVI error
+        {3, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        Recorder().capturing = c.capturing;
+        m_log.clear();
+        m_control.OnCaptureMessage(c.w, c.l);
+        EXPECT_EQ(m_log, c.calls) << c.w << "," << c.l;
+    }
+}
+
+TEST_F(RecordingControl, DestroyDeletesTheRecorder) {
+    m_control.Destroy();
+    EXPECT_EQ(m_log, Log{"delete"});
+    EXPECT_FALSE(m_control.HasRecorder());
+}
+
+TEST(RecordToggle, TogglesFlagAndControllerTogether) {
+    std::vector<int> calls;
+    CRecordToggle toggle(
+        true, [&](int want) { calls.push_back(want); }, nullptr);
+    EXPECT_FALSE(toggle.IsRecording());
+    toggle.OnRecordCommand();
+    EXPECT_TRUE(toggle.IsRecording());
+    toggle.OnRecordCommand();
+    EXPECT_FALSE(toggle.IsRecording());
+    EXPECT_EQ(calls, (std::vector<int>{1, 0}));
+}
+
+TEST(RecordToggle, DoesNothingWithoutCaptureEngine) {
+    std::vector<int> calls;
+    CRecordToggle toggle(
+        false, [&](int want) { calls.push_back(want); }, nullptr);
+    toggle.OnRecordCommand();
+    EXPECT_FALSE(toggle.IsRecording()); // the button keeps its "Start Video" look
+    EXPECT_TRUE(calls.empty());
+}
