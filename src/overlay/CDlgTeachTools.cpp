@@ -11,7 +11,16 @@ namespace pavix::overlay {
 
 namespace {
 const QColor kOutlineBlue(0, 0, 255);
+
+// A 1-pixel outline covering x .. x + w and y .. y + h, corners included.
+void DrawOutline(QImage& image, const QRect& r) {
+    QPainter p(&image);
+    p.fillRect(QRect(r.x(), r.y(), r.width() + 1, 1), kOutlineBlue);
+    p.fillRect(QRect(r.x(), r.y() + r.height(), r.width() + 1, 1), kOutlineBlue);
+    p.fillRect(QRect(r.x(), r.y(), 1, r.height() + 1), kOutlineBlue);
+    p.fillRect(QRect(r.x() + r.width(), r.y(), 1, r.height() + 1), kOutlineBlue);
 }
+} // namespace
 
 void CDlgTeach::DrawCanvasToWindow() {
     if (!m_bWindowClip)
@@ -47,11 +56,8 @@ void CDlgTeach::SelectEraser() {
     m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
     const int h = 25 * m_pen.eraserSize;
     const int x = m_ptLastDown.x(), y = m_ptLastDown.y();
-    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight) {
-        QPainter p(&m_shown);
-        p.setPen(QPen(kOutlineBlue, 0));
-        p.drawRect(QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
-    }
+    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight)
+        DrawOutline(m_shown, QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
     m_nTool = TOOL_ERASER;
     m_bHavePrevious = 0;
 }
@@ -67,11 +73,8 @@ void CDlgTeach::EraseAt(QPoint pt) {
     }
     // Redrawing the whole canvas also removes the previous outline.
     DrawCanvasToWindow();
-    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight) {
-        QPainter p(&m_shown);
-        p.setPen(QPen(kOutlineBlue, 0));
-        p.drawRect(QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
-    }
+    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight)
+        DrawOutline(m_shown, QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
 }
 
 // ---- magnifier and focus lamp ---------------------------------------------

@@ -32,7 +32,7 @@ QImage CMsgWnd::Bitmap() {
 
 QRegion CMsgWnd::ShapeRegion(const QImage& bitmap) {
     const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB32);
-    return QRegion(QBitmap::fromImage(rgb.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskOutColor)));
+    return QRegion(QBitmap::fromImage(rgb.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
 }
 
 void CMsgWnd::Create() {

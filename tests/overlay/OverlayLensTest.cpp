@@ -1,0 +1,251 @@
+// Magnifier, focus lamp, blank screen and curtain: geometry tables and the
+// pictures they compose.
+#include "OverlayTestSupport.h"
+
+#include <QPainter>
+
+namespace pavix::overlay::test {
+namespace {
+
+constexpr QRgb kRed = 0xFF0000u, kGreen = 0x00FF00u, kBlue = 0x0000FFu, kGrey = 0x646464u;
+
+TEST(OverlayGeometry, ClampToOverlay) {
+    const std::pair<QRect, QRect> cases[] = {
+        {{-10, -5, 100, 50}, {0, 0, 100, 50}},
+        {{950, 740, 100, 50}, {900, 700, 100, 50}},
+        {{10, 10, 100, 50}, {10, 10, 100, 50}},
+        {{-10, 0, 1200, 50}, {-200, 0, 1200, 50}}, // larger than the overlay
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ClampToOverlay(in, 1000, 750), out) << in.x() << "," << in.y();
+}
+
+TEST(OverlayGeometry, FrameHandleTable) {
+    const QRect f(100, 100, 200, 200);
+    const std::pair<QPoint, int> cases[] = {
+        {{80, 80}, 1},   {{120, 120}, 1}, {{121, 100}, 2}, {{279, 120}, 2}, {{280, 100}, 3},
+        {{320, 80}, 3},  {{100, 121}, 4}, {{300, 279}, 5}, {{80, 280}, 6},  {{200, 300}, 7},
+        {{320, 320}, 8}, {{280, 280}, 8}, {{200, 200}, 0},
+    };
+    for (const auto& [p, handle] : cases)
+        EXPECT_EQ(FrameHandleAt(f, p), handle) << p.x() << "," << p.y();
+}
+
+struct ResizeCase {
+    int handle;
+    QPoint pointer;
+    int dx, dy;
+    QRect result;
+};
+
+TEST(OverlayGeometry, ResizeTable) {
+    const QRect f(100, 100, 100, 100);
+    const ResizeCase cases[] = {
+        {8, {175, 200}, -25, 0, {100, 100, 100, 100}}, // 75 is not more than 80
+        {8, {185, 200}, -15, 0, {100, 100, 85, 100}},
+        {4, {110, 150}, 10, 0, {110, 100, 90, 100}}, // left edge to the pointer
+        {1, {90, 95}, -10, -5, {90, 95, 110, 105}},
+        {2, {150, 110}, 5, 10, {100, 110, 100, 90}},
+        {2, {150, 120}, 5, 20, {100, 100, 100, 100}}, // 80 is refused
+        {3, {210, 90}, 10, -10, {100, 90, 110, 110}},
+        {5, {220, 150}, 20, 20, {100, 100, 120, 100}},
+        {6, {95, 230}, -5, 30, {95, 100, 105, 130}},
+        {7, {150, 190}, 0, -10, {100, 100, 100, 90}},
+        {0, {150, 150}, 30, 30, {100, 100, 100, 100}},
+    };
+    for (const ResizeCase& c : cases)
+        EXPECT_EQ(ResizeFrame(f, c.handle, c.pointer, c.dx, c.dy), c.result) << c.handle;
+}
+
+TEST(OverlayGeometry, VeilAlpha) {
+    const std::pair<int, int> cases[] = {{0, 255},  {20, 204}, {40, 153},
+                                         {60, 102}, {80, 51},  {100, 0}};
+    for (auto [t, a] : cases)
+        EXPECT_EQ(VeilAlpha(t), a);
+}
+
+// ---- magnifier ----
+
+class MagnifierFixture : public OverlayFixture {
+  protected:
+    void SetUp() override {
+        // Red screen; the expected source (340, 197, 640, 497) green with a
+        // blue block at its top-left.
+        m_screen = QImage(1280, 994, QImage::Format_RGB32);
+        m_screen.fill(Qt::red);
+        QPainter p(&m_screen);
+        p.fillRect(340, 197, 640, 497, Qt::green);
+        p.fillRect(340, 197, 40, 40, Qt::blue);
+        p.end();
+        Build(1280, 994);
+    }
+};
+
+TEST_F(MagnifierFixture, FullScreenLensShowsSourceStretched) {
+    O().OnCommand(ID_MAGNIFIER);
+    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+    const QImage& shown = O().Shown();
+    EXPECT_EQ(Rgb(shown, 2, 2), kBlue);
+    EXPECT_EQ(Rgb(shown, 75, 75), kBlue); // 40 source pixels become 80
+    EXPECT_EQ(Rgb(shown, 85, 85), kGreen);
+    EXPECT_EQ(Rgb(shown, 1279, 993), kGreen);
+    EXPECT_EQ(Rgb(shown, 1279, 0), kGreen);
+    EXPECT_EQ(Rgb(O().Canvas(), 2, 2), kRed); // the canvas is untouched
+}
+
+TEST_F(MagnifierFixture, RectangleLensAtRightEdgeShiftsSourceAndVeils) {
+    {
+        QPainter p(&m_screen);
+        p.fillRect(1180, 300, 50, 100, Qt::yellow);
+    }
+    Build(1280, 994);
+    O().OnCommand(ID_MAGNIFIER);
+    O().Magnifier().type = 2;
+    O().Magnifier().width = 200;
+    O().Magnifier().height = 200;
+    O().Magnifier().transparency = 0;
+    O().MagnifierPos() = QPoint(1230, 300);
+    O().DrawMagnifier();
+    const QImage& shown = O().Shown();
+    EXPECT_EQ(Rgb(shown, 500, 100), 0u);     // opaque veil
+    EXPECT_EQ(Rgb(shown, 1235, 400), kBlue); // the inner half of the outline
+    // The source (1230, 300, 100, 100) is moved left to x = 1180, so the
+    // yellow strip there shows doubled inside the lens.
+    EXPECT_EQ(Rgb(shown, 1260, 350), 0xFFFF00u);
+
+    O().Magnifier().transparency = 100;
+    O().DrawMagnifier();
+    EXPECT_EQ(Rgb(O().Shown(), 500, 100), kRed); // no veil
+    O().Magnifier().transparency = 20;
+    O().DrawMagnifier();
+    EXPECT_NEAR(qRed(O().Shown().pixel(500, 100)), 51, 1);
+}
+
+TEST_F(MagnifierFixture, WheelAndClicksMoveOrGrabTheLens) {
+    O().OnCommand(ID_MAGNIFIER);
+    O().OnMouseWheel(120);
+    EXPECT_EQ(O().Magnifier().scale, 3);
+    O().OnMouseWheel(-120);
+    O().OnMouseWheel(0);
+    EXPECT_EQ(O().Magnifier().scale, 1);
+    O().OnMouseWheel(-120);
+    EXPECT_EQ(O().Magnifier().scale, 1);
+
+    O().OnCommand(ID_MENU_MAGTYPE_FIRST + 1); // rectangle
+    O().OnLButtonDown({640, 497});            // inside, not in the band
+    EXPECT_EQ(O().Grabbed(), 0);
+    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+    O().OnLButtonUp({640, 497});
+    O().OnLButtonDown({340 + 600, 197 + 600}); // bottom-right corner
+    EXPECT_EQ(O().Grabbed(), 1);
+    EXPECT_EQ(O().Magnifier().grabbedHandle, 8);
+    m_clock.Advance(10);
+    O().OnMouseMove({940, 797}); // first move of the stroke: nothing
+    m_clock.Advance(10);
+    O().OnMouseMove({900, 777});
+    EXPECT_EQ(O().Magnifier().width, 560);
+    EXPECT_EQ(O().Magnifier().height, 580);
+    O().OnMouseLeave();
+    EXPECT_EQ(O().Grabbed(), 0);
+}
+
+TEST_F(MagnifierFixture, MenuListsChecksAndRepaintRecentres) {
+    O().OnCommand(ID_MAGNIFIER);
+    const auto items = O().ContextMenuItems();
+    ASSERT_EQ(items.size(), 15);
+    std::vector<int> checked;
+    for (const auto& item : items) {
+        if (item.checked)
+            checked.push_back(item.id);
+    }
+    EXPECT_EQ(checked, (std::vector<int>{32834, 32838, 32843}));
+    O().MagnifierPos() = QPoint(5, 5);
+    O().PaintRequest();
+    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+}
+
+// ---- focus lamp and blank screen ----
+
+TEST_F(OverlayFixture, FocusLampLightsOnlyItsShape) {
+    O().OnCommand(ID_FOCUS_LAMP);
+    EXPECT_EQ(O().FocusLampPos(), QPoint(250, 125));
+    const QImage& shown = O().Shown();
+    EXPECT_EQ(Rgb(shown, 100, 100), 0u);
+    EXPECT_EQ(Rgb(shown, 255, 300), kBlue); // inside the outline band
+    EXPECT_EQ(Rgb(shown, 500, 375), kGrey);
+
+    O().OnCommand(ID_MENU_LAMP_ELLIPSE);
+    O().DrawFocusLamp();
+    EXPECT_EQ(Rgb(O().Shown(), 260, 135), 0u); // corner of the box, outside the ellipse
+    EXPECT_EQ(Rgb(O().Shown(), 500, 375), kGrey);
+
+    // A click inside (not in the band) re-centres the lamp.
+    O().OnLButtonDown({600, 400});
+    EXPECT_EQ(O().FocusLampPos(), QPoint(350, 150));
+}
+
+TEST_F(OverlayFixture, BlankScreenPaintsBlackAndKeepsCanvas) {
+    O().OnCommand(ID_BLANK_SCREEN);
+    EXPECT_EQ(Rgb(O().Shown(), 500, 375), 0u);
+    EXPECT_EQ(Rgb(O().Canvas(), 500, 375), kGrey);
+    EXPECT_TRUE(O().ContextMenuItems().isEmpty());
+}
+
+// ---- curtain ----
+
+TEST(OverlayGeometry, CurtainArrowPolygons) {
+    const CurtainRect c{80, 80, 920, 670};
+    EXPECT_EQ(
+        CurtainArrow(c, 0),
+        QPolygon({{50, 375}, {80, 405}, {80, 385}, {100, 385}, {100, 365}, {80, 365}, {80, 345}}));
+    EXPECT_EQ(
+        CurtainArrow(c, 3),
+        QPolygon(
+            {{500, 700}, {470, 670}, {490, 670}, {490, 650}, {510, 650}, {510, 670}, {530, 670}}));
+    // a = 21.21, b = 7.07, truncated toward zero.
+    EXPECT_EQ(CurtainArrow(c, 4),
+              QPolygon({{58, 58}, {58, 101}, {72, 87}, {87, 101}, {101, 87}, {87, 72}, {101, 58}}));
+    EXPECT_EQ(CurtainArrow(CurtainRect{10, 10, 100, 100}, 4)[0], QPoint(-11, -11));
+    const std::pair<QPoint, int> hits[] = {{{60, 375}, 1},  {{940, 375}, 2},   {{500, 60}, 4},
+                                           {{500, 690}, 8}, {{65, 65}, 16},    {{935, 65}, 32},
+                                           {{65, 685}, 64}, {{935, 685}, 128}, {{500, 375}, 0}};
+    for (const auto& [p, bit] : hits)
+        EXPECT_EQ(CurtainArrowAt(c, p), bit) << p.x() << "," << p.y();
+}
+
+TEST(OverlayGeometry, CurtainKeeps40Pixels) {
+    const CurtainRect c{80, 80, 920, 670};
+    EXPECT_EQ(DragCurtain(c, ARROW_LEFT, {200, 0}), (CurtainRect{200, 80, 920, 670}));
+    EXPECT_EQ(DragCurtain(c, ARROW_LEFT, {900, 0}), (CurtainRect{880, 80, 920, 670}));
+    EXPECT_EQ(DragCurtain(c, ARROW_LEFT, {1000, 0}), (CurtainRect{880, 80, 920, 670}));
+    EXPECT_EQ(DragCurtain(c, ARROW_RIGHT, {90, 0}), (CurtainRect{80, 80, 120, 670}));
+    EXPECT_EQ(DragCurtain(c, ARROW_TOP, {0, 640}), (CurtainRect{80, 630, 920, 670}));
+    EXPECT_EQ(DragCurtain(c, ARROW_BOTTOM, {0, 10}), (CurtainRect{80, 80, 920, 120}));
+    EXPECT_EQ(DragCurtain(c, ARROW_BOTTOM_RIGHT, {700, 500}), (CurtainRect{80, 80, 700, 500}));
+}
+
+TEST_F(OverlayFixture, CurtainDrawsArrowsAndFollowsDrag) {
+    O().OnCommand(ID_CURTAIN);
+    EXPECT_EQ(O().Curtain(), (CurtainRect{80, 80, 920, 670}));
+    EXPECT_EQ(m_injector.Placements().back(), (CursorPoint{500, 80}));
+    const QImage& shown = O().Shown();
+    EXPECT_EQ(Rgb(shown, 40, 40), 0u);
+    EXPECT_EQ(Rgb(shown, 500, 375), kGrey);
+    EXPECT_EQ(Rgb(shown, 60, 375), kBlue); // left arrow's head, outside
+    EXPECT_EQ(Rgb(shown, 95, 375), kBlue); // its shaft, inside
+    EXPECT_EQ(Rgb(shown, 95, 395), kGrey);
+
+    O().OnMouseMove({60, 375});
+    EXPECT_EQ(O().CursorId(), IDC_CURTAIN_ARROW);
+    O().OnLButtonDown({60, 375});
+    EXPECT_EQ(O().CurtainBits(), ARROW_LEFT);
+    O().OnMouseMove({1000, 375});
+    EXPECT_EQ(O().Curtain().L, 880);
+    EXPECT_EQ(Rgb(O().Shown(), 500, 375), 0u);
+    O().OnLButtonUp({1000, 375});
+    O().OnMouseMove({300, 300});
+    EXPECT_EQ(O().Curtain().L, 880);
+}
+
+} // namespace
+} // namespace pavix::overlay::test

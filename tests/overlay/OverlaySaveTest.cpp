@@ -1,0 +1,190 @@
+// Picture saving and the message windows.
+#include "OverlayTestSupport.h"
+
+#include "overlay/CMsgWnd.h"
+#include "overlay/CWndMsg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+namespace pavix::overlay::test {
+namespace {
+
+TEST(PictureSaving, DefaultName) {
+    const QDateTime when(QDate(2009, 7, 15), QTime(14, 3, 9));
+    EXPECT_EQ(CDlgTeach::DefaultPictureName(when), "20090715140309.jpg");
+}
+
+TEST_F(OverlayFixture, SaveDoesNothingWhileOff) {
+    O().SavePicture();
+    EXPECT_TRUE(m_askedNames.empty());
+    O().OnCommand(ID_RED_PENCIL);
+    O().SavePicture(); // cancelled: the hook returns an empty path
+    ASSERT_EQ(m_askedNames.size(), 1u);
+    EXPECT_TRUE(m_askedNames[0].endsWith(".jpg"));
+    EXPECT_EQ(m_askedNames[0].size(), 18);
+}
+
+TEST_F(OverlayFixture, WhiteboardSaveRemovesGridAndKeepsStroke) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    O().OnCommand(ID_WHITEBOARD);
+    O().OnCommand(ID_RED_PENCIL);
+    O().Pen().width = 4;
+    Stroke({{0, 101}, {300, 101}, {600, 101}, {999, 101}});
+    m_savePath = dir.filePath("board.jpeg");
+    O().OnOverlayLetter(QChar('D'));
+    QImageReader reader(m_savePath);
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage saved = reader.read();
+    ASSERT_EQ(saved.size(), QSize(1000, 750));
+    auto whiteish = [](QRgb c) { return qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235; };
+    EXPECT_TRUE(whiteish(saved.pixel(500, 51)));  // a grid row
+    EXPECT_TRUE(whiteish(saved.pixel(151, 300))); // a grid column
+    EXPECT_TRUE(whiteish(saved.pixel(25, 25)));
+    const QRgb crossing = saved.pixel(151, 101);
+    EXPECT_GT(qRed(crossing), 200);
+    EXPECT_LT(qGreen(crossing), 60);
+    // The overlay still shows its grid.
+    EXPECT_EQ(Rgb(O().Canvas(), 500, 51), 0x909090u);
+}
+
+TEST_F(OverlayFixture, ScreenSaveHasCanvasNotLens) {
+    QTemporaryDir dir;
+    O().OnCommand(ID_RED_PENCIL);
+    Stroke({{100, 100}, {300, 100}, {500, 100}});
+    O().OnCommand(ID_MAGNIFIER);
+    O().Magnifier().transparency = 0;
+    O().DrawMagnifier();
+    const QString path = dir.filePath("screen.jpeg");
+    ASSERT_TRUE(O().SavePictureTo(path));
+    const QImage saved(path);
+    EXPECT_NEAR(qRed(saved.pixel(700, 600)), 100, 8); // the snapshot, not the veil
+    EXPECT_GT(qRed(saved.pixel(400, 100)), 200);
+}
+
+TEST_F(OverlayFixture, FailedWriteLeavesNoFile) {
+    QTemporaryDir dir;
+    O().OnCommand(ID_RED_PENCIL);
+    const QString missing = dir.filePath("no/such/folder/x.jpeg");
+    EXPECT_FALSE(O().SavePictureTo(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+    // A folder under the chosen name cannot be replaced.
+    const QString taken = dir.filePath("taken.jpeg");
+    ASSERT_TRUE(QDir().mkdir(taken));
+    EXPECT_FALSE(O().SavePictureTo(taken));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// ---- message windows ----
+
+TEST(MessageWindow, CornersAreCutByThreePixelDiagonal) {
+    const QRegion shape = CWndMsg::ShapeRegion(480, 200);
+    const QPoint cut[] = {{0, 0},   {1, 0},   {2, 0},   {0, 1},   {1, 1},     {0, 2},    {479, 0},
+                          {477, 0}, {478, 1}, {0, 199}, {1, 198}, {479, 199}, {477, 199}};
+    for (QPoint p : cut)
+        EXPECT_FALSE(shape.contains(p)) << p.x() << "," << p.y();
+    const QPoint kept[] = {{3, 0}, {2, 1}, {1, 2}, {0, 3}, {476, 0}, {479, 3}, {240, 100}};
+    for (QPoint p : kept)
+        EXPECT_TRUE(shape.contains(p)) << p.x() << "," << p.y();
+}
+
+class MessageWindowFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        m_wnd.Create(0, 0, 480, 200);
+    }
+    void Click() {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), QPointF(100, 100),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_wnd, &press);
+    }
+    CWndMsg m_wnd;
+};
+
+TEST_F(MessageWindowFixture, TimeOutHidesAndClickHidesEarly) {
+    m_wnd.Show("Title", "Channel 3", "footer", 60);
+    EXPECT_TRUE(m_wnd.isVisible());
+    EXPECT_EQ(m_wnd.IsVisible(), 1);
+    Pump(250);
+    EXPECT_FALSE(m_wnd.isVisible());
+    EXPECT_EQ(m_wnd.IsVisible(), 0);
+
+    m_wnd.Show("Title", "Channel 4", "footer", 6000);
+    Click();
+    EXPECT_FALSE(m_wnd.isVisible());
+    EXPECT_EQ(m_wnd.IsVisible(), 0);
+}
+
+TEST_F(MessageWindowFixture, NoTimeOutStaysAndCancelsPendingHide) {
+    m_wnd.Show("Title", "first", "", 60);
+    m_wnd.Show("Title", "second", "", 0);
+    Click();
+    Pump(250);
+    EXPECT_TRUE(m_wnd.isVisible());
+    EXPECT_EQ(m_wnd.IsVisible(), 1);
+}
+
+TEST_F(MessageWindowFixture, PaintsPanelTextAndEllipsis) {
+    m_wnd.Show("Title", "Hi", "Footer", 0);
+    const QImage image = m_wnd.Render();
+    ASSERT_EQ(image.size(), QSize(480, 200));
+    EXPECT_EQ(image.pixel(470, 100) & 0xFFFFFFu, 0xD0F0FFu); // light blue panel
+    int blue = 0;
+    for (int y = 25; y < 175; ++y) {
+        for (int x = 10; x < 470; ++x)
+            blue += (image.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu;
+    }
+    EXPECT_GT(blue, 50);
+
+    QFont font("Times New Roman");
+    font.setPixelSize(40);
+    font.setBold(true);
+    const QString longText = QString("The wireless channel could not be changed ").repeated(6);
+    const QStringList lines = CWndMsg::FitText(longText, font, QSize(460, 150));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+    EXPECT_LE(lines.size() * QFontMetricsF(font).height(), 150.0);
+    EXPECT_EQ(CWndMsg::FitText("Short", font, QSize(460, 150)), QStringList{"Short"});
+}
+
+TEST(MessageStack, ShapedFromBitmapAndPushPop) {
+    App();
+    const QImage bitmap = CMsgWnd::Bitmap();
+    ASSERT_EQ(bitmap.size(), QSize(120, 120));
+    const QRegion shape = CMsgWnd::ShapeRegion(bitmap);
+    for (int y = 0; y < 120; y += 7) {
+        for (int x = 0; x < 120; x += 7)
+            ASSERT_EQ(shape.contains(QPoint(x, y)), (bitmap.pixel(x, y) & 0xFFFFFFu) != 0)
+                << x << "," << y;
+    }
+    CMsgWnd wnd;
+    wnd.Create();
+    EXPECT_FALSE(wnd.isVisible());
+    wnd.Push("one");
+    wnd.Push("two");
+    EXPECT_TRUE(wnd.isVisible());
+    wnd.OnClick();
+    EXPECT_EQ(wnd.Messages(), QStringList{"one"});
+    EXPECT_TRUE(wnd.isVisible());
+    wnd.OnClick();
+    EXPECT_FALSE(wnd.isVisible());
+}
+
+TEST_F(OverlayFixture, OverlayOwnsMessageWindows) {
+    ASSERT_NE(O().MessageWindow(), nullptr);
+    ASSERT_NE(O().MessageStack(), nullptr);
+    EXPECT_EQ(O().MessageStack()->windowTitle(), "Kelo-Message");
+    EXPECT_FALSE(O().MessageStack()->isVisible());
+    EXPECT_EQ(O().MessageWindow()->size(), QSize(480, 200));
+    O().ShowMessage("t", "x", "f", 0);
+    EXPECT_TRUE(O().MessageWindow()->isVisible());
+    EXPECT_EQ(O().IsInitialised(), 1);
+}
+
+} // namespace
+} // namespace pavix::overlay::test

@@ -1,0 +1,326 @@
+// The command state machine, letters and numbers, hot keys and the
+// tablet's task-switch key.
+#include "OverlayTestSupport.h"
+
+#include <QKeyEvent>
+
+namespace pavix::overlay::test {
+namespace {
+
+// Steps below 0 are not commands: the toggle key and the "U" key.
+constexpr int kToggle = -1;
+constexpr int kKeyU = -2;
+
+struct Transition {
+    const char* name;
+    std::vector<int> steps;
+    int mode;
+    int tool;
+    int active;
+};
+
+class OverlayStateMachine : public OverlayFixture,
+                            public ::testing::WithParamInterface<Transition> {};
+
+TEST_P(OverlayStateMachine, EndsInExpectedState) {
+    const Transition& t = GetParam();
+    for (int step : t.steps) {
+        if (step == kToggle)
+            O().ToggleActive();
+        else if (step == kKeyU)
+            O().OnKeyDown(Qt::Key_U, Qt::NoModifier);
+        else
+            O().OnCommand(step);
+    }
+    EXPECT_EQ(O().Mode(), t.mode);
+    EXPECT_EQ(O().Tool(), t.tool);
+    EXPECT_EQ(O().IsActive(), t.active);
+    EXPECT_EQ(O().isVisible(), t.mode != MODE_OFF);
+}
+
+const Transition kTransitions[] = {
+    {"RedOnce", {ID_RED_PENCIL}, MODE_SCREEN, TOOL_PEN, 1},
+    {"RedTwiceTurnsOff", {ID_RED_PENCIL, ID_RED_PENCIL}, MODE_OFF, TOOL_PEN, 0},
+    {"BlueAfterRedStaysOn", {ID_RED_PENCIL, ID_BLUE_PENCIL}, MODE_SCREEN, TOOL_PEN, 1},
+    {"RedAfterTranslucentRedIsSamePen",
+     {ID_RED_PENCIL, kKeyU, ID_RED_PENCIL},
+     MODE_OFF,
+     TOOL_PEN,
+     0},
+    {"RedTwiceOnWhiteboardStays",
+     {ID_WHITEBOARD, ID_RED_PENCIL, ID_RED_PENCIL},
+     MODE_WHITEBOARD,
+     TOOL_PEN,
+     1},
+    {"WhiteboardFromScreenStartsColourPencil",
+     {ID_ERASER, ID_WHITEBOARD},
+     MODE_WHITEBOARD,
+     TOOL_COLOR_PENCIL,
+     1},
+    {"WhiteboardTwiceTurnsOff", {ID_WHITEBOARD, ID_WHITEBOARD}, MODE_OFF, TOOL_COLOR_PENCIL, 0},
+    {"BlankTwiceOnWhiteboardReturns",
+     {ID_WHITEBOARD, ID_MAGNIFIER, ID_BLANK_SCREEN, ID_BLANK_SCREEN},
+     MODE_WHITEBOARD,
+     TOOL_MAGNIFIER,
+     1},
+    {"BlankFromOff", {ID_BLANK_SCREEN}, MODE_SCREEN, TOOL_BLANK_SCREEN, 1},
+    {"BlankTwiceTurnsOff", {ID_BLANK_SCREEN, ID_BLANK_SCREEN}, MODE_OFF, TOOL_BLANK_SCREEN, 0},
+    {"CurtainTwiceTurnsOff", {ID_CURTAIN, ID_CURTAIN}, MODE_OFF, TOOL_CURTAIN, 0},
+    {"CurtainOnWhiteboardStays",
+     {ID_WHITEBOARD, ID_CURTAIN, ID_CURTAIN},
+     MODE_WHITEBOARD,
+     TOOL_CURTAIN,
+     1},
+    {"ToolChangeStaysOn", {ID_MAGNIFIER, ID_FOCUS_LAMP, ID_ERASER}, MODE_SCREEN, TOOL_ERASER, 1},
+    {"EraserTwiceTurnsOff", {ID_ERASER, ID_ERASER}, MODE_OFF, TOOL_ERASER, 0},
+    {"ColourPencilTwiceTurnsOff",
+     {ID_COLOR_PENCIL, ID_COLOR_PENCIL},
+     MODE_OFF,
+     TOOL_COLOR_PENCIL,
+     0},
+    {"ToggleFromOff", {ID_RED_PENCIL, ID_RED_PENCIL, kToggle}, MODE_SCREEN, TOOL_COLOR_PENCIL, 1},
+    {"ToggleTwice", {kToggle, kToggle}, MODE_OFF, TOOL_COLOR_PENCIL, 0},
+    {"ToggleOffWhiteboard", {ID_WHITEBOARD, kToggle}, MODE_OFF, TOOL_COLOR_PENCIL, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Overlay, OverlayStateMachine, ::testing::ValuesIn(kTransitions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayFixture, ScreenModeTakesSnapshotAndWhiteboardDiscardsDrawing) {
+    O().OnCommand(ID_RED_PENCIL);
+    EXPECT_EQ(m_grabs, 1);
+    EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0x646464u);
+    Stroke({{100, 300}, {200, 300}, {400, 300}});
+    EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0xFF0000u);
+
+    O().OnCommand(ID_WHITEBOARD);
+    EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0xFFFFFFu);
+    EXPECT_EQ(O().Canvas(), O().Background());
+    EXPECT_EQ(O().Shown(), O().Canvas());
+}
+
+TEST_F(OverlayFixture, ColourPencilCommandResetsWidthAndStamp) {
+    m_clock.Advance(5000);
+    O().OnCommand(ID_COLOR_PENCIL);
+    EXPECT_FLOAT_EQ(O().ColorPencil().Width(), 20.0f);
+    // Entering screen mode waits 200 ms before the command sets the stamp.
+    EXPECT_EQ(O().ColorPencil().TimeStamp(), m_clock.Now());
+}
+
+TEST_F(OverlayFixture, LensCommandsMoveCursorToLensCentre) {
+    m_overlay = std::make_unique<CDlgTeach>(QRect(10, 20, 1000, 750));
+    m_overlay->Create();
+    O().OnCommand(ID_MAGNIFIER);
+    ASSERT_FALSE(m_injector.Placements().empty());
+    EXPECT_EQ(m_injector.Placements().back(), (CursorPoint{510, 395}));
+}
+
+TEST_F(OverlayFixture, LettersAndNumbersByValue) {
+    O().OnOverlayLetter(QChar(113)); // lower-case q: nothing
+    O().OnOverlayCommand(0);
+    O().OnOverlayCommand(14);
+    EXPECT_EQ(O().Mode(), MODE_OFF);
+    EXPECT_TRUE(m_controllerCommands.empty());
+
+    O().OnOverlayLetter(QChar(18), 17);
+    EXPECT_TRUE(m_controllerCommands.empty());
+    O().OnOverlayLetter(QChar(18), 18);
+    EXPECT_EQ(m_controllerCommands, std::vector<int>{ID_APP_EXIT});
+
+    O().OnOverlayLetter(QChar('Q'));
+    EXPECT_EQ(O().Mode(), MODE_WHITEBOARD);
+    O().OnOverlayCommand(2);
+    EXPECT_EQ(O().Tool(), TOOL_PEN);
+    EXPECT_EQ(O().Pen().color, 0xFFFF0000u);
+    O().OnOverlayCommand(0x10000 + 3); // only the low 16 bits count
+    EXPECT_EQ(O().Pen().color, 0xFF0000FFu);
+    O().OnOverlayLetter(QChar('Y'));
+    EXPECT_EQ(O().Tool(), TOOL_MAGNIFIER);
+    O().OnOverlayCommand(1);
+    EXPECT_EQ(O().Mode(), MODE_OFF);
+}
+
+TEST_F(OverlayFixture, KeyboardFilterAndLetters) {
+    O().OnCommand(ID_COLOR_PENCIL);
+    EXPECT_TRUE(O().OnKeyDown(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(O().OnKeyDown(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_TRUE(O().OnKeyDown(Qt::Key_F4, Qt::AltModifier));
+    EXPECT_EQ(O().Mode(), MODE_SCREEN);
+
+    EXPECT_FALSE(O().OnKeyDown(Qt::Key_G, Qt::NoModifier));
+    EXPECT_EQ(O().Tool(), TOOL_PEN);
+    EXPECT_EQ(O().Pen().color, 0xFF00FF00u);
+    O().OnKeyDown(Qt::Key_U, Qt::NoModifier);
+    EXPECT_EQ(O().Pen().color, 0x4000FF00u);
+    O().OnKeyDown(Qt::Key_Y, Qt::NoModifier); // keeps the marker's alpha
+    EXPECT_EQ(O().Pen().color, 0x40FFFF00u);
+
+    Stroke({{100, 100}, {300, 100}, {500, 100}});
+    EXPECT_NE(Rgb(O().Canvas(), 300, 100), 0x646464u);
+    O().OnKeyDown(Qt::Key_E, Qt::NoModifier);
+    EXPECT_EQ(Rgb(O().Canvas(), 300, 100), 0x646464u);
+    EXPECT_EQ(O().Shown(), O().Canvas());
+}
+
+TEST_F(OverlayFixture, HideToolHidesAtNextPaint) {
+    m_hideTool = true;
+    O().OnCommand(ID_RED_PENCIL);
+    EXPECT_EQ(O().ShownFlag(), 1);
+    Pump(50);
+    EXPECT_FALSE(O().isVisible());
+}
+
+struct CursorCase {
+    QRgb color;
+    int cursor;
+};
+
+TEST_F(OverlayFixture, CursorFollowsToolAndPenColour) {
+    O().OnCommand(ID_COLOR_PENCIL);
+    EXPECT_EQ(O().CursorId(), IDC_COLOR_PENCIL);
+    const CursorCase cases[] = {{0x00FF00, 439}, {0x800000, 440}, {0x008080, 444},
+                                {0x808080, 446}, {0xFFFF00, 447}, {0x000000, 448},
+                                {0xFF0000, 449}, {0x0000FF, 450}, {0x123456, 450}};
+    O().OnCommand(ID_RED_PENCIL);
+    for (const CursorCase& c : cases) {
+        O().Pen().color = 0x40000000u | c.color; // alpha does not count
+        O().OnMouseMove({5, 5});
+        EXPECT_EQ(O().CursorId(), c.cursor) << std::hex << c.color;
+    }
+    O().OnCommand(ID_ERASER);
+    EXPECT_EQ(O().CursorId(), IDC_ERASER);
+    O().OnCommand(ID_FOCUS_LAMP);
+    EXPECT_EQ(O().CursorId(), IDC_FOCUS_LAMP);
+    O().OnCommand(ID_MAGNIFIER);
+    EXPECT_EQ(O().CursorId(), IDC_MAGNIFIER);
+}
+
+// ---- hot keys ----
+
+TEST_F(OverlayFixture, HotKeysSetPenColours) {
+    O().OnCommand(ID_COLOR_PENCIL);
+    const std::pair<int, QRgb> cases[] = {
+        {2, 0xFFFF0000u}, {3, 0xFF00FF00u}, {4, 0xFF000000u}, {0x105, 0xFF0000FFu}};
+    for (auto [code, color] : cases) {
+        O().OnHotKeyCode(code);
+        EXPECT_EQ(O().Tool(), TOOL_PEN);
+        EXPECT_EQ(O().Pen().color, color);
+    }
+}
+
+struct SizeCase {
+    const char* name;
+    int command;
+    int code;
+    std::vector<int> values; // after each press
+};
+
+class OverlayHotKeySize : public OverlayFixture, public ::testing::WithParamInterface<SizeCase> {
+  protected:
+    int Value() {
+        switch (O().Tool()) {
+        case TOOL_PEN:
+            return O().Pen().width;
+        case TOOL_COLOR_PENCIL:
+            return O().ColorPencil().MaxWidth();
+        case TOOL_ERASER:
+            return O().Pen().eraserSize;
+        case TOOL_MAGNIFIER:
+            return O().Magnifier().scale;
+        default:
+            return O().FocusLamp().width * 10000 + O().FocusLamp().height;
+        }
+    }
+};
+
+TEST_P(OverlayHotKeySize, StepsAndLimits) {
+    const SizeCase& c = GetParam();
+    O().OnCommand(c.command);
+    std::vector<int> seen;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+        O().OnHotKeyCode(c.code);
+        seen.push_back(Value());
+    }
+    EXPECT_EQ(seen, c.values);
+}
+
+const SizeCase kSizeCases[] = {
+    {"PenLarger", ID_RED_PENCIL, 24, {10, 12, 14, 14}},
+    {"PenSmaller", ID_RED_PENCIL, 25, {6, 4, 2, 0, 0}},
+    {"ColourPencilLarger", ID_COLOR_PENCIL, 24, {12, 14, 16, 18, 20, 20}},
+    {"ColourPencilSmaller", ID_COLOR_PENCIL, 25, {12, 12}},
+    {"EraserLarger", ID_ERASER, 24, {3, 3}},
+    {"EraserSmaller", ID_ERASER, 25, {1, 1}},
+    {"MagnifierLarger", ID_MAGNIFIER, 24, {3, 4, 4}},
+    {"MagnifierSmaller", ID_MAGNIFIER, 25, {1, 1}},
+    {"LampLarger", ID_FOCUS_LAMP, 24, {5100510, 5200520}},
+    {"BlankIgnores", ID_BLANK_SCREEN, 24, {5000500}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Overlay, OverlayHotKeySize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayFixture, LampHotKeysClampToWorkAreaAndMinimum) {
+    Build(1024, 738);
+    O().OnCommand(ID_FOCUS_LAMP);
+    O().FocusLamp().width = 1020;
+    O().OnHotKeyCode(24);
+    EXPECT_EQ(O().FocusLamp().width, 1024);
+    EXPECT_EQ(O().FocusLamp().height, 510);
+    for (int i = 0; i < 100; ++i)
+        O().OnHotKeyCode(25);
+    EXPECT_EQ(O().FocusLamp().width, 40);
+    EXPECT_EQ(O().FocusLamp().height, 40);
+}
+
+TEST_F(OverlayFixture, EraserHotKeyReselectsEraser) {
+    O().OnCommand(ID_ERASER);
+    O().OnLButtonDown({100, 100});
+    EXPECT_EQ(O().LastDownPoint(), QPoint(100, 100));
+    O().OnHotKeyCode(24);
+    EXPECT_EQ(O().LastDownPoint(), QPoint(500, 375));
+    // The big eraser's outline around the centre: left edge at 500 - 75 + 1.
+    EXPECT_EQ(Rgb(O().Shown(), 426, 375), 0x0000FFu);
+}
+
+// ---- task switch ----
+
+std::vector<std::pair<int, unsigned>> Keys(const RecordingInjector& injector) {
+    std::vector<std::pair<int, unsigned>> keys;
+    for (const InputRecord& r : injector.Records())
+        keys.emplace_back(r.ki.wVk, r.ki.dwFlags);
+    return keys;
+}
+
+TEST_F(OverlayFixture, TaskSwitchAdvancesWhileKeyRepeats) {
+    const std::pair<int, unsigned> altDown{VK_MENU, 0}, tabDown{VK_TAB, 0},
+        tabUp{VK_TAB, KEYEVENTF_KEYUP}, altUp{VK_MENU, KEYEVENTF_KEYUP};
+    O().ArmTaskSwitch('?');
+    EXPECT_FALSE(O().TaskSwitchRunning());
+    for (int tick = 0; tick < 20; ++tick) {
+        O().ArmTaskSwitch('!');
+        O().OnTimer(kTaskSwitchTimerId);
+    }
+    EXPECT_EQ(Keys(m_injector), (std::vector<std::pair<int, unsigned>>{altDown, tabDown, tabUp,
+                                                                       altDown, tabDown, tabUp}));
+    m_injector.Clear();
+    // Key released: the next tenth tick releases Alt and stops the timer.
+    for (int tick = 0; tick < 10; ++tick)
+        O().OnTimer(kTaskSwitchTimerId);
+    EXPECT_EQ(Keys(m_injector), (std::vector<std::pair<int, unsigned>>{altUp}));
+    EXPECT_FALSE(O().TaskSwitchRunning());
+}
+
+TEST_F(OverlayFixture, SingleTaskSwitchCodeOnlyReleasesAlt) {
+    O().ArmTaskSwitch('!');
+    EXPECT_TRUE(O().TaskSwitchRunning());
+    for (int tick = 0; tick < 10; ++tick)
+        O().OnTimer(kTaskSwitchTimerId);
+    EXPECT_EQ(Keys(m_injector),
+              (std::vector<std::pair<int, unsigned>>{{VK_MENU, KEYEVENTF_KEYUP}}));
+    ASSERT_EQ(m_injector.Records().size(), 1u);
+    EXPECT_EQ(m_injector.Records()[0].ki.time, m_clock.Now());
+}
+
+} // namespace
+} // namespace pavix::overlay::test
