@@ -1,0 +1,98 @@
+// Screen mode over a real X screen: the overlay freezes what the screen
+// shows, a stroke made with real (XTest) mouse input lands on it, and a
+// screenshot shows the snapshot with the stroke.
+#include "overlay/CDlgTeach.h"
+#include "platform/Screen.h"
+#include "platform/XTestInjector.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace pavix::overlay {
+namespace {
+
+void Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A window covering the screen, teal with a yellow square.
+class PatternWindow : public QWidget {
+  public:
+    PatternWindow() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 128, 128));
+        p.fillRect(200, 200, 100, 100, QColor(255, 255, 0));
+    }
+};
+
+int Units(int pixel, int extent) {
+    return static_cast<int>(((2LL * pixel + 1) * 65536) / (2LL * extent));
+}
+
+QRgb Rgb(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFFu;
+}
+
+TEST(OverlayScreen, StrokeOverRealSnapshot) {
+    int argc = 1;
+    char name[] = "overlay_x_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    XTestInjector injector;
+    ASSERT_TRUE(injector.Open());
+    SetInjector(&injector);
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = WorkArea();
+    PatternWindow pattern;
+    pattern.setGeometry(screen->geometry());
+    pattern.show();
+    Pump(500);
+
+    {
+        CDlgTeach overlay;
+        overlay.Create();
+        overlay.OnCommand(ID_RED_PENCIL);
+        ASSERT_EQ(overlay.Mode(), MODE_SCREEN);
+        EXPECT_EQ(Rgb(overlay.Canvas(), 250 - area.x(), 250 - area.y()), 0xFFFF00u);
+        EXPECT_EQ(Rgb(overlay.Canvas(), 50 - area.x(), 150 - area.y()), 0x008080u);
+        // The snapshot is frozen: the window underneath may change freely.
+        pattern.hide();
+        Pump(400);
+
+        const QRect g = screen->geometry();
+        auto moveTo = [&](int x, int y) {
+            injector.SendInput(InputRecord::Mouse(Units(x, g.width()), Units(y, g.height()),
+                                                  MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
+            Pump(15);
+        };
+        moveTo(100, 600);
+        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, 0));
+        Pump(15);
+        for (int x = 100; x <= 700; x += 25)
+            moveTo(x, 600);
+        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, 0));
+        Pump(300);
+
+        EXPECT_EQ(Rgb(overlay.Canvas(), 400 - area.x(), 600 - area.y()), 0xFF0000u);
+        const QImage shot = screen->grabWindow(0).toImage();
+        EXPECT_EQ(Rgb(shot, 400, 600), 0xFF0000u);
+        EXPECT_EQ(Rgb(shot, 250, 250), 0xFFFF00u);
+        EXPECT_EQ(Rgb(shot, 50, 150), 0x008080u);
+        EXPECT_EQ(Rgb(shot, 400, 620), 0x008080u);
+    }
+    SetInjector(nullptr);
+}
+
+} // namespace
+} // namespace pavix::overlay
