@@ -1,0 +1,240 @@
+// Messages per second and round-trip latency of 16-byte track events between
+// two processes: the shared-memory queue side by side with a UNIX-domain
+// datagram socket pair. The ratio of each pair is printed at the end.
+#include "devicelib/tessaro.h"
+
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kMsg = 0xC777;
+constexpr int kBatch = 1000;
+// Byte 14 of a track event: 0 = count only, 1 = echo it back.
+constexpr std::uint8_t kEcho = 1;
+
+void TrackEvent(std::uint8_t* m, std::uint32_t i, std::uint8_t echo) {
+    std::memset(m, 0, 16);
+    m[0] = 2;
+    std::memcpy(m + 2, &i, 4);
+    m[14] = echo;
+    m[15] = 1;
+}
+
+// Runs a callback on the listener thread and lets another thread wait for it.
+class Signal : public ITessaroTarget {
+  public:
+    using Fn = void (*)(void*, const std::uint8_t*, std::uint32_t);
+    Signal(Fn fn = nullptr, void* ctx = nullptr) : m_fn(fn), m_ctx(ctx) {}
+    std::intptr_t SendMessage(unsigned, std::uintptr_t w, std::intptr_t l) override {
+        if (m_fn)
+            m_fn(m_ctx, reinterpret_cast<const std::uint8_t*>(l), static_cast<std::uint32_t>(w));
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_count;
+        m_cv.notify_all();
+        return 0;
+    }
+    int PostMessage(unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
+    int IsWindow() const override { return 1; }
+    void PumpMessages() override {}
+    void WaitCount(long n) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_cv.wait(lock, [&] { return m_count >= n; });
+    }
+    long Count() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_count;
+    }
+
+  private:
+    Fn m_fn;
+    void* m_ctx;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    long m_count = 0;
+};
+
+// The other process's side of the queue: echoes flagged events back.
+[[noreturn]] void QueuePeer(const std::string& in, const std::string& out, int readyFd) {
+    CShmQueue reply;
+    Signal target(
+        [](void* ctx, const std::uint8_t* m, std::uint32_t len) {
+            if (len == 16 && m[14] == kEcho)
+                static_cast<CShmQueue*>(ctx)->Write(m, 16, 1000);
+        },
+        &reply);
+    CShmQueue server;
+    if (server.Create(in, &target, kMsg, 128, 128) != 0)
+        _exit(3);
+    while (reply.Open(out) != 0)
+        usleep(1000);
+    char ok = 1;
+    if (write(readyFd, &ok, 1) != 1)
+        _exit(4);
+    for (;;)
+        pause();
+}
+
+struct QueuePair {
+    std::string in, out;
+    Signal replies;
+    CShmQueue server, client;
+    pid_t child = -1;
+
+    QueuePair() {
+        std::string tag = std::to_string(getpid());
+        in = "bench-in-" + tag;
+        out = "bench-out-" + tag;
+        int ready[2];
+        if (pipe(ready) != 0)
+            std::abort();
+        // Fork while this process has no other thread yet.
+        child = fork();
+        if (child == 0)
+            QueuePeer(in, out, ready[1]);
+        if (server.Create(out, &replies, kMsg, 128, 128) != 0)
+            std::abort();
+        char ok;
+        if (read(ready[0], &ok, 1) != 1 || client.Open(in) != 0)
+            std::abort();
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~QueuePair() {
+        client.Close();
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        server.Close();
+    }
+};
+
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    pid_t child = -1;
+    SocketPair() {
+        if (socketpair(AF_UNIX, SOCK_DGRAM, 0, fd) != 0)
+            std::abort();
+        child = fork();
+        if (child == 0) {
+            close(fd[0]);
+            std::uint8_t m[16];
+            for (;;) {
+                ssize_t n = recv(fd[1], m, sizeof m, 0);
+                if (n == 16 && m[14] == kEcho)
+                    send(fd[1], m, 16, 0);
+                if (n <= 0)
+                    _exit(0);
+            }
+        }
+        close(fd[1]);
+    }
+    ~SocketPair() {
+        close(fd[0]);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+};
+
+// Sending sides are created before timing; the other process runs only its
+// receive loop. Only the benchmark thread exists when we fork.
+void BM_QueueThroughput(benchmark::State& state) {
+    QueuePair pair;
+    std::uint8_t m[16];
+    long acks = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            TrackEvent(m, static_cast<std::uint32_t>(i), i + 1 == kBatch ? kEcho : 0);
+            if (pair.client.Write(m, 16, 1000) != 0)
+                state.SkipWithError("write failed");
+        }
+        pair.replies.WaitCount(++acks);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_SocketThroughput(benchmark::State& state) {
+    SocketPair pair;
+    std::uint8_t m[16];
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            TrackEvent(m, static_cast<std::uint32_t>(i), i + 1 == kBatch ? kEcho : 0);
+            if (send(pair.fd[0], m, 16, 0) != 16)
+                state.SkipWithError("send failed");
+        }
+        if (recv(pair.fd[0], m, 16, 0) != 16)
+            state.SkipWithError("recv failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_QueueRoundTrip(benchmark::State& state) {
+    QueuePair pair;
+    std::uint8_t m[16];
+    long replies = 0;
+    for (auto _ : state) {
+        TrackEvent(m, static_cast<std::uint32_t>(replies), kEcho);
+        pair.client.Write(m, 16, 1000);
+        pair.replies.WaitCount(++replies);
+    }
+}
+
+void BM_SocketRoundTrip(benchmark::State& state) {
+    SocketPair pair;
+    std::uint8_t m[16];
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        TrackEvent(m, i++, kEcho);
+        send(pair.fd[0], m, 16, 0);
+        recv(pair.fd[0], m, 16, 0);
+    }
+}
+
+BENCHMARK(BM_QueueThroughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketThroughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueueRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Prints the usual table, then queue time / socket time for each pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
+                m_time[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+    }
+    void PrintRatios() {
+        Ratio("Throughput");
+        Ratio("RoundTrip");
+    }
+
+  private:
+    void Ratio(const std::string& what) {
+        auto q = m_time.find("BM_Queue" + what), s = m_time.find("BM_Socket" + what);
+        if (q == m_time.end() || s == m_time.end() || s->second <= 0)
+            return;
+        std::printf("%s: queue %.3f us, socket %.3f us per iteration, queue/socket = %.2f\n",
+                    what.c_str(), q->second * 1e6, s->second * 1e6, q->second / s->second);
+    }
+    std::map<std::string, double> m_time;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
