@@ -354,6 +354,7 @@ void ServeSocket(int listener) {
             ::close(fd);
             continue;
         }
+        Receiver::Instance().Log("control client connected");
         std::thread(ServeClient, fd).detach();
     }
 }
