@@ -74,7 +74,7 @@ bool SendRemoteRequest(const RemoteRequest& request, QString* error) {
     socket.connectToServer(RemoteSocketPath());
     if (!socket.waitForConnected(2000)) {
         if (error)
-            *error = QStringLiteral("no running copy of pavix (%1)").arg(socket.errorString());
+            *error = QStringLiteral("no running copy of pavix");
         return false;
     }
     socket.write(line);

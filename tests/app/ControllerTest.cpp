@@ -1,0 +1,404 @@
+#include "AppTestSupport.h"
+#include "app/CKLTrayMenu.h"
+#include "app/CPavixApp.h"
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+#include "platform/WindowMessages.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pavix;
+
+std::vector<std::string> g_log;
+
+struct BoxCall {
+    QString text, caption;
+    unsigned style;
+};
+std::vector<BoxCall> g_boxes;
+int g_boxAnswer = IDOK;
+
+int RecordBox(const QString& text, const QString& caption, unsigned style) {
+    g_boxes.push_back({text, caption, style});
+    return g_boxAnswer;
+}
+
+struct FakeReceiver : IReceiverLink {
+    int openResult = 1;
+    bool opened = true;
+    void InstallUsbDriver(const QString&) override { g_log.push_back("usb-driver"); }
+    int OpenReceiver() override {
+        g_log.push_back("open");
+        return openResult;
+    }
+    bool IsOpened() override { return opened; }
+    int StartReadingThread() override {
+        g_log.push_back("start-thread");
+        return 1;
+    }
+    void StopReadingThread() override { g_log.push_back("stop-thread"); }
+    void RegisterNotifications() override { g_log.push_back("register"); }
+    void UnregisterNotifications() override { g_log.push_back("unregister"); }
+    void SetChannelStaging(std::uint8_t ch) override {
+        g_log.push_back("channel " + std::to_string(ch));
+    }
+    int SendSettingCommand(int kind) override {
+        g_log.push_back("setting " + std::to_string(kind));
+        return 1;
+    }
+    void OnTimer(unsigned id) override { g_log.push_back("timer " + std::to_string(id)); }
+    void OnDeviceChange(std::uintptr_t, std::intptr_t) override { g_log.push_back("devchange"); }
+};
+
+struct FakeRecorder : IRecorderLink {
+    bool recording = false;
+    int Create() override {
+        g_log.push_back("recorder-create");
+        return 1;
+    }
+    void Destroy() override { g_log.push_back("recorder-delete"); }
+    unsigned RegisteredMessage() override { return 0xC101; }
+    bool IsRecording() override { return recording; }
+    void StartRecording() override {
+        g_log.push_back("rec-start");
+        recording = true;
+    }
+    void StopRecording() override {
+        g_log.push_back("rec-stop");
+        recording = false;
+    }
+    void InstallVideoDriver() override { g_log.push_back("video-driver"); }
+};
+
+struct FakeTransceiver : ITransceiverLink {
+    int createResult = 1;
+    int Create() override {
+        g_log.push_back("trans-create");
+        return createResult;
+    }
+    void Destroy() override { g_log.push_back("trans-delete"); }
+    unsigned RegisteredMessage() override { return 0xC100; }
+    void OnRegisterMsg(const void*, std::size_t n) override {
+        g_log.push_back("client-register " + std::to_string(n));
+    }
+    void OnUnregisterMsg(const void*, std::size_t n) override {
+        g_log.push_back("client-unregister " + std::to_string(n));
+    }
+};
+
+struct FakeDialogs : IControllerDialogs {
+    int padResult = 1;
+    int channelResult = 1;
+    CKLTrayMenu* tray = nullptr;
+    int RunPadCalibration(PadCalibration& r) override {
+        g_log.push_back("pad-dialog");
+        if (tray) // a second request while the dialog is open
+            tray->OnCommand(32779);
+        r.deviceId = 0x77;
+        r.X[0] = -5;
+        return padResult;
+    }
+    int RunBoardCalibration(BoardCalibration&) override {
+        g_log.push_back("board-dialog");
+        return 0;
+    }
+    int RunChannelSetting() override {
+        g_log.push_back("channel-dialog");
+        return channelResult;
+    }
+    void RunAbout() override { g_log.push_back("about"); }
+    void RunSplash() override { g_log.push_back("splash"); }
+    void RunToolBar(int, int) override { g_log.push_back("toolbar"); }
+    void ShowToolBar(bool show) override {
+        g_log.push_back(show ? "toolbar-show" : "toolbar-hide");
+    }
+    void RunOverlay() override { g_log.push_back("overlay-run"); }
+};
+
+struct FakeOverlay : IOverlayLink {
+    bool IsVisible() override { return false; }
+    void Show() override { g_log.push_back("overlay-show"); }
+    void Hide() override { g_log.push_back("overlay-hide"); }
+    void ShowMessage(const QString& title, const QString& text, const QString&, int) override {
+        g_log.push_back("message " + title.toStdString() + "|" + text.toStdString());
+    }
+    void OnLetter(char c) override { g_log.push_back(std::string("letter ") + c); }
+    void OnCommandNumber(int n) override { g_log.push_back("overlay-cmd " + std::to_string(n)); }
+};
+
+struct FakePointers : IPointerLink {
+    void SetPadCalibration(const PadCalibration& c) override {
+        g_log.push_back("pad-cal " + std::to_string(c.X[0]));
+    }
+    void SetBoardCalibration(const BoardCalibration&) override { g_log.push_back("board-cal"); }
+};
+
+// The controller with the quit watched instead of ending the test's loop.
+class TestTray : public CKLTrayMenu {
+  public:
+    using CKLTrayMenu::CKLTrayMenu;
+    int quits = 0;
+
+  protected:
+    void PostQuitMessage(int) override { ++quits; }
+};
+
+class ControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        apptest::App();
+        g_log.clear();
+        g_boxes.clear();
+        g_boxAnswer = IDOK;
+        SetMessageBoxHook(&RecordBox);
+        m_app.LoadSettingsFrom(m_dir.filePath(QStringLiteral("config.ini")));
+        m_app.m_nEdition = 10;
+        m_tray = std::make_unique<TestTray>(m_app);
+        m_tray->SetReceiverLink(&m_receiver);
+        m_tray->SetRecorderLink(&m_recorder);
+        m_tray->SetTransceiverLink(&m_trans);
+        m_tray->SetDialogs(&m_dialogs);
+        m_tray->SetPointerLink(&m_pointers);
+    }
+    void TearDown() override {
+        m_tray.reset();
+        SetMessageBoxHook(nullptr);
+    }
+    static void Flush() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir m_dir;
+    CPavixApp m_app;
+    FakeReceiver m_receiver;
+    FakeRecorder m_recorder;
+    FakeTransceiver m_trans;
+    FakeDialogs m_dialogs;
+    FakeOverlay m_overlay;
+    FakePointers m_pointers;
+    std::unique_ptr<TestTray> m_tray;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
+    const std::int32_t x[4] = {3, 0, 0, 0}, y[4] = {};
+    m_app.SavePadCalibration(0x11, x, y);
+    m_app.m_byChannel = 9;
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    EXPECT_EQ(g_log, (Log{"pad-cal 3", "usb-driver", "open", "recorder-create", "trans-create",
+                          "start-thread", "register", "channel 9"}));
+    EXPECT_TRUE(m_tray->IsTimerActive(3));
+    EXPECT_TRUE(m_tray->IsTimerActive(4));
+    Flush();
+    EXPECT_EQ(g_log.back(), "toolbar"); // posted command 32770
+}
+
+TEST_F(ControllerTest, SplashFollowsEditionAndHideFlash) {
+    const struct {
+        int edition;
+        int hideFlash;
+        bool splash;
+    } cases[] = {{10, 0, false}, {7, 0, false}, {6, 0, true}, {0, 1, false}, {0, 0, true}};
+    for (const auto& c : cases) {
+        g_log.clear();
+        TestTray tray(m_app);
+        tray.SetDialogs(&m_dialogs);
+        m_app.m_nEdition = c.edition;
+        m_app.m_bHideFlash = c.hideFlash;
+        ASSERT_EQ(tray.OnInit(), 1);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "splash"), c.splash ? 1 : 0)
+            << "edition " << c.edition << " hide " << c.hideFlash;
+    }
+}
+
+TEST_F(ControllerTest, InitFailsWhenTheReceiverOrTransceiverFails) {
+    m_receiver.openResult = 0;
+    EXPECT_EQ(m_tray->OnInit(), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "recorder-create"), 0);
+
+    g_log.clear();
+    m_receiver.openResult = 1;
+    m_trans.createResult = 0;
+    TestTray tray(m_app);
+    tray.SetReceiverLink(&m_receiver);
+    tray.SetTransceiverLink(&m_trans);
+    EXPECT_EQ(tray.OnInit(), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "start-thread"), 0);
+}
+
+TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    Flush();
+    g_log.clear();
+    g_boxAnswer = IDCANCEL;
+    m_tray->OnCommand(40002);
+    Flush();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, LoadString(184));
+    EXPECT_EQ(g_boxes[0].caption, LoadString(57344));
+    EXPECT_EQ(g_boxes[0].style, 0x40031u);
+    EXPECT_FALSE(m_tray->ShutdownDone());
+    EXPECT_EQ(m_tray->quits, 0);
+
+    g_boxAnswer = IDOK;
+    m_tray->OnCommand(40002);
+    Flush();
+    EXPECT_TRUE(m_tray->ShutdownDone());
+    EXPECT_TRUE(m_tray->IsRemoved());
+    EXPECT_TRUE(m_tray->IsWindowDestroyed());
+    EXPECT_EQ(m_tray->quits, 1);
+    EXPECT_EQ(g_log, (Log{"unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+}
+
+TEST_F(ControllerTest, SessionEndQueries) {
+    EXPECT_EQ(m_tray->WindowProc(WM_QUERYENDSESSION, 0, 1), 1); // log-off
+    EXPECT_EQ(m_tray->quits, 0);
+    EXPECT_EQ(m_tray->WindowProc(WM_QUERYENDSESSION, 0, 0), 1); // shutdown
+    EXPECT_EQ(m_tray->quits, 1);
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    g_log.clear();
+    m_tray.reset(); // destroying the controller still runs the shutdown steps
+    EXPECT_EQ(g_log, (Log{"unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+}
+
+TEST_F(ControllerTest, CloseWithoutQueryAsksNothing) {
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    m_tray->CloseWithoutQuery();
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(m_tray->ShutdownDone());
+    EXPECT_EQ(m_tray->quits, 1);
+}
+
+TEST_F(ControllerTest, CalibrationNeedsTheReceiverAndIsNotReentered) {
+    m_tray->OnCommand(32779);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, LoadString(608));
+    EXPECT_EQ(g_boxes[0].style, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(g_log.empty()); // no dialog
+
+    m_tray->Flags().connected = 1;
+    m_dialogs.tray = m_tray.get();
+    m_tray->OnCommand(32779);
+    EXPECT_EQ(g_log, (Log{"pad-dialog", "pad-cal -5"}));
+    EXPECT_EQ(m_tray->Flags().busy.load(), 0);
+    EXPECT_EQ(m_app.m_cal.pad.deviceId, 0x77u);
+    EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+TEST_F(ControllerTest, ChannelChangeNeedsAnOpenIdleReceiverAndTheOverlay) {
+    m_receiver.opened = false;
+    m_tray->OnCommand(32863);
+    EXPECT_TRUE(g_log.empty());
+
+    m_receiver.opened = true;
+    m_tray->OnCommand(32863); // no overlay: nothing sent, busy cleared
+    EXPECT_EQ(g_log, (Log{"channel-dialog"}));
+    EXPECT_EQ(m_tray->Flags().busy.load(), 0);
+
+    g_log.clear();
+    m_tray->SetOverlay(&m_overlay);
+    m_tray->OnCommand(32863);
+    EXPECT_EQ(g_log,
+              (Log{"channel-dialog",
+                   "message " + LoadString(611).toStdString() + "|" + LoadString(612).toStdString(),
+                   "setting 7"}));
+    EXPECT_EQ(m_tray->Flags().busy.load(), 1);
+    EXPECT_EQ(m_tray->Flags().pendingMarker.load(), 4);
+    EXPECT_TRUE(m_tray->IsTimerActive(2));
+
+    g_log.clear();
+    m_tray->OnCommand(32863); // still busy
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(ControllerTest, TogglesAreWrittenToConfig) {
+    const struct {
+        unsigned id;
+        const char* key;
+        std::atomic<int>* flag;
+    } cases[] = {{32859, "HideFlash", &m_app.m_bHideFlash},
+                 {32860, "HideTool", &m_app.m_bHideTool},
+                 {32861, "LeftCtrl", &m_app.m_bLeftCtrl},
+                 {32862, "SimulateRight", &m_app.m_bSimulateRight}};
+    for (const auto& c : cases) {
+        const int before = c.flag->load();
+        m_tray->OnCommand(c.id);
+        EXPECT_EQ(c.flag->load(), !before) << c.key;
+        CPavixApp reread;
+        reread.LoadSettingsFrom(m_app.ConfigPath());
+        const QString text = QString::fromLatin1(apptest::ReadFile(m_app.ConfigPath()));
+        EXPECT_TRUE(text.contains(QStringLiteral("%1=%2").arg(QLatin1String(c.key)).arg(!before)))
+            << text.toStdString();
+    }
+    m_tray->SetOverlay(&m_overlay);
+    g_log.clear();
+    m_tray->OnCommand(32860); // HideTool back to 0: show both
+    m_tray->OnCommand(32860); // and 1 again: hide both
+    EXPECT_EQ(g_log, (Log{"overlay-show", "toolbar-show", "overlay-hide", "toolbar-hide"}));
+}
+
+TEST_F(ControllerTest, RoutesRegisteredAndWindowMessages) {
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    g_log.clear();
+    const std::uint16_t reg[4] = {0x8000, 1, 2, 3}, unreg[2] = {0xFFFF, 0}, other[2] = {0x1234, 0};
+    EXPECT_EQ(m_tray->WindowProc(0xC100, 8, reinterpret_cast<std::intptr_t>(reg)), 1);
+    EXPECT_EQ(m_tray->WindowProc(0xC100, 4, reinterpret_cast<std::intptr_t>(unreg)), 1);
+    EXPECT_EQ(m_tray->WindowProc(0xC100, 4, reinterpret_cast<std::intptr_t>(other)), 1);
+    EXPECT_EQ(m_tray->WindowProc(0xC100, 1, reinterpret_cast<std::intptr_t>(reg)), 1); // too short
+    m_recorder.recording = true;
+    m_tray->WindowProc(0xC101, 2, 0); // recoverable failure: restart
+    m_tray->WindowProc(0xC101, 1, 0); // anything else: nothing
+    m_tray->WindowProc(WM_TIMER, 3, 0);
+    m_tray->WindowProc(WM_DEVICECHANGE, 0x8000, 0);
+    EXPECT_EQ(g_log, (Log{"client-register 8", "client-unregister 4", "rec-stop", "rec-start",
+                          "timer 3", "devchange"}));
+
+    int width = 0, height = 0;
+    m_tray->AddDisplayChangeHandler([&](int w, int h) {
+        width = w;
+        height = h;
+    });
+    EXPECT_EQ(m_tray->WindowProc(WM_DISPLAYCHANGE, 32, (768 << 16) | 1024), 0);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+}
+
+TEST_F(ControllerTest, TrayClicksOpenThePopupOrRunTheDefault) {
+    m_tray->WindowProc(kTrayCallbackMessage, 182, WM_RBUTTONUP);
+    QMenu* menu = m_tray->Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->defaultAction(), nullptr);
+    EXPECT_EQ(menu->defaultAction()->text(), QStringLiteral("Screen Calibration"));
+    EXPECT_TRUE(menu->defaultAction()->font().bold());
+    EXPECT_FALSE(menu->actions().at(2)->font().bold());
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    m_tray->WindowProc(kTrayCallbackMessage, 182, WM_LBUTTONDBLCLK);
+    ASSERT_EQ(g_boxes.size(), 1u); // screen calibration, receiver not connected
+    EXPECT_EQ(g_boxes[0].text, LoadString(608));
+}
+
+TEST_F(ControllerTest, OverlayRequestsGoToTheOverlayOnceItExists) {
+    m_tray->OnOverlayLetter('A'); // no overlay yet: nothing
+    m_tray->SetOverlay(&m_overlay);
+    m_tray->OnOverlayLetter('B');
+    m_tray->OnOverlayCommand(3);
+    m_tray->OnCommand(32786); // exists but hidden: show it
+    EXPECT_EQ(g_log, (Log{"letter B", "overlay-cmd 3", "overlay-show"}));
+}
+
+TEST_F(ControllerTest, MissingCompanionShowsString133) {
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
+    m_tray->OnCommand(32788);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, LoadString(133));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "AppTestSupport.h"
+#include "platform/ProgramFolders.h"
+#include "platform/SingleInstance.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs the built pavix with folders of its own.
+class ProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Tests and programs share bin/; PAVIX_BUILD_DIR names it when set.
+        const QString build = qEnvironmentVariable("PAVIX_BUILD_DIR");
+        m_exe = build.isEmpty() ? pavix::ExeDirectory() + QStringLiteral("/pavix")
+                                : build + QStringLiteral("/bin/pavix");
+        ASSERT_TRUE(QFileInfo(m_exe).isExecutable()) << m_exe.toStdString();
+        for (const char* sub : {"run", "config", "ini"})
+            ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QLatin1String(sub))));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("PAVIX_CONFIG_DIR"), m_dir.filePath(QStringLiteral("ini")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    void TearDown() override {
+        if (m_first.state() != QProcess::NotRunning) {
+            m_first.kill();
+            m_first.waitForFinished(5000);
+        }
+    }
+    QString Ini() const { return m_dir.filePath(QStringLiteral("ini/config.ini")); }
+    QString Socket() const { return m_dir.filePath(QStringLiteral("run/ZUZOVE Device Driver")); }
+
+    // Exit code of a short run; -1 when it did not end in time.
+    int Run(const QStringList& args, QByteArray* err = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(m_exe, args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        if (err)
+            *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    static bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+    void StartFirst() {
+        m_first.setProcessEnvironment(m_env);
+        m_first.start(m_exe, {});
+        ASSERT_TRUE(m_first.waitForStarted());
+        ASSERT_TRUE(WaitFor([this] { return QFileInfo::exists(Socket()); }))
+            << m_first.readAllStandardError().toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_exe;
+    QProcessEnvironment m_env;
+    QProcess m_first;
+};
+
+TEST_F(ProcessTest, SecondStartEndsSilentlyAndCommandsReachTheFirst) {
+    apptest::WriteFile(Ini(), "[Setting]\nLeftCtrl=1\nTouchPadID=1a2b\n");
+    StartFirst();
+    const QByteArray afterStart = apptest::ReadFile(Ini());
+    EXPECT_TRUE(afterStart.contains("TouchPadID=1A2B")); // the first copy loaded it
+
+    QByteArray err;
+    EXPECT_EQ(Run({}, &err), 0);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_EQ(apptest::ReadFile(Ini()), afterStart); // the second copy touched nothing
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+
+    EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("32861")}), 0);
+    EXPECT_TRUE(WaitFor([this] { return apptest::ReadFile(Ini()).contains("LeftCtrl=0"); }));
+    EXPECT_EQ(Run({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
+    EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("nonsense")}), 2);
+
+    // SIGTERM runs the shutdown without a question; the lock goes with it.
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Socket()));
+
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("run"))), 1);
+    pavix::SingleInstance lock(pavix::ProgramLockName());
+    EXPECT_TRUE(lock.Acquire());
+    lock.Release();
+
+    EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("1")}, &err), 1);
+    EXPECT_TRUE(err.contains("no running copy")) << err.toStdString();
+}
+
+TEST_F(ProcessTest, StartsWithAGarbledConfig) {
+    apptest::WriteFile(Ini(), QByteArray(2048, '\0') + "\xff\xfe[Setting\nChannel1=\xff\n");
+    StartFirst();
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+} // namespace
