@@ -78,7 +78,12 @@ class Interleaver {
             const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
             if (end >= 0 && ts != AV_NOPTS_VALUE &&
                 av_rescale_q(ts, in->time_base, m_videoRate) >= end)
-                return 0;
+                return PadVideoTo(end);
+            if (ts != AV_NOPTS_VALUE) {
+                const int err = PadVideoTo(av_rescale_q(ts, in->time_base, m_videoRate));
+                if (err < 0)
+                    return err;
+            }
             p->stream_index = 0;
             av_packet_rescale_ts(p, in->time_base, m_out->streams[0]->time_base);
             p->pos = -1;
@@ -86,6 +91,26 @@ class Interleaver {
             m_video.Consume();
             if (err < 0)
                 return err;
+            ++m_nextVideoIndex;
+        }
+        return 0;
+    }
+
+    // Empty chunks for frame slots left out before index, so each group
+    // holds its own slots even where the recording skipped some.
+    int PadVideoTo(std::int64_t index) {
+        while (m_nextVideoIndex < index) {
+            int err = av_new_packet(m_chunk, 0);
+            if (err < 0)
+                return err;
+            m_chunk->stream_index = 0;
+            m_chunk->pts = m_chunk->dts = m_nextVideoIndex;
+            av_packet_rescale_ts(m_chunk, m_videoRate, m_out->streams[0]->time_base);
+            err = av_write_frame(m_out, m_chunk);
+            av_packet_unref(m_chunk);
+            if (err < 0)
+                return err;
+            ++m_nextVideoIndex;
         }
         return 0;
     }
@@ -161,6 +186,7 @@ class Interleaver {
     int m_blockAlign = 0;
     int m_rate = 0;
     std::int64_t m_samplesWritten = 0;
+    std::int64_t m_nextVideoIndex = 0;
     std::vector<std::uint8_t> m_pendingPcm;
 };
 

@@ -59,21 +59,37 @@ void CVncCapture::RecordAVIThread(CVncCapture* self) {
 }
 
 void CVncCapture::CheckCompressor() {
-    std::unique_lock lock(m_Lock);
-    CaptureSettings& s = *m_pSettings;
+    // Works on a copy, so the lock is not held while frames are taken and
+    // encoders tried; only the recording thread changes these fields.
+    CaptureSettings s;
+    {
+        std::lock_guard lock(m_Lock);
+        s = *m_pSettings;
+    }
+    auto store = [&] {
+        std::lock_guard lock(m_Lock);
+        m_pSettings->CompfccHandler = s.CompfccHandler;
+        m_pSettings->CaptureWidth = s.CaptureWidth;
+        m_pSettings->CaptureHeight = s.CaptureHeight;
+    };
     if (!s.CompfccHandler)
         s.CompfccHandler = kFourCC_MSVC;
     const VeloraBitmapHeader* h = CaptureScreenFrame();
-    if (!h)
+    if (!h) {
+        store();
         return;
+    }
     const VideoCompressor* compressor =
         IsBannedCompressor(s.CompfccHandler) ? nullptr : FindVideoCompressor(s.CompfccHandler);
     if (!compressor) {
         s.CompfccHandler = kFourCC_MSVC;
+        store();
         return;
     }
-    if (CompressorAccepts(*compressor, h->biWidth, h->biHeight))
+    if (CompressorAccepts(*compressor, h->biWidth, h->biHeight)) {
+        store();
         return;
+    }
     bool accepted = false;
     QSize chosen;
     for (const QSize& candidate :
@@ -90,9 +106,11 @@ void CVncCapture::CheckCompressor() {
     if (accepted) {
         s.CaptureWidth = chosen.width();
         s.CaptureHeight = chosen.height();
+        store();
     } else {
-        AllocBitmapMem(-1, -1);
         s.CompfccHandler = kFourCC_MSVC;
+        store();
+        AllocBitmapMem(-1, -1);
     }
 }
 

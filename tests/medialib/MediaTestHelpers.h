@@ -1,0 +1,79 @@
+#pragma once
+// Shared by the media library's tests: a notify target that records what the
+// recorder tells it, and ffprobe's view of a file.
+#include "medialib/velora.h"
+#include "platform/MessageBox.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TestTarget : public IVeloraTarget {
+  public:
+    void PostMessage(unsigned msg, std::uintptr_t w, std::intptr_t l) override {
+        std::lock_guard lock(m_mutex);
+        if (msg == CVncCapture::UM_KELO_CAPTURE_REG_MSG)
+            m_posts.emplace_back(w, l);
+    }
+    int MessageBox(const QString& text, const QString& caption, unsigned) override {
+        std::lock_guard lock(m_mutex);
+        m_boxes.push_back(caption + QStringLiteral(": ") + text);
+        return answer;
+    }
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> Posts() {
+        std::lock_guard lock(m_mutex);
+        return m_posts;
+    }
+    QStringList Boxes() {
+        std::lock_guard lock(m_mutex);
+        return m_boxes;
+    }
+    // Waits up to ms for n completion messages.
+    bool WaitForPosts(std::size_t n, int ms = 10000) {
+        for (int i = 0; i < ms / 10; ++i) {
+            if (Posts().size() >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    int answer = pavix::IDNO;
+
+  private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> m_posts;
+    QStringList m_boxes;
+};
+
+// "stream.N.key" and "format.key" values from ffprobe.
+inline QMap<QString, QString> Probe(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_name,codec_type,r_frame_rate,nb_frames,duration:"
+                            "format=duration,nb_streams"),
+             QStringLiteral("-of"), QStringLiteral("flat"), file});
+    p.waitForFinished(30000);
+    QMap<QString, QString> out;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        QString key = line.left(eq);
+        key.remove(QStringLiteral("streams.stream."));
+        out[key] = line.mid(eq + 1).remove('"');
+    }
+    return out;
+}
+
+inline void WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+    for (int i = 0; i < ms / 5 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}

@@ -1,0 +1,167 @@
+// Merging a video AVI and a WAV file: the interleave, the failures and the
+// output name that is already taken.
+#include "MediaTestHelpers.h"
+
+#include "medialib/AviMerge.h"
+#include "medialib/CAviWriter.h"
+#include "medialib/CWaveFile.h"
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
+#include "medialib/WaveFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+// Chunk ids and sizes of an AVI file's "movi" list, in file order.
+std::vector<std::pair<QByteArray, std::uint32_t>> MoviChunks(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = f.readAll();
+    const int movi = d.indexOf("movi");
+    std::vector<std::pair<QByteArray, std::uint32_t>> out;
+    if (movi < 0)
+        return out;
+    std::uint32_t listSize = 0;
+    std::memcpy(&listSize, d.constData() + movi - 4, 4);
+    const qsizetype end = movi + qsizetype(listSize);
+    for (qsizetype p = movi + 4; p + 8 <= end && p + 8 <= d.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, d.constData() + p + 4, 4);
+        out.emplace_back(d.mid(p, 4), size);
+        p += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+class Merge : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        video = dir.filePath("v.avi");
+        sound = dir.filePath("s.wav");
+        out = dir.filePath("out/final.avi");
+        QDir().mkpath(dir.filePath("out"));
+        // 100 slots of 1/200 s with every third one left out.
+        CAviWriter w;
+        ASSERT_EQ(w.Open(video, *FindVideoCompressor(kFourCC_MSVC), 200, 16, 16, 7000, 200), 0);
+        auto dib = MakeDib(16, 16);
+        for (int n = 0; n < 100; ++n) {
+            if (n % 3 == 2)
+                continue;
+            std::memset(dib.data() + 40, n, DibHeader(dib)->biSizeImage);
+            ASSERT_EQ(w.WriteFrame(n, dib.data() + 40), 0);
+        }
+        ASSERT_EQ(w.Close(), 0);
+        // Half a second of 22050 Hz mono 8-bit sound.
+        CWaveFile wav(sound, MakePcmFormat(22050, 1, 8));
+        std::vector<std::uint8_t> samples(11025, 0x80);
+        ASSERT_TRUE(wav.Write(samples.data(), samples.size()));
+        wav.Close();
+    }
+    MergeJob Job(int factor, int unit) {
+        MergeJob j;
+        j.videoFile = video;
+        j.soundFile = sound;
+        j.outputFile = out;
+        j.framesPerSecond = 200;
+        j.interleaveFactor = factor;
+        j.interleaveUnit = unit;
+        return j;
+    }
+    QStringList OutFolder() { return QDir(dir.filePath("out")).entryList(QDir::Files); }
+
+    QTemporaryDir dir;
+    QString video, sound, out;
+    QStringList said;
+    std::function<void(const char*)> say = [this](const char* t) {
+        said << QString::fromLatin1(t);
+    };
+};
+
+} // namespace
+
+TEST_F(Merge, SoundChunkEveryInterleaveGroup) {
+    // 10 frames a group (unit frames), and 20 frames = 100 ms (unit milliseconds).
+    for (auto [factor, unit, every] : {std::tuple{10, 1, 10}, std::tuple{100, 0, 20}}) {
+        QFile::remove(out);
+        ASSERT_EQ(MergeVideoAndSound(Job(factor, unit), say), kMergeOk);
+        const auto chunks = MoviChunks(out);
+        ASSERT_FALSE(chunks.empty());
+        int videoChunks = 0, soundChunks = 0, run = 0;
+        std::uint32_t soundBytes = 0;
+        const std::uint32_t groupBytes = 22050 * every / 200;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const auto& [id, size] = chunks[i];
+            if (id == "00dc") {
+                ++videoChunks;
+                ++run;
+            } else if (id == "01wb") {
+                // Each sound chunk holds one group's samples and follows a
+                // whole group of frames.
+                if (soundChunks > 0)
+                    EXPECT_EQ(run, every) << "before sound chunk " << soundChunks;
+                EXPECT_LE(size, groupBytes + 1);
+                EXPECT_GE(size, groupBytes);
+                ++soundChunks;
+                soundBytes += size;
+                run = 0;
+            }
+        }
+        EXPECT_EQ(chunks.front().first, QByteArray("01wb"));
+        EXPECT_EQ(videoChunks, 100); // the left-out slots are empty chunks
+        EXPECT_EQ(soundBytes, 11025u);
+        EXPECT_EQ(soundChunks, int((100 + every - 1) / every));
+        EXPECT_TRUE(said.isEmpty());
+        const auto probe = Probe(out);
+        EXPECT_EQ(probe["0.codec_type"], "video");
+        EXPECT_EQ(probe["1.codec_type"], "audio");
+        EXPECT_EQ(probe["1.codec_name"], "pcm_u8");
+        EXPECT_EQ(OutFolder(), QStringList{QStringLiteral("final.avi")}); // no temporary left
+    }
+}
+
+TEST_F(Merge, FailuresKeepTheInputsAndSaySo) {
+    struct Case {
+        QString videoFile, soundFile;
+        int result;
+        const char* message;
+    } cases[] = {
+        {dir.filePath("none.avi"), sound, kMergeNoVideo, "Unable to open video file."},
+        {video, dir.filePath("none.wav"), kMergeNoSound, "Unable to open audio stream."},
+        {sound, sound, kMergeVideoNotVerified, "Unable to verify video stream."},
+        {video, video, kMergeSoundNotVerified, "Unable to verify audio stream."},
+    };
+    for (const Case& c : cases) {
+        said.clear();
+        MergeJob job = Job(100, 0);
+        job.videoFile = c.videoFile;
+        job.soundFile = c.soundFile;
+        EXPECT_EQ(MergeVideoAndSound(job, say), c.result) << c.message;
+        EXPECT_EQ(said, QStringList{QString::fromLatin1(c.message)});
+        EXPECT_TRUE(OutFolder().isEmpty());
+    }
+    EXPECT_TRUE(QFile::exists(video));
+    EXPECT_TRUE(QFile::exists(sound));
+}
+
+TEST_F(Merge, TakenOutputNameLeavesTheMergeUnderItsTemporaryName) {
+    QFile existing(out);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier recording");
+    existing.close();
+    QString savedAs;
+    EXPECT_EQ(MergeVideoAndSound(Job(100, 0), say, &savedAs), kMergeMoveFailed);
+    ASSERT_FALSE(savedAs.isEmpty());
+    EXPECT_NE(savedAs, out);
+    EXPECT_TRUE(QFile::exists(savedAs));
+    EXPECT_FALSE(MoviChunks(savedAs).empty());
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("earlier recording"));
+}

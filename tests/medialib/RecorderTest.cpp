@@ -1,0 +1,218 @@
+// The recorder over a memory screen: states, races, the compressor check,
+// completion messages, final names and pictures.
+#include "FakeMirror.h"
+#include "MediaTestHelpers.h"
+
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
+#include "medialib/velora.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+std::uint32_t Fcc(const char* s) {
+    return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
+           std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
+}
+
+class TestRecorder : public CVncCapture {
+  public:
+    TestRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m) : CVncCapture(t, std::move(m)) {}
+    CaptureSettings& S() { return MutableSettings(); }
+    using CVncCapture::CheckCompressor;
+    using CVncCapture::StartEngine;
+};
+
+class Recorder : public ::testing::Test {
+  protected:
+    // A recorder of a w x h memory screen, capturing all of it.
+    TestRecorder& Make(int w, int h, QString device = QString::fromLatin1(kMirrorDeviceString)) {
+        auto m = std::make_unique<FakeMirror>(w, h, device);
+        mirror = m.get();
+        rec = std::make_unique<TestRecorder>(&target, std::move(m));
+        rec->S().CaptureWidth = w;
+        rec->S().CaptureHeight = h;
+        rec->S().RecordAudio = false;
+        EXPECT_TRUE(rec->SetTempDir(dir.filePath("Temp")));
+        EXPECT_TRUE(rec->SetFinalDir(dir.filePath("CapMovie")));
+        return *rec;
+    }
+    QStringList Finals() { return QDir(dir.filePath("CapMovie")).entryList(QDir::Files); }
+    QStringList Temps() { return QDir(dir.filePath("Temp")).entryList(QDir::Files); }
+
+    QTemporaryDir dir;
+    TestTarget target;
+    FakeMirror* mirror = nullptr;
+    std::unique_ptr<TestRecorder> rec;
+};
+
+} // namespace
+
+TEST_F(Recorder, RecordsThenMovesToTheDateAndTimeName) {
+    TestRecorder& r = Make(64, 48);
+    ASSERT_TRUE(r.StartCapture());
+    EXPECT_TRUE(r.IsCapturing());
+    EXPECT_FALSE(r.StartCapture()); // one recording at a time
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    r.StopCapture();
+    EXPECT_FALSE(r.IsCapturing());
+    EXPECT_EQ(r.GetMergeCount(), 0); // no sound: no merge thread
+
+    ASSERT_EQ(Finals().size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.avi$)"))
+                    .match(Finals()[0])
+                    .hasMatch())
+        << Finals()[0].toStdString();
+    EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
+    ASSERT_TRUE(target.WaitForPosts(1));
+    EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(0)));
+
+    const auto probe = Probe(QDir(dir.filePath("CapMovie")).filePath(Finals()[0]));
+    EXPECT_EQ(probe["0.codec_name"], "msvideo1");
+    EXPECT_EQ(probe["0.r_frame_rate"], "200/1");
+    const double duration = probe["format.duration"].toDouble();
+    EXPECT_GT(duration, 0.2);
+    EXPECT_LT(duration, 1.5);
+
+    r.StopCapture(); // merged already: nothing more happens
+    EXPECT_EQ(Finals().size(), 1);
+}
+
+TEST_F(Recorder, GivenFinalNameIsUsedButAnExistingFileIsNotReplaced) {
+    TestRecorder& r = Make(32, 32);
+    const QString name = dir.filePath("CapMovie/mine.avi");
+    ASSERT_TRUE(r.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    r.StopCapture(name);
+    EXPECT_TRUE(QFile::exists(name));
+    EXPECT_EQ(r.GetLastFinalName(), name);
+
+    // The next one is told the same name: the first stays, and so does the
+    // second recording, under its temporary name.
+    ASSERT_TRUE(r.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const qint64 firstSize = QFileInfo(name).size();
+    r.StopCapture(name);
+    EXPECT_EQ(QFileInfo(name).size(), firstSize);
+    const QString kept = r.GetLastTempAviName();
+    EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    EXPECT_GT(QFileInfo(kept).size(), 0);
+}
+
+TEST_F(Recorder, StartDuringStopIsRefusedAndStopDuringFirstFrameEnds) {
+    TestRecorder& r = Make(32, 32);
+    mirror->CloseGate(); // the thread will wait inside its first capture
+    ASSERT_TRUE(r.StartCapture());
+    WaitUntil([&] { return mirror->waiting.load(); });
+    ASSERT_TRUE(mirror->waiting.load());
+
+    std::thread stopper([&] { r.StopCapture(); });
+    WaitUntil([&] { return r.GetState() == CVncCapture::kStateStopRequested; });
+    EXPECT_EQ(r.GetState(), CVncCapture::kStateStopRequested);
+    EXPECT_FALSE(r.StartCapture());
+    mirror->OpenGate();
+    stopper.join();
+    EXPECT_EQ(r.GetState(), CVncCapture::kStateIdle);
+    EXPECT_TRUE(r.StartCapture()); // and the recorder is usable again
+    r.StopCapture();
+}
+
+TEST_F(Recorder, CompressorCheck) {
+    struct Case {
+        const char* handler;
+        int mirrorW, mirrorH;
+        const char* expected;
+        int width, height;
+    } cases[] = {
+        {"DIVX", 64, 48, "MSVC", 64, 48},
+        {"IV50", 64, 48, "MSVC", 64, 48},
+        {"ABCD", 64, 48, "MSVC", 64, 48}, // no such compressor
+        {"CVID", 64, 48, "CVID", 64, 48},
+        {"MSVC", 1366, 768, "MSVC", 1364, 768}, // 1368 would pass the edge
+        {"MSVC", 1366, 766, "MSVC", 1364, 764},
+        {"MSVC", 1, 1, "MSVC", 1, 1}, // nothing fits: the area stays
+    };
+    for (const Case& c : cases) {
+        TestRecorder& r = Make(c.mirrorW, c.mirrorH);
+        r.S().CompfccHandler = Fcc(c.handler);
+        ASSERT_TRUE(r.StartEngine());
+        r.CheckCompressor();
+        EXPECT_EQ(r.S().CompfccHandler, Fcc(c.expected)) << c.handler << " at " << c.mirrorW;
+        EXPECT_EQ(r.S().CaptureWidth, c.width) << c.handler << " at " << c.mirrorW;
+        EXPECT_EQ(r.S().CaptureHeight, c.height) << c.handler << " at " << c.mirrorW;
+        const VeloraBitmapHeader* frame = r.CaptureScreenFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->biWidth, c.width);
+    }
+}
+
+TEST_F(Recorder, AviErrorPostsItsCodeAndTellsTheUser) {
+    TestRecorder& r = Make(2, 2); // too small for Video 1, and no aligned size fits
+    ASSERT_TRUE(r.StartCapture());
+    ASSERT_TRUE(target.WaitForPosts(1));
+    WaitUntil([&] { return !target.Boxes().isEmpty(); });
+    EXPECT_EQ(target.Posts()[0].first, 1u);
+    EXPECT_LT(target.Posts()[0].second, 0); // the failing call's error code
+    EXPECT_EQ(target.Boxes(), QStringList{QStringLiteral("Note: Error Creating AVI File")});
+    EXPECT_FALSE(r.IsCapturing());
+    r.StopCapture();
+}
+
+TEST_F(Recorder, NoMirrorNoRecording) {
+    TestRecorder& r = Make(32, 32, QStringLiteral("kelo virtual video driver"));
+    EXPECT_FALSE(r.StartCapture());
+    EXPECT_EQ(r.CaptureScreenFrame(), nullptr);
+    r.StopCapture(); // nothing recorded: nothing to merge
+    EXPECT_TRUE(Finals().isEmpty());
+    EXPECT_TRUE(target.Posts().empty());
+}
+
+TEST_F(Recorder, CapturePicture) {
+    TestRecorder& r = Make(3, 2);
+    mirror->Pixel(0, 0)[2] = 0xAB; // top-left red
+    mirror->Pixel(2, 1)[0] = 0xCD; // bottom-right blue
+    EXPECT_EQ(r.CapturePicture(QString()), -1);
+    EXPECT_EQ(r.CapturePicture(QStringLiteral("")), -2);
+    EXPECT_EQ(r.CapturePicture(dir.filePath("no/such/folder/p.bmp")), -2);
+    const QString file = dir.filePath("p.bmp");
+    ASSERT_EQ(r.CapturePicture(file), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bmp = f.readAll();
+    ASSERT_EQ(bmp.size(), 14 + 40 + 2 * 12);
+    const auto dib = DibFromBmpBytes(bmp);
+    ASSERT_FALSE(dib.empty());
+    // Stored bottom row first: the screen's bottom row is DIB row 0.
+    EXPECT_EQ(dib[40 + 2 * 3 + 0], 0xCD);
+    EXPECT_EQ(dib[40 + 12 + 2], 0xAB);
+    EXPECT_FALSE(mirror->IsAttached()); // no recording runs: the engine stops again
+}
+
+TEST_F(Recorder, DestructorStopsAndKeepsTheRecording) {
+    Make(32, 32);
+    ASSERT_TRUE(rec->StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rec.reset();
+    EXPECT_EQ(Finals().size(), 1);
+}
+
+TEST_F(Recorder, FoldersMustBeCreatable) {
+    TestRecorder& r = Make(32, 32);
+    EXPECT_FALSE(r.SetTempDir(QString()));
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(r.SetFinalDir(dir.filePath("file")));
+    EXPECT_FALSE(r.SetFinalDir(dir.filePath("file/sub")));
+    // The old final folder is kept.
+    ASSERT_TRUE(r.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    r.StopCapture();
+    EXPECT_EQ(Finals().size(), 1);
+}
