@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,14 +120,27 @@ TEST(PrivateProfile, WriteCreatesTheFileAndFailsQuietlyWithoutAFolder) {
     EXPECT_EQ(ReadText(path), QByteArray("[S]\nK=V\n"));
 }
 
-TEST(PrivateProfile, FailedReplaceKeepsTheOldFile) {
-    // The target is a folder with content: the final rename must fail.
+// An immutable file refuses the final rename (needs root and a file system
+// with the flag, else skipped): the old file stays and no temporary is left.
+TEST(PrivateProfile, FailedRenameKeepsTheOldFile) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("config.ini"));
-    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
-    EXPECT_FALSE(
-        WriteProfileValue(path, QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("V")));
-    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    const QString path = WriteText(dir, "[S]\nK=old\n");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+        ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "cannot mark the file immutable here";
+    }
+    const bool written =
+        WriteProfileValue(path, QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new"));
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadText(path), QByteArray("[S]\nK=old\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("config.ini")});
 }
 
 // A writer killed at any moment leaves either the old or the new file, whole.
