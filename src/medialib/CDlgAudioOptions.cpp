@@ -44,6 +44,10 @@ CDlgAudioOptions::CDlgAudioOptions(const CaptureSettings& settings, QWidget* par
     m_pFormatName->setReadOnly(true);
     m_pFormatLine = new QLineEdit;
     m_pFormatLine->setReadOnly(true);
+    m_pDevices->setObjectName(QStringLiteral("devices"));
+    m_pFormats->setObjectName(QStringLiteral("formats"));
+    m_pFormatName->setObjectName(QStringLiteral("formatName"));
+    m_pFormatLine->setObjectName(QStringLiteral("formatLine"));
     auto* volume = new QPushButton(QStringLiteral("Volume"));
     auto* choose = new QPushButton(QStringLiteral("Choose  Compressed Format"));
 

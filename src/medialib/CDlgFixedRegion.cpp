@@ -82,7 +82,12 @@ CDlgFixedRegion::CDlgFixedRegion(const CaptureSettings& settings, QWidget* paren
     m_pTop = NumberField(m_settings.CaptureTop);
     m_pWidth = NumberField(m_settings.CaptureWidth);
     m_pHeight = NumberField(m_settings.CaptureHeight);
+    m_pLeft->setObjectName(QStringLiteral("left"));
+    m_pTop->setObjectName(QStringLiteral("top"));
+    m_pWidth->setObjectName(QStringLiteral("width"));
+    m_pHeight->setObjectName(QStringLiteral("height"));
     m_pFixed = new QCheckBox(QStringLiteral("Fixed Top-Left Corner"));
+    m_pFixed->setObjectName(QStringLiteral("fixed"));
     m_pFixed->setChecked(m_settings.FixedLeftTop);
     // Panning follows the pointer in a recorder of a part of the screen; this
     // one records the capture area as set, so the option stays off.

@@ -97,6 +97,12 @@ CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* par
     m_pFramesPerSecond = NumberField(m_settings.FramesPerSecond);
     m_pKeyFrames = NumberField(m_settings.KeyFramesEvery);
     m_pTimeLapse = NumberField(m_settings.TimeLapse);
+    m_pCompressors->setObjectName(QStringLiteral("compressors"));
+    m_pQuality->setObjectName(QStringLiteral("quality"));
+    m_pFrameRate->setObjectName(QStringLiteral("frameRate"));
+    m_pFramesPerSecond->setObjectName(QStringLiteral("framesPerSecond"));
+    m_pKeyFrames->setObjectName(QStringLiteral("keyFrames"));
+    m_pTimeLapse->setObjectName(QStringLiteral("timeLapse"));
     // With automatic timing the slider sets all three; otherwise they are typed.
     const bool automatic = m_settings.AutoAdjust;
     m_pFrameRate->setEnabled(automatic);

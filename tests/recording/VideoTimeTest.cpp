@@ -12,8 +12,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "recording_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Left alive to the end: tearing Qt down after main has returned crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace

@@ -1,0 +1,241 @@
+#include "medialib/AudioInput.h"
+#include "medialib/CDlgAudioOptions.h"
+#include "medialib/CDlgFixedRegion.h"
+#include "medialib/CDlgVideoOptions.h"
+#include "medialib/NoteBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "sound_tests";
+    static char* argv[] = {name, nullptr};
+    // Left alive to the end: tearing Qt down after main has returned crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+QStringList g_notes;
+int RecordNote(const QString& text, NoteStyle) {
+    g_notes << text;
+    return 1;
+}
+
+unsigned g_caps = 0xFFF;
+unsigned FakeCaps(int) {
+    return g_caps;
+}
+
+class Dialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        g_notes.clear();
+        g_caps = 0xFFF;
+        SetNoteBoxHook(RecordNote);
+        SetAudioCapsProvider(FakeCaps);
+        m_settings.Reset(QSize(1366, 768));
+        m_settings.CaptureWidth = 320;
+        m_settings.CaptureHeight = 240;
+    }
+    void TearDown() override {
+        SetNoteBoxHook(nullptr);
+        SetAudioCapsProvider(nullptr);
+    }
+    CaptureSettings m_settings;
+};
+
+} // namespace
+
+TEST(RegionCheck, RefusesOutOfRangeValuesAndAdjustsOverhang) {
+    const QSize display(1366, 768);
+    struct Case {
+        int left, top, width, height;
+        bool fixed;
+        bool ok;
+        QRect result;
+        QStringList messages;
+    } cases[] = {
+        {1300,
+         10,
+         320,
+         200,
+         true,
+         true,
+         QRect(1300, 10, 66, 200),
+         {"Value exceed screen width. The width is adjusted to 66"}},
+        {10,
+         700,
+         100,
+         240,
+         true,
+         true,
+         QRect(10, 700, 100, 68),
+         {"Value exceed screen height. The height is adjusted to 68"}},
+        {1366,
+         768,
+         50,
+         50,
+         true,
+         true,
+         QRect(100, 100, 320, 240),
+         {"Value exceed screen width. The width is adjusted to 320",
+          "Value exceed screen height. The height is adjusted to 240"}},
+        {0, 0, 1366, 768, false, true, QRect(0, 0, 1366, 768), {}},
+        {0, 0, 0, 10, false, false, {}, {"The width must be greater than 0"}},
+        {0,
+         0,
+         1367,
+         10,
+         false,
+         false,
+         {},
+         {"The width must be smaller than the screen width (1366)"}},
+        {0, 0, 10, 0, false, false, {}, {"The height must be greater than 0"}},
+        {0,
+         0,
+         10,
+         769,
+         false,
+         false,
+         {},
+         {"The height must be smaller than the screen height (768)"}},
+        {0, 5, 10, 10, true, false, {}, {"The left value must be greater than 0"}},
+        {1367,
+         5,
+         10,
+         10,
+         true,
+         false,
+         {},
+         {"The left value must be smaller than the screen width (1366)"}},
+        {5, 0, 10, 10, true, false, {}, {"The top value must be greater than 0"}},
+        {5,
+         769,
+         10,
+         10,
+         true,
+         false,
+         {},
+         {"The top value must be smaller than the screen height (768)"}},
+    };
+    for (const Case& c : cases) {
+        const RegionCheck r = CheckRegion(c.left, c.top, c.width, c.height, c.fixed, display);
+        EXPECT_EQ(r.ok, c.ok) << c.left << "," << c.top << " " << c.width << "x" << c.height;
+        EXPECT_EQ(r.messages, c.messages);
+        if (c.ok)
+            EXPECT_EQ(QRect(r.left, r.top, r.width, r.height), c.result);
+    }
+}
+
+TEST_F(Dialogs, RegionDialogStoresCheckedValuesOrStaysOpen) {
+    const QSize screen = PrimaryDisplaySize();
+    {
+        CDlgFixedRegion dlg(m_settings);
+        EXPECT_FALSE(dlg.findChild<QSpinBox*>("left")->isEnabled()); // no fixed corner yet
+        dlg.findChild<QCheckBox*>("fixed")->setChecked(true);
+        EXPECT_TRUE(dlg.findChild<QSpinBox*>("left")->isEnabled());
+        dlg.findChild<QSpinBox*>("left")->setValue(screen.width() - 20);
+        dlg.findChild<QSpinBox*>("top")->setValue(1);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.Settings().CaptureWidth, 20);
+        EXPECT_EQ(dlg.Settings().CaptureLeft, screen.width() - 20);
+        EXPECT_TRUE(dlg.Settings().FixedLeftTop);
+        EXPECT_EQ(g_notes, QStringList{"Value exceed screen width. The width is adjusted to 20"});
+    }
+    g_notes.clear();
+    CDlgFixedRegion dlg(m_settings);
+    dlg.findChild<QSpinBox*>("height")->setValue(0);
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(g_notes, QStringList{"The height must be greater than 0"});
+    EXPECT_EQ(dlg.Settings().CaptureHeight, 240);
+}
+
+TEST_F(Dialogs, VideoDialogOffersCompressorsAndStoresSlider) {
+    CDlgVideoOptions dlg(m_settings);
+    auto* compressors = dlg.findChild<QComboBox*>("compressors");
+    ASSERT_GT(compressors->count(), 1);
+    EXPECT_EQ(compressors->currentText(), "Microsoft Video 1"); // none stored: MSVC
+    dlg.findChild<QSlider*>("quality")->setValue(55);
+    dlg.findChild<QSlider*>("frameRate")->setValue(20);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("framesPerSecond")->text(), "37");
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("keyFrames")->text(), "37");
+    dlg.accept();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(g_notes.isEmpty());
+    EXPECT_EQ(dlg.Settings().ValueAdjust, 20);
+    EXPECT_EQ(dlg.Settings().FramesPerSecond, 37);
+    EXPECT_EQ(dlg.Settings().TimeLapse, 27);
+    EXPECT_EQ(dlg.Settings().KeyFramesEvery, 37);
+    EXPECT_EQ(dlg.Settings().CompQuality, 5500);
+    EXPECT_EQ(dlg.Settings().CompfccHandler, kFourCC_MSVC);
+
+    m_settings.RestrictVideoCodecs = true;
+    CDlgVideoOptions restricted(m_settings);
+    auto* few = restricted.findChild<QComboBox*>("compressors");
+    for (int i = 0; i < few->count(); ++i) {
+        const auto code = few->itemData(i).toUInt();
+        EXPECT_TRUE(code == MakeFourCC("MSVC") || code == MakeFourCC("CVID"))
+            << few->itemText(i).toStdString();
+    }
+}
+
+TEST_F(Dialogs, VideoDialogRefusesTimingOutOfRange) {
+    m_settings.AutoAdjust = false;
+    struct Case {
+        const char* lapse;
+        const char* keys;
+        const char* rate;
+        QString message;
+    } cases[] = {
+        {"-1", "10", "10", "Timelapse for each frame cannot be less than 0 milliseconds."},
+        {"7200001", "10", "10",
+         "Timelapse for each frame cannot be more than 7200000 milliseconds (2 hours)."},
+        {"5", "0", "10",
+         "Key frames cannot be set for every 0 frames. Please enter a value in the range 1 to "
+         "200."},
+        {"5", "10", "201",
+         "Playback Rate cannot be set to 201 frames per second. Please enter a "
+         "value in the range 1 to 200."},
+    };
+    for (const Case& c : cases) {
+        g_notes.clear();
+        CDlgVideoOptions dlg(m_settings);
+        dlg.findChild<QLineEdit*>("timeLapse")->setText(c.lapse);
+        dlg.findChild<QLineEdit*>("keyFrames")->setText(c.keys);
+        dlg.findChild<QLineEdit*>("framesPerSecond")->setText(c.rate);
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(g_notes, QStringList{c.message});
+    }
+}
+
+TEST_F(Dialogs, AudioDialogListsDeviceFormatsAndFollowsChoice) {
+    g_caps = 0x11; // 22.05 kHz and 11.025 kHz, mono, 8-bit
+    CDlgAudioOptions dlg(m_settings);
+    EXPECT_EQ(dlg.findChild<QComboBox*>("devices")->itemText(0), "Default input device");
+    auto* formats = dlg.findChild<QComboBox*>("formats");
+    ASSERT_EQ(formats->count(), 2);
+    EXPECT_EQ(formats->itemText(0), "22.05 kHz, mono, 8-bit");
+    EXPECT_EQ(formats->itemText(1), "11.025 kHz, mono, 8-bit");
+    // The stored stereo 16-bit format is not offered: the first one is taken.
+    EXPECT_EQ(dlg.Settings().WaveInSelected, 0x10);
+    EXPECT_EQ(dlg.Settings().RecordingFormat.nSamplesPerSec, 22050u);
+    emit formats->activated(1);
+    EXPECT_EQ(dlg.Settings().WaveInSelected, 0x01);
+    EXPECT_EQ(dlg.Settings().RecordingFormat.nSamplesPerSec, 11025u);
+    // 8-bit sound has no ADPCM or MP3 suggestion; PCM is what remains.
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("formatName")->text(), "PCM");
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("formatLine")->text(),
+              "11025 Hz, 8 Bit, Mono      11025 Bytes/sec");
+}
