@@ -103,11 +103,16 @@ void CDlgTeach::DrawMagnifier() {
     // Composed straight into what the window shows: it reaches the screen in
     // one repaint.
     QPainter p(&m_shown);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, m_canvas);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.fillRect(0, 0, m_nWidth, m_nHeight, QColor(0, 0, 0, VeilAlpha(m.transparency)));
+    // When the enlarged piece covers everything, neither picture nor veil shows.
+    const bool covered = m.type == 1 && dest.contains(QRect(0, 0, m_nWidth, m_nHeight));
+    if (!covered) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, m_canvas);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillRect(0, 0, m_nWidth, m_nHeight, QColor(0, 0, 0, VeilAlpha(m.transparency)));
+    }
     if (m.type == 1) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(dest, m_canvas, source);
     } else {
         p.setRenderHint(QPainter::Antialiasing);
