@@ -19,7 +19,13 @@ CSoundIn::CSoundIn() {
     m_DataHandler = [](const std::uint8_t* data, std::size_t bytes, CSoundIn& self) {
         std::lock_guard lock(self.m_fileLock);
         if (self.m_pWaveFile && !self.m_pWaveFile->Write(data, bytes))
-            self.PostMessage({Message::Call, nullptr, nullptr, [&self] { self.Stop(); }});
+            self.PostMessage({Message::Call, nullptr, nullptr, [&self] {
+                                  // A stop already under way elsewhere finishes the job.
+                                  if (!self.m_stopLock.try_lock())
+                                      return;
+                                  self.Stop();
+                                  self.m_stopLock.unlock();
+                              }});
     };
     m_thread = std::thread([this] { ThreadMain(); });
     std::unique_lock lock(m_startLock);
@@ -282,6 +288,7 @@ void CSoundIn::WaitForBuffersOut() {
 }
 
 void CSoundIn::Stop() {
+    std::lock_guard stopping(m_stopLock);
     CAlsaWaveIn* device = nullptr;
     {
         std::lock_guard lock(m_slotLock);

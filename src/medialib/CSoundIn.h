@@ -107,6 +107,7 @@ class CSoundIn {
     std::mutex m_queueLock;
     std::condition_variable m_queueCond;
     std::deque<Message> m_queue;
+    std::recursive_mutex m_stopLock; // one Stop at a time
     std::mutex m_startLock;
     std::condition_variable m_startCond;
     bool m_bThreadStarted = false;
