@@ -75,7 +75,8 @@ TEST_F(Recorder, RecordsThenMovesToTheDateAndTimeName) {
 
     const auto probe = Probe(QDir(dir.filePath("CapMovie")).filePath(Finals()[0]));
     EXPECT_EQ(probe["0.codec_name"], "msvideo1");
-    EXPECT_EQ(probe["0.r_frame_rate"], "200/1");
+    EXPECT_EQ(probe["0.time_base"], "1/200");
+    EXPECT_EQ(probe["0.avg_frame_rate"], "200/1");
     const double duration = probe["format.duration"].toDouble();
     EXPECT_GT(duration, 0.2);
     EXPECT_LT(duration, 1.5);
