@@ -60,6 +60,24 @@ timespec Deadline(std::uint32_t ms) {
     return ts;
 }
 
+int TimedLock(pthread_mutex_t* m, std::uint32_t ms) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer knows only the wall-clock form.
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    return pthread_mutex_timedlock(m, &until);
+#else
+    timespec until = Deadline(ms);
+    return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+#endif
+}
+
 bool InitRobustMutex(pthread_mutex_t* m) {
     pthread_mutexattr_t attr;
     if (pthread_mutexattr_init(&attr) != 0)
@@ -355,10 +373,8 @@ int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair) {
         rc = pthread_mutex_trylock(m);
     else if (timeout == kForever)
         rc = pthread_mutex_lock(m);
-    else {
-        timespec until = Deadline(timeout);
-        rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
-    }
+    else
+        rc = TimedLock(m, timeout);
     if (rc == EOWNERDEAD) {
         // Its holder died; the lists may be half updated.
         if (repair)

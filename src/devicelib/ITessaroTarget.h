@@ -1,6 +1,7 @@
 #pragma once
 // The window a queue delivers to. The library has no windows of its own; the
 // program implements this over its toolkit, tests over a plain thread.
+// A target must outlive the queue or transceiver that delivers to it.
 #include <cstdint>
 
 class ITessaroTarget {

@@ -8,8 +8,9 @@ namespace {
 
 TEST(DevicelibListenTool, PrintsBroadcastsAndUnregistersOnSigterm) {
     devtest::PrivateSession session;
+    devtest::DirectTarget window;
     CKeloTransceiver bc;
-    devtest::DirectTarget window([&](unsigned, const std::uint8_t* m, std::uint32_t len) {
+    window.SetHandler([&](unsigned, const std::uint8_t* m, std::uint32_t len) {
         bc.HandleBroadcasterMessage(len, reinterpret_cast<std::intptr_t>(m));
     });
     ASSERT_TRUE(bc.Create(&window, 1));

@@ -207,10 +207,11 @@ TEST_F(DevicelibQueue, ObjectsAreOwnerOnlyAndGoWithTheLastUser) {
 }
 
 TEST_F(DevicelibQueue, DeliversOnlyThroughItsListener) {
+    DirectTarget target; // outlives the queue that delivers to it
     CShmQueue server, client;
     std::atomic<int> inside{-1};
     std::intptr_t seen = 0;
-    DirectTarget target([&](unsigned msg, const std::uint8_t* m, std::uint32_t len) {
+    target.SetHandler([&](unsigned msg, const std::uint8_t* m, std::uint32_t len) {
         EXPECT_EQ(msg, kMsg);
         seen = reinterpret_cast<std::intptr_t>(m);
         inside = server.IsDelivering(len, seen);
@@ -220,7 +221,8 @@ TEST_F(DevicelibQueue, DeliversOnlyThroughItsListener) {
     ASSERT_EQ(client.Write("hello", 5, 100), CShmQueue::kOk);
     ASSERT_TRUE(target.WaitFor(1));
     EXPECT_EQ(inside, 1);
-    EXPECT_EQ(server.IsDelivering(5, seen), 0);
+    // Once the call has returned, the same address is no delivery any more.
+    EXPECT_TRUE(devtest::WaitUntil([&] { return server.IsDelivering(5, seen) == 0; }));
     EXPECT_EQ(target.Messages()[0], (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 }
 

@@ -15,11 +15,12 @@ namespace {
 // A broadcaster whose window routes deliveries as the program's does, and
 // keeps a copy of every raw message it is handed.
 struct Broadcaster {
-    CKeloTransceiver transceiver;
+    // The window outlives the transceiver, whose listener delivers to it.
     DirectTarget window{[this](unsigned msg, const std::uint8_t* m, std::uint32_t len) {
         EXPECT_EQ(msg, CKeloTransceiver::m_gnKeloTansceiverRegMsg);
         transceiver.HandleBroadcasterMessage(len, reinterpret_cast<std::intptr_t>(m));
     }};
+    CKeloTransceiver transceiver;
     bool Create() { return transceiver.Create(&window, 1) != 0; }
     bool WaitClients(std::size_t n) {
         return devtest::WaitUntil([&] { return transceiver.Clients().size() == n; });
