@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace pavix::clock {
 namespace {
@@ -107,8 +108,11 @@ void CDlgTimer::InitDialog() {
     m_pPeers =
         std::make_unique<CClockPeers>([this] { return OnDlgTimerInit(); },
                                       [this](int dx, int dy) { move(pos() + QPoint(dx, dy)); });
-    m_pPeers->Attach(winId());
     ApplyOnTop();
+}
+
+WId CDlgTimer::NativeId() const {
+    return windowHandle() ? windowHandle()->winId() : 0;
 }
 
 void CDlgTimer::SetDesktop(IClockDesktop* desktop) {
@@ -236,7 +240,7 @@ void CDlgTimer::OnCommand(int command) {
         }
         break;
     case ID_CLOSE_OTHERS:
-        m_pDesktop->CloseWindowsOfClass(kForeignClockClass, winId());
+        m_pDesktop->CloseWindowsOfClass(kForeignClockClass, NativeId());
         Exit();
         break;
     default: // 32801, 32803 and anything else do nothing
@@ -281,6 +285,14 @@ void CDlgTimer::UpdateShape() {
         setMask(shape);
 }
 
+void CDlgTimer::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Changing the window flags gives the window a new native window, so the
+    // marker is put on whichever one is being shown.
+    if (windowHandle())
+        m_pPeers->Attach(windowHandle()->winId());
+}
+
 void CDlgTimer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QDialog::mousePressEvent(event);
@@ -320,7 +332,7 @@ void CDlgTimer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CDlgTimer::PassClickThrough(QPoint global) {
-    if (!m_pDesktop->HasWindowAt(global, winId()))
+    if (!m_pDesktop->HasWindowAt(global, NativeId()))
         return;
     hide();
     // The window must be gone on the server before the synthesised click arrives.

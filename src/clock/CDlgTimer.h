@@ -41,6 +41,8 @@ class CDlgTimer : public QDialog {
     int ShowMinuteHand() const { return m_bShowMinute; }
     int ShowSecondHand() const { return m_bShowSecond; }
 
+    const CClockPeers& Peers() const { return *m_pPeers; }
+
     // Tests: another desktop (not owned), and who answers the timer dialog.
     void SetDesktop(IClockDesktop* desktop);
     using SettingRunner = std::function<int(CDlgTimerSetting&)>;
@@ -49,6 +51,7 @@ class CDlgTimer : public QDialog {
     void reject() override; // Escape does not close the clock
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -59,6 +62,7 @@ class CDlgTimer : public QDialog {
 
   private:
     void InitDialog();
+    WId NativeId() const; // the native window now shown, which flag changes replace
     void ApplySkin();
     void ApplyType();
     void ApplyOnTop();

@@ -32,11 +32,12 @@ CClockPeers::~CClockPeers() {
 }
 
 bool CClockPeers::Attach(WId window) {
-    if (m_display)
-        return true;
-    Display* dpy = Dpy(x11::QtDisplay());
+    Display* dpy = Dpy(m_display ? m_display : x11::QtDisplay());
     if (!dpy || !window)
         return false;
+    if (m_display && m_window == window)
+        return true;
+    const bool first = !m_display;
     m_display = dpy;
     m_window = window;
     m_atomMessage = XInternAtom(dpy, "WM_DLGTIMER_INIT", False);
@@ -45,7 +46,8 @@ bool CClockPeers::Attach(WId window) {
     XChangeProperty(dpy, m_window, m_atomMarker, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     XFlush(dpy);
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    if (first)
+        QCoreApplication::instance()->installNativeEventFilter(this);
     return true;
 }
 

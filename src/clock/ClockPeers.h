@@ -17,7 +17,8 @@ class CClockPeers : public QAbstractNativeEventFilter {
     CClockPeers(const CClockPeers&) = delete;
     CClockPeers& operator=(const CClockPeers&) = delete;
 
-    // Marks the window as a clock and starts listening; false without an X11 connection.
+    // Marks the window as a clock and listens on it; called again when the
+    // native window is replaced. False without an X11 connection.
     bool Attach(WId window);
     // Sends the broadcast to every marked top-level window without waiting;
     // the answers arrive later through the event filter.

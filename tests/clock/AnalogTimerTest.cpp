@@ -42,6 +42,7 @@ class Face : public ::testing::Test {
     }
     static QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 
+    clocktest::AppGuard app; // before any widget
     FakePixel pixel;
     CAnalogTimer face;
 };
@@ -74,6 +75,10 @@ struct ContrastCase {
     QRgb behind;
     QRgb hands;
 };
+
+void PrintTo(const ContrastCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FaceContrast : public Face, public ::testing::WithParamInterface<ContrastCase> {};
 

@@ -10,8 +10,14 @@ inline QApplication& App() {
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down from an exit handler crashes after QTest's input devices.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
+
+// A member that makes sure the application exists before the members after it.
+struct AppGuard {
+    AppGuard() { App(); }
+};
 
 } // namespace clocktest

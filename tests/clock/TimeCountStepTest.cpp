@@ -15,6 +15,10 @@ struct StepCase {
     TimeCount after;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FaceTick : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(FaceTick, StepsCountAndShownTime) {

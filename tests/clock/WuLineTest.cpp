@@ -33,6 +33,10 @@ struct StraightCase {
     QPoint from, to;
 };
 
+void PrintTo(const StraightCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WuStraight : public ::testing::TestWithParam<StraightCase> {};
 
 // Straight lines set length + 1 pixels in the line colour and blend nothing.

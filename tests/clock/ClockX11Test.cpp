@@ -1,0 +1,100 @@
+// Clock windows on a real X server: the init broadcast, its answers, the group
+// move and the screen pixel behind the face.
+#include "ClockTestApp.h"
+#include "clock/CDlgTimer.h"
+#include "clock/ClockPeers.h"
+#include "clock/ScreenPixelSource.h"
+#include "platform/Profile.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace pavix::clock;
+
+namespace {
+
+// QTRY_* macros return silently under GoogleTest, so wait by hand.
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class ClockX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server";
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        clocktest::App();
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "not running on X11";
+        ASSERT_TRUE(dir.isValid());
+        pavix::SetProfilePathForTesting(dir.filePath("Pavix.ini"));
+    }
+    void TearDown() override { pavix::SetProfilePathForTesting({}); }
+
+    static std::unique_ptr<CDlgTimer> Shown(bool withArguments, QPoint at) {
+        ClockSettings s;
+        s.startedWithArguments = withArguments;
+        auto dlg = std::make_unique<CDlgTimer>(s);
+        dlg->move(at);
+        dlg->ToggleClockWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        return dlg;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ClockX11, GuestClocksAnswerTheBroadcastAndMoveAsAGroup) {
+    auto a = Shown(true, QPoint(0, 0));
+    auto b = Shown(true, QPoint(600, 100));
+    auto c = Shown(false, QPoint(300, 500)); // not started with arguments: answers 0
+    const unsigned long bId = b->windowHandle()->winId();
+
+    QTest::mousePress(a.get(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 210));
+    ASSERT_TRUE(WaitFor([&] { return !a->Peers().Remembered().empty(); }));
+    QTest::qWait(200); // any late answer from the window that must not join
+    ASSERT_EQ(a->Peers().Remembered().size(), 1u);
+    EXPECT_EQ(a->Peers().Remembered().front(), bId);
+
+    const QPoint bBefore = b->pos();
+    const QPoint cBefore = c->pos();
+    QTest::mouseMove(a.get(), QPoint(290, 240));
+    EXPECT_TRUE(WaitFor([&] { return b->pos() == bBefore + QPoint(40, 30); }))
+        << b->pos().x() << "," << b->pos().y();
+    QTest::qWait(200);
+    EXPECT_EQ(c->pos(), cBefore);
+    QTest::mouseRelease(a.get(), Qt::LeftButton, Qt::NoModifier, QPoint(290, 240));
+}
+
+TEST_F(ClockX11, ScreenPixelIsReadFromTheDisplay) {
+    QWidget patch;
+    patch.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    patch.setAutoFillBackground(true);
+    QPalette pal;
+    pal.setColor(QPalette::Window, QColor(10, 200, 30));
+    patch.setPalette(pal);
+    patch.setGeometry(100, 100, 50, 50);
+    patch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&patch));
+    QScreenPixelSource source;
+    QRgb color = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        return source.PixelAt(QPoint(120, 120), &color) &&
+               (color & 0xFFFFFF) == (qRgb(10, 200, 30) & 0xFFFFFF);
+    })) << std::hex
+        << color;
+}
+
+} // namespace
