@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace pavix::test {
 namespace {
@@ -25,6 +26,13 @@ struct ScenarioFiles {
         setenv("PAVIX_SIM_SCENARIO", (dir + "/scenario.txt").c_str(), 1);
         setenv("PAVIX_SIM_LOG", (dir + "/sim.log").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~ScenarioFiles() {
+        if (g_dir.empty())
+            return;
+        unlink((g_dir + "/scenario.txt").c_str());
+        unlink((g_dir + "/sim.log").c_str());
+        rmdir(g_dir.c_str());
     }
 } g_files;
 
