@@ -42,6 +42,7 @@ CDlgTeach::CDlgTeach(const QRect& workArea)
 CDlgTeach::~CDlgTeach() = default;
 
 void CDlgTeach::Create() {
+    setWindowIcon(OverlayIcon());
     setWindowTitle(LoadString(IDS_OVERLAY_TITLE));
     setGeometry(m_nLeft, m_nTop, m_nWidth, m_nHeight);
 
@@ -78,6 +79,7 @@ void CDlgTeach::ShowOverlay(bool show) {
         PaintRequest(); // the paint the system sends a newly shown window
     } else {
         m_bWindowClip = false;
+        m_selfDirty = QRegion();
         hide();
     }
 }
@@ -89,10 +91,14 @@ QImage CDlgTeach::GrabWorkArea() const {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
+    // Clamped to the display; the whole-screen grab takes screen-relative offsets.
     const QRect clamped = area.intersected(screen->geometry());
     if (clamped.isEmpty())
         return {};
-    return screen->grabWindow(0, clamped.x(), clamped.y(), clamped.width(), clamped.height())
+    const QPoint origin = screen->geometry().topLeft();
+    return screen
+        ->grabWindow(0, clamped.x() - origin.x(), clamped.y() - origin.y(), clamped.width(),
+                     clamped.height())
         .toImage();
 }
 

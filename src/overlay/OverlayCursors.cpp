@@ -158,4 +158,23 @@ QCursor OverlayCursor(int id) {
     return cursor;
 }
 
+QIcon OverlayIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        p.setPen(QPen(QColor(40, 40, 40), 1.5));
+        p.setBrush(QColor(70, 110, 170));
+        p.drawRoundedRect(QRectF(2, 8, 28, 20), 3, 3);
+        p.setBrush(QColor(230, 240, 250));
+        p.drawRect(QRectF(6, 12, 20, 12));
+        p.drawPixmap(QRectF(8, 0, 24, 24), PencilPixmap(Qt::red, false), QRectF(0, 0, 32, 32));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 } // namespace pavix::overlay

@@ -3,6 +3,7 @@
 // eraser, magnifier, focus lamp and the curtain's move arrow.
 #include <QColor>
 #include <QCursor>
+#include <QIcon>
 
 namespace pavix::overlay {
 
@@ -11,5 +12,7 @@ namespace pavix::overlay {
 int PenCursorId(QRgb color);
 // The cursor picture of a resource id 439 .. 454 or 1063.
 QCursor OverlayCursor(int id);
+// Icon 181: the overlay window's icon, a pen over a tablet.
+QIcon OverlayIcon();
 
 } // namespace pavix::overlay

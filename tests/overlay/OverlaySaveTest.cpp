@@ -96,42 +96,44 @@ class MessageWindowFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         App();
-        m_wnd.Create(0, 0, 480, 200);
+        m_owned = std::make_unique<CWndMsg>();
+        m_owned->Create(0, 0, 480, 200);
     }
     void Click() {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), QPointF(100, 100),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_wnd, &press);
+        QCoreApplication::sendEvent(m_owned.get(), &press);
     }
-    CWndMsg m_wnd;
+    std::unique_ptr<CWndMsg> m_owned;
+    CWndMsg& Wnd() { return *m_owned; }
 };
 
 TEST_F(MessageWindowFixture, TimeOutHidesAndClickHidesEarly) {
-    m_wnd.Show("Title", "Channel 3", "footer", 60);
-    EXPECT_TRUE(m_wnd.isVisible());
-    EXPECT_EQ(m_wnd.IsVisible(), 1);
+    Wnd().Show("Title", "Channel 3", "footer", 60);
+    EXPECT_TRUE(Wnd().isVisible());
+    EXPECT_EQ(Wnd().IsVisible(), 1);
     Pump(250);
-    EXPECT_FALSE(m_wnd.isVisible());
-    EXPECT_EQ(m_wnd.IsVisible(), 0);
+    EXPECT_FALSE(Wnd().isVisible());
+    EXPECT_EQ(Wnd().IsVisible(), 0);
 
-    m_wnd.Show("Title", "Channel 4", "footer", 6000);
+    Wnd().Show("Title", "Channel 4", "footer", 6000);
     Click();
-    EXPECT_FALSE(m_wnd.isVisible());
-    EXPECT_EQ(m_wnd.IsVisible(), 0);
+    EXPECT_FALSE(Wnd().isVisible());
+    EXPECT_EQ(Wnd().IsVisible(), 0);
 }
 
 TEST_F(MessageWindowFixture, NoTimeOutStaysAndCancelsPendingHide) {
-    m_wnd.Show("Title", "first", "", 60);
-    m_wnd.Show("Title", "second", "", 0);
+    Wnd().Show("Title", "first", "", 60);
+    Wnd().Show("Title", "second", "", 0);
     Click();
     Pump(250);
-    EXPECT_TRUE(m_wnd.isVisible());
-    EXPECT_EQ(m_wnd.IsVisible(), 1);
+    EXPECT_TRUE(Wnd().isVisible());
+    EXPECT_EQ(Wnd().IsVisible(), 1);
 }
 
 TEST_F(MessageWindowFixture, PaintsPanelTextAndEllipsis) {
-    m_wnd.Show("Title", "Hi", "Footer", 0);
-    const QImage image = m_wnd.Render();
+    Wnd().Show("Title", "Hi", "Footer", 0);
+    const QImage image = Wnd().Render();
     ASSERT_EQ(image.size(), QSize(480, 200));
     EXPECT_EQ(image.pixel(470, 100) & 0xFFFFFFu, 0xD0F0FFu); // light blue panel
     int blue = 0;

@@ -324,3 +324,34 @@ TEST_F(OverlayFixture, SingleTaskSwitchCodeOnlyReleasesAlt) {
 
 } // namespace
 } // namespace pavix::overlay::test
+
+namespace pavix::overlay::test {
+namespace {
+
+TEST_F(OverlayFixture, VideoTimeAndParameterGoThroughHooks) {
+    std::vector<std::string> calls;
+    for (bool driver : {false, true}) {
+        m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 400, 300));
+        OverlayHooks hooks;
+        hooks.videoDriverPresent = [driver] { return driver; };
+        hooks.startRecording = [&] { calls.push_back("start"); };
+        hooks.stopRecording = [&] { calls.push_back("stop"); };
+        hooks.showRecordingTime = [&] { calls.push_back("show time"); };
+        hooks.hideRecordingTime = [&] { calls.push_back("hide time"); };
+        hooks.toggleClock = [&] { calls.push_back("clock"); };
+        hooks.openParameterDialog = [&] { calls.push_back("parameters"); };
+        m_overlay->SetHooks(std::move(hooks));
+        m_overlay->Create();
+        O().OnOverlayLetter(QChar('A'));
+        EXPECT_EQ(O().IsRecording(), driver ? 1 : 0);
+        O().OnOverlayCommand(11);
+    }
+    O().OnOverlayCommand(10);
+    O().OnOverlayLetter(QChar('S'));
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "show time", "stop", "hide time", "clock",
+                                               "parameters"}));
+    EXPECT_EQ(O().Mode(), MODE_OFF); // none of them shows the overlay
+}
+
+} // namespace
+} // namespace pavix::overlay::test
