@@ -78,7 +78,23 @@ int CWaveFile::Write(const void* data, std::size_t bytes) {
         return 0; // RIFF sizes are 32-bit
     const std::size_t written = std::fwrite(data, 1, bytes, m_pFile);
     m_data.size += std::uint32_t(written);
-    return written == bytes ? 1 : 0;
+    if (written != bytes)
+        return 0;
+    // Sizes kept current on disk, so that a recording cut short by a killed
+    // process still leaves a WAV file that reads to its last buffer.
+    return UpdateSizes() ? 1 : 0;
+}
+
+bool CWaveFile::UpdateSizes() {
+    const long end = std::ftell(m_pFile);
+    if (end < 0)
+        return false;
+    m_riff.size = std::uint32_t(end - m_riff.offset - 4);
+    const bool ok = std::fseek(m_pFile, m_data.offset, SEEK_SET) == 0 &&
+                    PutU32(m_pFile, m_data.size) &&
+                    std::fseek(m_pFile, m_riff.offset, SEEK_SET) == 0 &&
+                    PutU32(m_pFile, m_riff.size) && std::fseek(m_pFile, end, SEEK_SET) == 0;
+    return ok && std::fflush(m_pFile) == 0;
 }
 
 void CWaveFile::Close() {
@@ -88,12 +104,7 @@ void CWaveFile::Close() {
     // Chunks are padded to an even length.
     if (m_data.size & 1)
         std::fputc(0, m_pFile);
-    const long end = std::ftell(m_pFile);
-    m_riff.size = std::uint32_t(end - m_riff.offset - 4);
-    std::fseek(m_pFile, m_data.offset, SEEK_SET);
-    PutU32(m_pFile, m_data.size);
-    std::fseek(m_pFile, m_riff.offset, SEEK_SET);
-    PutU32(m_pFile, m_riff.size);
+    UpdateSizes();
     std::fclose(m_pFile);
     m_pFile = nullptr;
 }

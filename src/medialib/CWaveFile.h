@@ -1,6 +1,6 @@
 #pragma once
 // A small RIFF WAVE writer: "RIFF" / "WAVE" / "fmt " (18 + extra bytes) /
-// "data"; the two sizes are filled in on Close.
+// "data"; the two sizes are rewritten after every write and on Close.
 #include "medialib/WaveFormat.h"
 
 #include <QString>
@@ -31,6 +31,7 @@ class CWaveFile {
     };
     void Open(const WaveFormatBlock& format);
     bool PutChunkHeader(const char id[4], Chunk& chunk);
+    bool UpdateSizes();
 
     WaveFormatBlock m_format;
     QString m_strFileName;

@@ -132,3 +132,16 @@ TEST(SoundIn, DestructorClosesTheFile) {
     EXPECT_EQ(U32(b, 4), std::uint32_t(b.size() - 8));
     EXPECT_EQ(U32(b, 42), std::uint32_t(b.size() - 46));
 }
+
+TEST(SoundIn, OwnerStopAndFailedWriteStopDoNotCollide) {
+    QTemporaryDir dir;
+    const QString taken = dir.filePath("taken.wav");
+    Touch(taken);
+    for (int i = 0; i < 20; ++i) {
+        CSoundIn sound;
+        ASSERT_TRUE(sound.StartOnDevice("null", &kStereo16, &taken));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+        // The destructor stops while the recorder's own stop may be queued.
+    }
+    EXPECT_EQ(ReadAll(taken).size(), 0);
+}

@@ -33,6 +33,11 @@ TEST(WaveFile, WritesRiffLayoutWithSizesFilledOnClose) {
         ASSERT_TRUE(wav.IsWriting());
         QByteArray buffer(4000, '\x11');
         EXPECT_TRUE(wav.Write(buffer.constData(), buffer.size()));
+        // Already readable while open: a killed recording keeps its sound.
+        const QByteArray partial = ReadAll(path);
+        ASSERT_EQ(partial.size(), 46 + 4000);
+        EXPECT_EQ(U32(partial, 4), std::uint32_t(partial.size() - 8));
+        EXPECT_EQ(U32(partial, 42), 4000u);
         buffer.fill('\x22');
         EXPECT_TRUE(wav.Write(buffer.constData(), buffer.size()));
     }
