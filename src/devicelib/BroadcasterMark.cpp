@@ -3,7 +3,6 @@
 #include "devicelib/SessionNames.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,16 @@ int OpenMarkFile() {
         return -1;
     }
     return fd;
+}
+
+// A write lock on the whole file, owned by the open file description: the
+// kernel drops it with the last descriptor, and a second holder in this very
+// process is refused as well.
+struct flock WholeFile(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
 }
 
 } // namespace
@@ -41,9 +50,8 @@ int BroadcasterMark::Acquire() {
     int fd = OpenMarkFile();
     if (fd < 0)
         return 0;
-    // flock belongs to the open file, so a second holder in this very
-    // process is refused as well.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct flock lock = WholeFile(F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         close(fd);
         return 0;
     }
@@ -54,7 +62,6 @@ int BroadcasterMark::Acquire() {
 void BroadcasterMark::Release() {
     if (m_nFd < 0)
         return;
-    flock(m_nFd, LOCK_UN);
     close(m_nFd);
     m_nFd = -1;
 }
@@ -63,7 +70,9 @@ int BroadcasterMark::IsTaken() {
     int fd = OpenMarkFile();
     if (fd < 0)
         return 0;
-    int taken = flock(fd, LOCK_SH | LOCK_NB) != 0 ? 1 : 0;
+    // Only asks; taking a lock here could make a starting broadcaster fail.
+    struct flock lock = WholeFile(F_WRLCK);
+    int taken = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 1 : 0;
     close(fd);
     return taken;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The session-wide "a broadcaster exists" mark: an exclusive lock on a file
+// The session-wide "a broadcaster exists" mark: a write lock on a file
 // of this user's runtime folder. The kernel drops it with its holder, so a
 // crashed broadcaster never keeps the next one out.
 #include <string>

@@ -62,7 +62,7 @@ int CKeloTransceiver::Create(ITessaroTarget* window, int broadcaster) {
     std::string name = broadcaster ? kBroadcasterName : NewClientName();
     std::unique_ptr<BroadcasterMark> mark;
     if (broadcaster) {
-        // The check above can race; holding the mark is the real test.
+        // Taking the mark is the test: it fails while another broadcaster lives.
         mark = std::make_unique<BroadcasterMark>();
         if (!mark->Acquire())
             return 0;
