@@ -76,8 +76,7 @@ void CTouchBoard::Reset(bool full) {
 }
 
 void CTouchBoard::ResetLocked() {
-    m_buttons = 0;
-    m_lastLeft = m_lastRight = m_lastMiddle = m_lastPenDown = 0;
+    m_buttons = {};
     m_lastAbs = {0, 0};
     m_lastReportTime = GetTickCount();
     m_bRightClickFired = 0;
@@ -97,9 +96,12 @@ int CTouchBoard::OnPenReport(std::uint32_t id, int x, int y, int, int, int butto
 }
 
 void CTouchBoard::OnScanTouch(bool down) {
+    ScanTouch(down, m_decoder.AveragedPoint());
+}
+
+void CTouchBoard::ScanTouch(bool down, MapPoint point) {
     std::lock_guard lock(m_mutex);
-    const MapPoint p = m_decoder.AveragedPoint();
-    Report(p.x, p.y, down ? 0x08 : 0, false);
+    Report(point.x, point.y, down ? 0x08 : 0, false);
 }
 
 void CTouchBoard::OnScanFrame(int count, const std::uint8_t* payload, bool busy) {
@@ -107,34 +109,16 @@ void CTouchBoard::OnScanFrame(int count, const std::uint8_t* payload, bool busy)
     // thread's timers never wait on the 2 ms pauses of synthesised input.
     const ScanOutcome out = m_decoder.OnScanFrame(count, payload, busy);
     if (out.kind != ScanOutcome::None)
-        OnScanTouch(out.kind == ScanOutcome::Down);
+        ScanTouch(out.kind == ScanOutcome::Down, out.point);
 }
 
 int CTouchBoard::Report(int x, int y, int buttons, bool buttonRecords) {
-    if (buttonRecords) {
-        struct Bit {
-            std::uint8_t mask;
-            std::uint8_t& last;
-            std::uint32_t down, up;
-        } bits[] = {{0x01, m_lastLeft, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
-                    {0x02, m_lastRight, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
-                    {0x04, m_lastMiddle, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}};
-        for (Bit& b : bits) {
-            const std::uint8_t v = static_cast<std::uint8_t>(buttons & b.mask);
-            if (v == b.last)
-                continue;
-            b.last = v;
-            m_buttons = static_cast<std::uint8_t>(v ? (m_buttons | b.mask) : (m_buttons & ~b.mask));
-            if (m_bMouseOutput.load())
-                SendAbsolute(v ? b.down : b.up, MapToAbsolute(x, y));
-        }
-    }
+    if (buttonRecords)
+        m_buttons.Update(buttons, m_bMouseOutput.load() != 0, MapToAbsolute(x, y));
     const std::uint8_t pen = static_cast<std::uint8_t>(buttons & 0x08);
     const int r = pen ? PenDownStep(x, y) : PenUpStep();
-    if (r) {
-        m_lastPenDown = pen;
-        m_buttons = static_cast<std::uint8_t>(pen ? (m_buttons | 0x08) : (m_buttons & ~0x08));
-    }
+    if (r)
+        m_buttons.SetPen(pen);
     return r;
 }
 
@@ -144,7 +128,7 @@ int CTouchBoard::PenDownStep(int x, int y) {
     m_cursor = MapToScreen(x, y);
     Injector().SetCursorPos(m_cursor.x, m_cursor.y);
 
-    if (m_lastPenDown == 0) {
+    if (m_buttons.penDown == 0) {
         m_touchStartAbs = abs;
         m_touchStartTime = now;
         m_lastMoved = m_cursor;
@@ -196,7 +180,7 @@ int CTouchBoard::PenDownStep(int x, int y) {
 
 int CTouchBoard::PenUpStep() {
     m_bHoldRunning = 0;
-    if (m_lastPenDown == 0)
+    if (m_buttons.penDown == 0)
         return 1;
     m_bRightClickFired = 0;
     const bool leftCtrl = m_bLeftCtrl.load();

@@ -8,6 +8,7 @@
 #include "pointer/CScanDecoder.h"
 #include "pointer/CalibrationMapping.h"
 #include "pointer/CalibrationRecords.h"
+#include "pointer/PointerButtons.h"
 #include "pointer/PointerScreen.h"
 
 #include <atomic>
@@ -56,6 +57,7 @@ class CTouchBoard {
 
   private:
     int Report(int x, int y, int buttons, bool buttonRecords);
+    void ScanTouch(bool down, MapPoint point);
     int PenDownStep(int x, int y);
     int PenUpStep();
     void ResetLocked();
@@ -69,8 +71,7 @@ class CTouchBoard {
     std::atomic<bool> m_bSimulateRight{true};
     int m_bCalibrated = 0;
     BoardCalibration m_cal;
-    std::uint8_t m_buttons = 0;
-    std::uint8_t m_lastLeft = 0, m_lastRight = 0, m_lastMiddle = 0, m_lastPenDown = 0;
+    PointerButtons m_buttons;
     MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved, m_lastClickAbs{-1, -1};
     int m_bRightClickFired = 0;
     int m_bHoldRunning = 0;

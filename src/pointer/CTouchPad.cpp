@@ -83,8 +83,7 @@ void CTouchPad::Reset() {
 }
 
 void CTouchPad::ResetLocked() {
-    m_buttons = 0;
-    m_lastLeft = m_lastRight = m_lastMiddle = m_lastPenDown = 0;
+    m_buttons = {};
     m_lastAbs = {0, 0};
     m_lastReportTime = GetTickCount();
     m_bLeftHeld = 0;
@@ -101,36 +100,20 @@ int CTouchPad::OnPenReport(std::uint32_t id, int x, int y, int, int, int buttons
     std::lock_guard lock(m_mutex);
     if (!m_bCalibrated || id != m_cal.deviceId)
         return 0;
-    struct Bit {
-        std::uint8_t mask;
-        std::uint8_t& last;
-        std::uint32_t down, up;
-    } bits[] = {{0x01, m_lastLeft, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
-                {0x02, m_lastRight, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
-                {0x04, m_lastMiddle, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}};
-    for (Bit& b : bits) {
-        const std::uint8_t v = static_cast<std::uint8_t>(buttons & b.mask);
-        if (v == b.last)
-            continue;
-        b.last = v;
-        m_buttons = static_cast<std::uint8_t>(v ? (m_buttons | b.mask) : (m_buttons & ~b.mask));
-        if (m_bMouseOutput.load())
-            SendAbsolute(v ? b.down : b.up, MapToAbsolute(x, y));
-    }
+    m_buttons.Update(buttons, m_bMouseOutput.load() != 0, MapToAbsolute(x, y));
     const std::uint8_t pen = static_cast<std::uint8_t>(buttons & 0x08);
     const int r = pen ? PenDownStep(x, y) : PenUpStep();
-    if (r) {
-        m_lastPenDown = pen;
-        m_buttons = static_cast<std::uint8_t>(pen ? (m_buttons | 0x08) : (m_buttons & ~0x08));
-    }
+    if (r)
+        m_buttons.SetPen(pen);
     return r;
 }
 
-MapPoint CTouchPad::DeltaAbs(int x, int y) const {
-    const MapPoint now = MapToScreen(x, y);
+// Screen movement since the last report, in absolute units; m_cursor already
+// holds this report's pixel.
+MapPoint CTouchPad::DeltaAbs() const {
     const MapPoint before = MapToScreen(m_lastRaw.x, m_lastRaw.y);
-    return {MulDiv(now.x - before.x, 65535, ScreenWidth()),
-            MulDiv(now.y - before.y, 65535, ScreenHeight())};
+    return {MulDiv(m_cursor.x - before.x, 65535, ScreenWidth()),
+            MulDiv(m_cursor.y - before.y, 65535, ScreenHeight())};
 }
 
 void CTouchPad::MoveUnlessStill(MapPoint dA, Tick now) {
@@ -149,7 +132,7 @@ int CTouchPad::PenDownStep(int x, int y) {
     m_cursor = MapToScreen(x, y);
     Injector().SetCursorPos(m_cursor.x, m_cursor.y);
 
-    if (m_lastPenDown == 0) {
+    if (m_buttons.penDown == 0) {
         m_touchStartAbs = abs;
         m_touchStartTime = now;
         m_lastMoved = m_cursor;
@@ -158,7 +141,7 @@ int CTouchPad::PenDownStep(int x, int y) {
             m_bLeftHeld = 0;
             SendMouseButton(0, 1);
         }
-        const MapPoint dA = DeltaAbs(x, y);
+        const MapPoint dA = DeltaAbs();
         const bool still = std::abs(dA.x) <= kStillAbs && std::abs(dA.y) <= kStillAbs;
         if (still && !m_bRightClickFired) {
             if (!m_bHoldRunning) {
@@ -189,7 +172,7 @@ int CTouchPad::PenDownStep(int x, int y) {
             m_bLeftHeld = 1;
             SendMouseButton(0, 0);
         }
-        MoveUnlessStill(DeltaAbs(x, y), now);
+        MoveUnlessStill(DeltaAbs(), now);
     }
     m_lastRaw = {x, y};
     m_lastAbs = abs;
@@ -203,7 +186,7 @@ int CTouchPad::PenUpStep() {
         m_bLeftHeld = 0;
         SendMouseButton(0, 1);
     }
-    if (m_lastPenDown == 0)
+    if (m_buttons.penDown == 0)
         return 1;
     m_bRightClickFired = 0;
     if (!m_bMouseOutput.load())

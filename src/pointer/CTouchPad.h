@@ -6,6 +6,7 @@
 #include "platform/Tick.h"
 #include "pointer/CalibrationMapping.h"
 #include "pointer/CalibrationRecords.h"
+#include "pointer/PointerButtons.h"
 #include "pointer/PointerScreen.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ class CTouchPad {
     int PenDownStep(int x, int y);
     int PenUpStep();
     void ResetLocked();
-    MapPoint DeltaAbs(int x, int y) const;
+    MapPoint DeltaAbs() const;
     void MoveUnlessStill(MapPoint dA, Tick now);
     void SendAbsolute(std::uint32_t flags, MapPoint at);
 
@@ -68,8 +69,7 @@ class CTouchPad {
     PadCalibration m_cal;
     std::atomic<int> m_bMouseOutput{1};
     std::atomic<bool> m_bSimulateRight{true};
-    std::uint8_t m_buttons = 0;
-    std::uint8_t m_lastLeft = 0, m_lastRight = 0, m_lastMiddle = 0, m_lastPenDown = 0;
+    PointerButtons m_buttons;
     MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved, m_lastClickAbs{-1, -1};
     int m_bLeftHeld = 0;
     int m_bRightClickFired = 0;

@@ -58,7 +58,11 @@ class IDispatchHost {
     virtual DispatchFlags& Flags() = 0;
     virtual CTouchPad& TouchPad() = 0;
     virtual CTouchBoard& TouchBoard() = 0;
-    // The overlay, or null while it does not exist.
+    // The overlay, or null while it does not exist. The overlay comes and
+    // goes on the UI thread, so what is returned must stay valid while the
+    // reading thread uses it: a controller may instead return one lasting
+    // adapter that acts as a missing overlay (not active, not initialised,
+    // calls dropped) while there is none.
     virtual IOverlayOps* Overlay() = 0;
     // Stops a timer of the hidden window (1 command answer, 2 channel change,
     // 3 touch-frame poll); the implementer marshals it to the UI thread.

@@ -66,6 +66,21 @@ TEST_F(TouchPadTest, TapDurationDecidesClick) {
     }
 }
 
+TEST_F(TouchPadTest, ButtonBitsSendTheirChangesWhileOutputIsOn) {
+    pad.OnPenReport(kId, 5000, 4000, 0, 0, 0x01 | 0x04);
+    pad.OnPenReport(kId, 5000, 4000, 0, 0, 0x01 | 0x04); // no change: nothing sent
+    pad.OnPenReport(kId, 9000, 7000, 0, 0, 0x02);
+    pad.SetMouseOutputEnabled(0);
+    pad.OnPenReport(kId, 9000, 7000, 0, 0, 0);
+    const std::uint32_t A = MOUSEEVENTF_ABSOLUTE;
+    EXPECT_EQ(Buttons(injector),
+              (std::vector<MouseEvent>{{MOUSEEVENTF_LEFTDOWN | A, 32768, 32768},
+                                       {MOUSEEVENTF_MIDDLEDOWN | A, 32768, 32768},
+                                       {MOUSEEVENTF_LEFTUP | A, 65535, 65535},
+                                       {MOUSEEVENTF_RIGHTDOWN | A, 65535, 65535},
+                                       {MOUSEEVENTF_MIDDLEUP | A, 65535, 65535}}));
+}
+
 TEST_F(TouchPadTest, CursorFollowsThePen) {
     Down(5000, 4000);
     Down(9000, 7000);
