@@ -13,8 +13,9 @@ QApplication& App() {
     static char name[] = "recording_tests";
     static char* argv[] = {name, nullptr};
     // Left alive to the end: tearing Qt down after main has returned crashes.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#include "recording/CRecorderTarget.h"
+
+#include "platform/MessageBox.h"
+
+#include <QThread>
+
+CRecorderTarget::CRecorderTarget(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)) {}
+
+void CRecorderTarget::PostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    // Always queued, even from this thread: a post never runs the handler
+    // inside the caller.
+    QMetaObject::invokeMethod(
+        this,
+        [this, msg, wParam, lParam] {
+            if (m_handler)
+                m_handler(msg, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+}
+
+int CRecorderTarget::MessageBox(const QString& text, const QString& caption, unsigned style) {
+    if (QThread::currentThread() == thread())
+        return pavix::MessageBox(nullptr, text, caption, style);
+    int answer = pavix::IDCANCEL;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = pavix::MessageBox(nullptr, text, caption, style); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}

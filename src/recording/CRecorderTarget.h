@@ -1,0 +1,23 @@
+#pragma once
+// The recorder's notify target over Qt: posted completions reach the owner
+// on this object's thread; message boxes are shown there while the
+// recording thread waits for the answer.
+#include "medialib/velora.h"
+
+#include <QObject>
+#include <functional>
+
+class CRecorderTarget : public QObject, public IVeloraTarget {
+    Q_OBJECT
+  public:
+    using Handler = std::function<void(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)>;
+
+    // handler: the controller's window procedure for the posted messages.
+    explicit CRecorderTarget(Handler handler, QObject* parent = nullptr);
+
+    void PostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    int MessageBox(const QString& text, const QString& caption, unsigned style) override;
+
+  private:
+    Handler m_handler;
+};

@@ -1,0 +1,60 @@
+#include "platform/MessageBox.h"
+#include "recording/CRecorderTarget.h"
+
+#include <QApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+QThread* g_boxThread = nullptr;
+int AnswerYes(const QString&, const QString&, unsigned) {
+    g_boxThread = QThread::currentThread();
+    return pavix::IDYES;
+}
+
+void EnsureApp() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "recording_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+} // namespace
+
+TEST(RecorderTarget, PostsFromRecordingThreadArriveOnOwnerThreadInOrder) {
+    EnsureApp();
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> got;
+    QThread* handledOn = nullptr;
+    CRecorderTarget target([&](unsigned, std::uintptr_t w, std::intptr_t l) {
+        handledOn = QThread::currentThread();
+        got.emplace_back(w, l);
+    });
+    std::thread recorder([&] {
+        target.PostMessage(0xC001, 1, 1);
+        target.PostMessage(0xC001, 2, 0);
+    });
+    recorder.join();
+    EXPECT_TRUE(got.empty()); // queued, not run inside the poster
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got, (std::vector<std::pair<std::uintptr_t, std::intptr_t>>{{1, 1}, {2, 0}}));
+    EXPECT_EQ(handledOn, QThread::currentThread());
+}
+
+TEST(RecorderTarget, BoxFromRecordingThreadIsShownOnOwnerThread) {
+    EnsureApp();
+    pavix::SetMessageBoxHook(AnswerYes);
+    CRecorderTarget target({});
+    int answer = 0;
+    std::thread recorder(
+        [&] { answer = target.MessageBox("Use default?", "Note", pavix::MB_YESNO); });
+    while (answer == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    recorder.join();
+    pavix::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(answer, pavix::IDYES);
+    EXPECT_EQ(g_boxThread, QThread::currentThread());
+}
