@@ -105,10 +105,14 @@ QImage CDlgTeach::GrabWorkArea() const {
 void CDlgTeach::EnterScreenMode() {
     if (isVisible())
         hide();
-    // Let the hidden overlay and the pressed button leave the screen.
-    QCoreApplication::processEvents();
-    Sleep(200);
-    QCoreApplication::processEvents();
+    // Let the hidden overlay and the pressed button leave the screen. Our own
+    // windows keep painting meanwhile; user input waits, so no click re-enters.
+    const Tick start = GetTickCount();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        Sleep(10);
+    } while (GetTickCount() - start < 200);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QImage snapshot = GrabWorkArea();
     if (!snapshot.isNull()) {
         for (QImage* target : {&m_background, &m_canvas}) {
@@ -627,6 +631,10 @@ void CDlgTeach::UpdateCursor() {
         id = IDC_DEFAULT;
         break;
     }
+    SetCursorId(id);
+}
+
+void CDlgTeach::SetCursorId(int id) {
     if (id == m_nCursorId)
         return;
     m_nCursorId = id;

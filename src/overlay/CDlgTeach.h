@@ -159,6 +159,7 @@ class CDlgTeach : public QWidget {
     void OnMenuCommand(int id);
     void SetPenColor(QRgb color);
     void UpdateCursor();
+    void SetCursorId(int id);
     void MoveCursorTo(QPoint client);
     void WindowUpdate(const QRect& rect);
     void WindowUpdateAll() { WindowUpdate(QRect(0, 0, m_nWidth, m_nHeight)); }

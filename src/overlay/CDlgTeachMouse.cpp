@@ -175,14 +175,12 @@ void CDlgTeach::LensMove(QPoint p, bool firstOfStroke) {
 
 void CDlgTeach::CurtainMove(QPoint p) {
     if (CurtainArrowAt(m_curtain, p)) {
-        m_nCursorId = IDC_CURTAIN_ARROW;
-        setCursor(OverlayCursor(IDC_CURTAIN_ARROW));
+        SetCursorId(IDC_CURTAIN_ARROW);
     }
     if (!m_bButtonDown || !m_bGrabbed)
         return;
     m_curtain = DragCurtain(m_curtain, m_nCurtainBits, p);
-    m_nCursorId = IDC_CURTAIN_ARROW;
-    setCursor(OverlayCursor(IDC_CURTAIN_ARROW));
+    SetCursorId(IDC_CURTAIN_ARROW);
     DrawCurtain();
 }
 
@@ -285,8 +283,7 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
             m_curtain.T = std::clamp(m_curtain.T + dy, 0, m_nHeight);
         else
             m_curtain.B = std::clamp(m_curtain.B + dy, 0, m_nHeight);
-        m_nCursorId = IDC_CURTAIN_ARROW;
-        setCursor(OverlayCursor(IDC_CURTAIN_ARROW));
+        SetCursorId(IDC_CURTAIN_ARROW);
         DrawCurtain();
         break;
     default:

@@ -2,7 +2,6 @@
 
 #include "overlay/OverlayDefs.h"
 
-#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -135,27 +134,22 @@ int PenCursorId(QRgb color) {
 }
 
 QCursor OverlayCursor(int id) {
-    static QHash<int, QCursor> cache;
-    auto it = cache.find(id);
-    if (it != cache.end())
-        return *it;
-    QCursor cursor;
     if (id >= 439 && id <= 450)
-        cursor = QCursor(PencilPixmap(PenColorOf(id), false), 1, 30);
-    else if (id == IDC_COLOR_PENCIL)
-        cursor = QCursor(PencilPixmap(Qt::red, true), 1, 30);
-    else if (id == IDC_ERASER)
-        cursor = QCursor(EraserPixmap(), 16, 16);
-    else if (id == IDC_MAGNIFIER)
-        cursor = QCursor(MagnifierPixmap(), 12, 12);
-    else if (id == IDC_FOCUS_LAMP)
-        cursor = QCursor(LampPixmap(), 16, 13);
-    else if (id == IDC_CURTAIN_ARROW)
-        cursor = QCursor(MoveArrowPixmap(), 16, 16);
-    else
-        cursor = QCursor(Qt::ArrowCursor);
-    cache.insert(id, cursor);
-    return cursor;
+        return QCursor(PencilPixmap(PenColorOf(id), false), 1, 30);
+    switch (id) {
+    case IDC_COLOR_PENCIL:
+        return QCursor(PencilPixmap(Qt::red, true), 1, 30);
+    case IDC_ERASER:
+        return QCursor(EraserPixmap(), 16, 16);
+    case IDC_MAGNIFIER:
+        return QCursor(MagnifierPixmap(), 12, 12);
+    case IDC_FOCUS_LAMP:
+        return QCursor(LampPixmap(), 16, 13);
+    case IDC_CURTAIN_ARROW:
+        return QCursor(MoveArrowPixmap(), 16, 16);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
 }
 
 QIcon OverlayIcon() {
