@@ -1,5 +1,6 @@
 // A scenario file plays timed reports from the first open, and the log keeps
-// every packet the program writes. Its own process: both are read at usb_init.
+// every packet the program writes; the bus topology comes from the
+// environment. Its own process: all three are read at usb_init.
 #include "LinkTestSupport.h"
 
 #include <fstream>
@@ -25,6 +26,8 @@ struct ScenarioFiles {
                                                 "+0 raw 14\n";
         setenv("PAVIX_SIM_SCENARIO", (dir + "/scenario.txt").c_str(), 1);
         setenv("PAVIX_SIM_LOG", (dir + "/sim.log").c_str(), 1);
+        // A mouse on bus 1, an empty bus 2, two receivers on bus 3.
+        setenv("PAVIX_SIM_DEVICES", "046d:c52b;;0138:0138,0138:0138", 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     ~ScenarioFiles() {
@@ -38,7 +41,7 @@ struct ScenarioFiles {
 
 using ScenarioTest = LinkFixture;
 
-TEST_F(ScenarioTest, PlaysTimedReportsAfterOpenAndLogsWrites) {
+TEST_F(ScenarioTest, PlaysTimedReportsAfterOpenOnTheFirstReceiverAndLogsWrites) {
     ASSERT_FALSE(g_dir.empty());
     MakeLink();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -62,7 +65,7 @@ TEST_F(ScenarioTest, PlaysTimedReportsAfterOpenAndLogsWrites) {
     std::ifstream log(g_dir + "/sim.log");
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_NE(text.str().find("open bus=001 dev=001"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("open bus=003 dev=001"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("write ep=0x02 n=64 written=64 001400ff09010000"), std::string::npos)
         << text.str();
     EXPECT_NE(text.str().find("scenario line 4 ignored"), std::string::npos) << text.str();
