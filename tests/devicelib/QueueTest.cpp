@@ -286,6 +286,33 @@ TEST_F(DevicelibQueue, WriterKilledHoldingTheMutexFreezesNobody) {
     EXPECT_EQ(target.Messages().back(), (std::vector<std::uint8_t>{'a', 'f', 't', 'e', 'r'}));
 }
 
+TEST_F(DevicelibQueue, WriterKilledWhileWaitingForSlotsFreezesNobody) {
+    Latch latch;
+    std::atomic<int> deliveries{0};
+    DirectTarget target([&](unsigned, const std::uint8_t*, std::uint32_t) {
+        if (deliveries++ == 0)
+            latch.Wait();
+    });
+    CShmQueue server, client;
+    ASSERT_EQ(server.Create("full", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("full"), CShmQueue::kOk);
+    ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
+    ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(client.Write("f", 1, 100), CShmQueue::kOk);
+    EXPECT_EQ(client.Write("f", 1, 5), CShmQueue::kTimeout) << "the queue is full";
+
+    // The peer takes the writers' turn and waits for a free slot; it dies there.
+    Peer writer({"write", "full", "9", "1"});
+    ASSERT_TRUE(devtest::WaitUntil([&] { return Hdr(server, CShmQueue::kHdrClients) == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    writer.Kill();
+    writer.Wait();
+    latch.Open();
+    EXPECT_EQ(client.Write("after", 5, 2000), CShmQueue::kOk);
+    EXPECT_TRUE(target.WaitFor(66));
+}
+
 TEST_F(DevicelibQueue, HalfWrittenMessageOfAKilledWriterIsDropped) {
     DirectTarget target;
     CShmQueue server, client;
