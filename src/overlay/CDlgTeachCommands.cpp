@@ -1,0 +1,376 @@
+// The overlay's commands: the tool state machine, letters and numbers from
+// other programs, the tablet's hot keys and its task-switch key.
+#include "overlay/CDlgTeach.h"
+
+#include "overlay/CWndMsg.h"
+#include "platform/InputInjector.h"
+
+#include <QPainter>
+
+namespace pavix::overlay {
+
+namespace {
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr QRgb kGreen = 0xFF00FF00u;
+constexpr QRgb kBlue = 0xFF0000FFu;
+constexpr QRgb kBlack = 0xFF000000u;
+} // namespace
+
+// ---- commands -------------------------------------------------------------
+
+bool CDlgTeach::OnCommand(int id) {
+    switch (id) {
+    case ID_RED_PENCIL:
+        PencilCommand(kRed);
+        break;
+    case ID_BLUE_PENCIL:
+        PencilCommand(kBlue);
+        break;
+    case ID_COLOR_PENCIL:
+        ColorPencilCommand();
+        break;
+    case ID_ERASER:
+        ToolCommand(TOOL_ERASER);
+        break;
+    case ID_MAGNIFIER:
+        ToolCommand(TOOL_MAGNIFIER);
+        break;
+    case ID_FOCUS_LAMP:
+        ToolCommand(TOOL_FOCUS_LAMP);
+        break;
+    case ID_BLANK_SCREEN:
+        BlankScreenCommand();
+        break;
+    case ID_CURTAIN:
+        CurtainCommand();
+        break;
+    case ID_WHITEBOARD:
+        WhiteboardCommand();
+        break;
+    case ID_TIME:
+        if (m_hooks.toggleClock)
+            m_hooks.toggleClock();
+        break;
+    case ID_VIDEO:
+        VideoCommand();
+        break;
+    case ID_PARAMETER_SETTING:
+        if (m_hooks.openParameterDialog)
+            m_hooks.openParameterDialog();
+        break;
+    default:
+        if ((id >= ID_MENU_RED && id <= ID_MENU_RUBBER_BIG) ||
+            (id >= ID_MENU_RANGE_MAG_FIRST && id <= ID_MENU_MAXWIDTH_LAST)) {
+            OnMenuCommand(id);
+            return true;
+        }
+        return false;
+    }
+    UpdateCursor();
+    return true;
+}
+
+void CDlgTeach::PencilCommand(QRgb color) {
+    const bool same = m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
+    if (m_nMode == MODE_OFF) {
+        EnterScreenMode();
+    } else if (m_nMode == MODE_SCREEN && same) {
+        TurnOff();
+        return;
+    }
+    if (!same)
+        DrawCanvasToWindow();
+    m_nTool = TOOL_PEN;
+    m_nPreviousTool = TOOL_PEN;
+    m_pen.color = color | 0xFF000000u;
+}
+
+void CDlgTeach::ColorPencilCommand() {
+    const bool same = m_nTool == TOOL_COLOR_PENCIL;
+    if (m_nMode == MODE_OFF) {
+        EnterScreenMode();
+    } else if (m_nMode == MODE_SCREEN && same) {
+        TurnOff();
+        return;
+    }
+    if (!same)
+        DrawCanvasToWindow();
+    m_nTool = TOOL_COLOR_PENCIL;
+    m_nPreviousTool = TOOL_COLOR_PENCIL;
+    m_colorPencil.Select(GetTickCount());
+}
+
+void CDlgTeach::ToolCommand(int tool) {
+    const bool same = m_nTool == tool;
+    if (m_nMode == MODE_OFF) {
+        EnterScreenMode();
+    } else if (m_nMode == MODE_SCREEN && same) {
+        TurnOff();
+        return;
+    }
+    if (!same) {
+        if (tool == TOOL_ERASER)
+            SelectEraser();
+        else if (tool == TOOL_MAGNIFIER)
+            SelectMagnifier();
+        else
+            SelectFocusLamp();
+        m_nPreviousTool = m_nTool;
+    }
+    if (tool == TOOL_MAGNIFIER || tool == TOOL_FOCUS_LAMP)
+        MoveCursorTo(m_ptLastDown);
+}
+
+void CDlgTeach::BlankScreenCommand() {
+    if (m_nMode == MODE_OFF) {
+        EnterScreenMode();
+        SelectBlankScreen();
+    } else if (m_nMode == MODE_SCREEN) {
+        if (m_nTool == TOOL_BLANK_SCREEN)
+            TurnOff();
+        else
+            SelectBlankScreen();
+    } else if (m_nTool == TOOL_BLANK_SCREEN) {
+        m_nTool = m_nPreviousTool;
+        RedrawTool();
+    } else {
+        m_nPreviousTool = m_nTool;
+        SelectBlankScreen();
+    }
+}
+
+void CDlgTeach::CurtainCommand() {
+    if (m_nMode == MODE_OFF) {
+        EnterScreenMode();
+    } else if (m_nMode == MODE_SCREEN && m_nTool == TOOL_CURTAIN) {
+        TurnOff();
+        return;
+    }
+    SelectCurtain();
+    m_nPreviousTool = TOOL_CURTAIN;
+}
+
+void CDlgTeach::WhiteboardCommand() {
+    if (m_nMode == MODE_WHITEBOARD) {
+        TurnOff();
+        return;
+    }
+    m_nTool = TOOL_COLOR_PENCIL;
+    EnterWhiteboardMode();
+}
+
+void CDlgTeach::VideoCommand() {
+    if (!m_bVideoDriverPresent)
+        return;
+    if (m_bRecording) {
+        if (m_hooks.stopRecording)
+            m_hooks.stopRecording();
+        m_bRecording = 0;
+        if (m_hooks.hideRecordingTime)
+            m_hooks.hideRecordingTime();
+    } else {
+        m_bRecording = 1;
+        if (m_hooks.startRecording)
+            m_hooks.startRecording();
+        if (m_hooks.showRecordingTime)
+            m_hooks.showRecordingTime();
+    }
+}
+
+void CDlgTeach::OnOverlayLetter(QChar letter, int lParam) {
+    const int code = letter.unicode();
+    if (code == 18 && lParam == 18) {
+        if (m_hooks.controllerCommand)
+            m_hooks.controllerCommand(ID_APP_EXIT);
+        return;
+    }
+    switch (code) {
+    case 'A':
+        OnCommand(ID_VIDEO);
+        break;
+    case 'D':
+        SavePicture();
+        break;
+    case 'E':
+        OnCommand(ID_BLUE_PENCIL);
+        break;
+    case 'I':
+        OnCommand(ID_BLANK_SCREEN);
+        break;
+    case 'O':
+        OnCommand(ID_CURTAIN);
+        break;
+    case 'P':
+        OnCommand(ID_TIME);
+        break;
+    case 'Q':
+        OnCommand(ID_WHITEBOARD);
+        break;
+    case 'R':
+        OnCommand(ID_COLOR_PENCIL);
+        break;
+    case 'S':
+        OnCommand(ID_PARAMETER_SETTING);
+        break;
+    case 'T':
+        OnCommand(ID_ERASER);
+        break;
+    case 'U':
+        OnCommand(ID_FOCUS_LAMP);
+        break;
+    case 'W':
+        OnCommand(ID_RED_PENCIL);
+        break;
+    case 'Y':
+        OnCommand(ID_MAGNIFIER);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgTeach::OnOverlayCommand(int number) {
+    static constexpr int kCommands[] = {
+        0,         ID_WHITEBOARD, ID_RED_PENCIL,   ID_BLUE_PENCIL,      ID_COLOR_PENCIL,
+        ID_ERASER, ID_MAGNIFIER,  ID_FOCUS_LAMP,   ID_BLANK_SCREEN,     ID_CURTAIN,
+        ID_TIME,   ID_VIDEO,      ID_SAVE_PICTURE, ID_PARAMETER_SETTING};
+    const int n = static_cast<std::int16_t>(number & 0xFFFF);
+    if (n < 1 || n > 13)
+        return;
+    if (n == 12)
+        SavePicture();
+    else
+        OnCommand(kCommands[n]);
+}
+
+// ---- receiver-link operations ---------------------------------------------
+
+void CDlgTeach::SetPenColor(QRgb color) {
+    m_nTool = TOOL_PEN;
+    m_pen.color = color;
+    DrawCanvasToWindow();
+    UpdateCursor();
+}
+
+void CDlgTeach::OnHotKeyCode(int code) {
+    switch (code & 0xFF) {
+    case 2:
+        SetPenColor(kRed);
+        break;
+    case 3:
+        SetPenColor(kGreen);
+        break;
+    case 4:
+        SetPenColor(kBlack);
+        break;
+    case 5:
+        SetPenColor(kBlue);
+        break;
+    case 24:
+    case 25: {
+        const bool larger = (code & 0xFF) == 24;
+        switch (m_nTool) {
+        case TOOL_PEN:
+            m_pen.width = larger ? std::min(m_pen.width + 2, 14) : std::max(m_pen.width - 2, 0);
+            break;
+        case TOOL_COLOR_PENCIL:
+            m_colorPencil.SetMaxWidth(larger ? std::min(m_colorPencil.MaxWidth() + 2, 20)
+                                             : std::max(m_colorPencil.MaxWidth() - 2, 12));
+            break;
+        case TOOL_ERASER:
+            m_pen.eraserSize =
+                larger ? std::min(m_pen.eraserSize + 1, 3) : std::max(m_pen.eraserSize - 1, 1);
+            SelectEraser();
+            break;
+        case TOOL_MAGNIFIER:
+            m_magnifier.scale =
+                larger ? std::min(m_magnifier.scale + 1, 4) : std::max(m_magnifier.scale - 1, 1);
+            DrawMagnifier();
+            break;
+        case TOOL_FOCUS_LAMP:
+            if (larger) {
+                m_focusLamp.height = std::min(m_focusLamp.height + 10, m_nHeight);
+                m_focusLamp.width = std::min(m_focusLamp.width + 10, m_nWidth);
+            } else {
+                m_focusLamp.height = std::max(m_focusLamp.height - 10, 40);
+                m_focusLamp.width = std::max(m_focusLamp.width - 10, 40);
+            }
+            DrawFocusLamp();
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CDlgTeach::ToggleActive() {
+    if (m_bActive) {
+        m_bActive = 0;
+        ShowOverlay(false);
+        m_nMode = MODE_OFF;
+        return;
+    }
+    m_bActive = 1;
+    OnCommand(ID_COLOR_PENCIL);
+    BringToFront();
+}
+
+void CDlgTeach::ClearDrawing() {
+    {
+        QPainter p(&m_canvas);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, m_background);
+    }
+    RedrawTool();
+}
+
+void CDlgTeach::ShowMessage(const QString& title, const QString& text, const QString& footer,
+                            int timeoutMs) {
+    if (m_wndMsg)
+        m_wndMsg->Show(title, text, footer, timeoutMs);
+}
+
+int CDlgTeach::CanSavePicture() const {
+    return m_bActive && !isMinimized() ? 1 : 0;
+}
+
+// ---- the tablet's task-switch key -----------------------------------------
+
+void CDlgTeach::ArmTaskSwitch(int character) {
+    if (character != '!')
+        return;
+    m_bTaskSwitchPending = 1;
+    if (!m_bTaskSwitchRunning) {
+        m_bTaskSwitchRunning = 1;
+        m_taskSwitchTimer.start();
+    }
+}
+
+void CDlgTeach::OnTimer(int id) {
+    if (id != kTaskSwitchTimerId)
+        return;
+    // The tick count survives restarts of the timer.
+    if (++m_nTaskSwitchTicks < 10) {
+        m_bTaskSwitchPending = 0;
+        return;
+    }
+    m_nTaskSwitchTicks = 0;
+    IInputInjector& injector = Injector();
+    if (m_bTaskSwitchPending) {
+        injector.SendInput(InputRecord::Key(VK_MENU, 0, GetTickCount()));
+        Sleep(2);
+        injector.SendInput(InputRecord::Key(VK_TAB, 0, GetTickCount()));
+        Sleep(2);
+        injector.SendInput(InputRecord::Key(VK_TAB, KEYEVENTF_KEYUP, GetTickCount()));
+    } else {
+        m_taskSwitchTimer.stop();
+        m_bTaskSwitchRunning = 0;
+        injector.SendInput(InputRecord::Key(VK_MENU, KEYEVENTF_KEYUP, GetTickCount()));
+    }
+}
+
+} // namespace pavix::overlay
