@@ -5,6 +5,9 @@
 
 #include <QLocalSocket>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace pavix {
 namespace {
 
@@ -75,6 +78,17 @@ bool SendRemoteRequest(const RemoteRequest& request, QString* error) {
     if (!socket.waitForConnected(2000)) {
         if (error)
             *error = QStringLiteral("no running copy of pavix");
+        return false;
+    }
+    // In a shared /tmp the name could belong to someone else's socket.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred,
+                     &len) != 0 ||
+        cred.uid != ::getuid()) {
+        if (error)
+            *error =
+                QStringLiteral("the socket %1 belongs to another user").arg(RemoteSocketPath());
         return false;
     }
     socket.write(line);
