@@ -10,8 +10,11 @@
 namespace pavix {
 
 const char* RaiseCurrentThreadPriority() {
+    // Above every ordinary thread, yet below the kernel's interrupt threads
+    // (priority 50), which must run for the USB data to arrive at all.
+    constexpr int kRealTimePriority = 10;
     sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    param.sched_priority = std::min(kRealTimePriority, sched_get_priority_max(SCHED_FIFO));
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
         return "real-time";
     // Without privileges RLIMIT_RTPRIO may still grant some real-time priority.
