@@ -1,3 +1,4 @@
+// The overlay window: creation, modes, the repaint rule, keyboard and cursors.
 #include "overlay/CDlgTeach.h"
 
 #include "overlay/CMsgWnd.h"
