@@ -57,9 +57,17 @@ CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
     }
 
     m_bRemoved = 0;
-    // Without a notification area (a bare X server) the program runs on
-    // without its icon; commands still reach it from other programs.
-    AddIcon();
+    // Without a notification area (a bare X server, or a panel that starts
+    // after us) the program runs on without its icon and looks again now
+    // and then; commands still reach it from other programs.
+    if (!AddIcon()) {
+        m_pTrayRetry = new QTimer(this);
+        connect(m_pTrayRetry, &QTimer::timeout, this, [this] {
+            if (m_bRemoved || AddIcon())
+                m_pTrayRetry->stop();
+        });
+        m_pTrayRetry->start(kTrayRetryMs);
+    }
 }
 
 CTrayMenu::~CTrayMenu() {
@@ -76,6 +84,8 @@ void CTrayMenu::OnCommand(unsigned id) {
 void CTrayMenu::OnShutdown() {
     if (m_bRemoved)
         return;
+    if (m_pTrayRetry)
+        m_pTrayRetry->stop();
     DeleteIcon();
     m_pMenu.reset();
     m_bRemoved = 1;

@@ -82,6 +82,8 @@ class CTrayMenu : public QObject {
     std::unique_ptr<QWidget> m_pWnd;
     std::unique_ptr<QMenu> m_pMenu;
     QSystemTrayIcon* m_pTray = nullptr;
+    QTimer* m_pTrayRetry = nullptr;
+    static constexpr int kTrayRetryMs = 5000;
     int m_bRemoved = 1;
     int m_nTrayIconId;
     int m_nMenuId;

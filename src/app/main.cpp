@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         return 0;
 
     QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Pavix"));
     app.setQuitOnLastWindowClosed(false);
     return theApp.InitInstance();
 }
