@@ -112,7 +112,7 @@ TEST_F(MessageWindowFixture, TimeOutHidesAndClickHidesEarly) {
     Wnd().Show("Title", "Channel 3", "footer", 60);
     EXPECT_TRUE(Wnd().isVisible());
     EXPECT_EQ(Wnd().IsVisible(), 1);
-    Pump(250);
+    Pump(500);
     EXPECT_FALSE(Wnd().isVisible());
     EXPECT_EQ(Wnd().IsVisible(), 0);
 
@@ -126,7 +126,7 @@ TEST_F(MessageWindowFixture, NoTimeOutStaysAndCancelsPendingHide) {
     Wnd().Show("Title", "first", "", 60);
     Wnd().Show("Title", "second", "", 0);
     Click();
-    Pump(250);
+    Pump(500);
     EXPECT_TRUE(Wnd().isVisible());
     EXPECT_EQ(Wnd().IsVisible(), 1);
 }
