@@ -25,6 +25,8 @@ namespace {
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::uint32_t kForever = 0xFFFFFFFFu;
 constexpr std::uint32_t kCountMask = 0x7FFFFFFFu;
+// Far beyond any use, and rounding it up cannot wrap.
+constexpr unsigned kMaxBlockSize = 1u << 24;
 constexpr std::size_t kControlSize = (sizeof(ShmQueueControl) + 127) / 128 * 128;
 
 std::uint32_t ToLittle(std::uint32_t v) {
@@ -170,6 +172,8 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     unsigned slots = slotCount == 0 ? 1024 : slotCount;
     if (slots < 64 || slots > 65536)
         return kBadArgument;
+    if (blockSize > kMaxBlockSize)
+        return kBadArgument;
     unsigned block = std::max(blockSize, 128u);
     block = (block + 127) / 128 * 128;
 
@@ -279,7 +283,7 @@ int CShmQueue::Open(const std::string& name) {
         close(fd);
         return kOpenFailed;
     }
-    std::uint8_t head[20];
+    alignas(4) std::uint8_t head[20];
     if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
         close(fd);
         return kOpenFailed;

@@ -71,6 +71,8 @@ class CShmQueue {
     int Create(const std::string& name, ITessaroTarget* target, unsigned messageId,
                unsigned slotCount, unsigned blockSize);
     int Open(const std::string& name);
+    // Waits for the listener, pumping the target meanwhile; never call it
+    // from inside a delivery.
     int Close();
     int Write(const void* data, std::uint32_t length, std::uint32_t timeout);
     // A null buffer only reports the head message's total length.

@@ -92,6 +92,7 @@ TEST_F(DevicelibQueue, RefusedArgumentsAndStates) {
     EXPECT_EQ(q.Create("bad", &target, kMsg, 63, 128), CShmQueue::kBadArgument);
     EXPECT_EQ(q.Create("bad", &target, kMsg, 65537, 128), CShmQueue::kBadArgument);
     EXPECT_EQ(q.Create("", &target, kMsg, 128, 128), CShmQueue::kBadArgument);
+    EXPECT_EQ(q.Create("bad", &target, kMsg, 128, 0xFFFFFFF0u), CShmQueue::kBadArgument);
     EXPECT_EQ(q.Create(std::string(520, 'x'), &target, kMsg, 128, 128), CShmQueue::kBadArgument);
     EXPECT_EQ(q.Write("x", 1, 10), CShmQueue::kNotAttached);
     std::uint32_t len = 9, info = 0;
