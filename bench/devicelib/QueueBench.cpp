@@ -209,7 +209,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
+            // Single runs, or the median when repetitions are asked for.
+            if (r.iterations > 0 &&
+                (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
                 m_time[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
     }
     void PrintRatios() {
