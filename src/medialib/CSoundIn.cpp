@@ -198,15 +198,19 @@ int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* for
 }
 
 int CSoundIn::AddInputBufferToQueue() {
-    std::lock_guard lock(m_slotLock);
-    if (m_nBuffersOut >= kBufferCount || !m_hWaveIn)
-        return m_nBuffersOut;
     const std::size_t bytes = std::size_t(m_Format.nBlockAlign) * m_nSamplesPerBuffer;
     auto* header = new (std::nothrow) WaveHeader{};
     std::uint8_t* data = header ? new (std::nothrow) std::uint8_t[bytes]() : nullptr;
     if (!data) {
         delete header;
+        // Shown without holding the slots: the box waits for the user.
         NoteBox(QStringLiteral("Out of memory for audio buffer!"));
+        return BuffersOut();
+    }
+    std::lock_guard lock(m_slotLock);
+    if (m_nBuffersOut >= kBufferCount || !m_hWaveIn) {
+        delete[] data;
+        delete header;
         return m_nBuffersOut;
     }
     header->lpData = data;
