@@ -116,11 +116,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_ns[run.benchmark_name()] =
-                run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond   ? 1e6
-                                             : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                                        : 1.0);
+        for (const Run& run : runs) {
+            // One figure per benchmark: the run itself, or the median of repetitions.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const double scale = run.time_unit == benchmark::kMillisecond   ? 1e6
+                                 : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                            : 1.0;
+            m_ns[run.run_name.str()] = run.GetAdjustedRealTime() * scale;
+        }
     }
     std::map<std::string, double> m_ns;
 };
