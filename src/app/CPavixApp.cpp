@@ -69,8 +69,11 @@ int CPavixApp::InitInstance() {
     // Synthesised input goes to the X server through XTest; without one
     // (offscreen runs) the do-nothing injector stays.
     XTestInjector injector;
-    if (injector.Open())
+    if (injector.Open()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            injector.SetPrimaryGeometry(screen->geometry());
         SetInjector(&injector);
+    }
 
     int exitCode = 0;
     m_pController = std::make_unique<CKLTrayMenu>(*this);
@@ -102,6 +105,8 @@ int CPavixApp::InitInstance() {
     QObject::connect(&terminations, &SignalWatcher::terminationRequested, controller,
                      [controller](int) { controller->CloseWithoutQuery(); });
 
+    // The components (receiver link, recorder, transceiver, pointers,
+    // dialogs) are set on the controller here, before its OnInit.
     if (controller->OnInit())
         exitCode = QApplication::exec();
     m_pController.reset();
