@@ -197,7 +197,8 @@ void CDlgTeach::WindowUpdate(const QRect& rect) {
 
 void CDlgTeach::paintEvent(QPaintEvent* event) {
     // A region we did not ask for is the system's repaint: run the paint rule.
-    const bool systemPaint = !(event->region() - m_selfDirty).isEmpty();
+    // Qt may merge our many small rectangles into their bounding box.
+    const bool systemPaint = !(event->region() - m_selfDirty.boundingRect()).isEmpty();
     m_selfDirty = QRegion();
     if (systemPaint)
         PaintRequest();

@@ -164,6 +164,18 @@ TEST_F(MagnifierFixture, MenuListsChecksAndRepaintRecentres) {
     EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
 }
 
+TEST_F(MagnifierFixture, OwnRepaintKeepsLensButSystemRepaintRecentres) {
+    O().OnCommand(ID_MAGNIFIER);
+    Pump(50);
+    O().MagnifierPos() = QPoint(5, 5);
+    O().DrawMagnifier();
+    Pump(50);
+    EXPECT_EQ(O().MagnifierPos(), QPoint(5, 5));
+    O().update(); // a repaint the overlay did not ask for
+    Pump(50);
+    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+}
+
 // ---- focus lamp and blank screen ----
 
 TEST_F(OverlayFixture, FocusLampLightsOnlyItsShape) {
