@@ -1,0 +1,257 @@
+#include "dispatch/FakeDispatchHost.h"
+
+#include "SimControl.h"
+#include "platform/HotPlug.h"
+#include "platform/MulDiv.h"
+#include "platform/XTestInjector.h"
+#include "pointer/PointerScreen.h"
+#include "receiver/CReceiverLink.h"
+#include "receiver/CReportDispatcher.h"
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace pavix {
+namespace {
+using namespace std::chrono_literals;
+using pavix::test::FakeDispatchHost;
+
+// A runtime folder of this process's own, set before the simulator starts.
+struct PrivateRuntimeDir {
+    PrivateRuntimeDir() {
+        if (mkdtemp(dir.data()))
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~PrivateRuntimeDir() { rmdir(dir.c_str()); }
+    std::string dir = "/tmp/pavix-pointer-e2e-XXXXXX";
+} g_runtimeDir;
+
+constexpr std::uint32_t kPadId = 0x80001234;
+constexpr std::uint32_t kBoardId = 0x00000042;
+
+void Sim(const std::string& line) {
+    char reply[256];
+    ASSERT_EQ(pavix_sim_command(line.c_str(), reply, sizeof reply), 1) << line << ": " << reply;
+}
+
+class NoTimers final : public ITimerHost {
+  public:
+    void SetTimer(int, unsigned) override {}
+    void KillTimer(int) override {}
+};
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class PointerE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Xvfb resets when its last client leaves (as the previous test's
+        // did); connections are refused for a moment while it does.
+        for (int i = 0; i < 50 && !m_display; ++i) {
+            m_display = XOpenDisplay(nullptr);
+            if (!m_display)
+                std::this_thread::sleep_for(20ms);
+        }
+        if (!m_display)
+            GTEST_SKIP() << "no X server";
+        if (!m_injector.Open())
+            GTEST_SKIP() << "the X server has no XTest";
+        SetInjector(&m_injector);
+        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
+        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+        SetPointerScreenSize(m_width, m_height);
+
+        const std::int32_t PX[4] = {1000, 9000, 1024, 1024}, PY[4] = {1000, 7000, 7000, 1000};
+        m_host.pad.SetCalibration(kPadId, PX, PY);
+        const std::int32_t BX[3] = {0, 2048, 4096}, BY[3] = {0, 1536, 3072};
+        m_host.board.SetCalibration(kBoardId, BX, BY);
+
+        Sim("reset");
+        ReceiverLinkHooks hooks;
+        CScanDecoder& decoder = m_host.board.Decoder();
+        hooks.boardRequest = [&decoder](std::uint8_t r[6]) { decoder.RequestBytes(r); };
+        hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
+        hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
+        hooks.clearBoardTrack = [&decoder] { decoder.ClearTrack(); };
+        hooks.resetBoard = [this] { m_host.board.Reset(true); };
+        m_link =
+            std::make_unique<CReceiverLink>(m_host.flags, m_dispatcher, m_timers, std::move(hooks),
+                                            std::make_unique<ManualHotPlugSource>());
+        ASSERT_EQ(m_link->OpenReceiverAtStart(), 1);
+        ASSERT_EQ(m_link->StartReadingThread(), 1);
+        OpenWatchWindow();
+    }
+
+    void TearDown() override {
+        if (m_link)
+            m_link->StopReadingThread();
+        m_link.reset();
+        SetInjector(nullptr);
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    // A window over the whole screen that reports buttons and keys to the test.
+    void OpenWatchWindow() {
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        attrs.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
+                           StructureNotifyMask;
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 0, 0, m_width, m_height,
+                                 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWEventMask, &attrs);
+        XMapRaised(m_display, m_window);
+        XEvent e;
+        do
+            XNextEvent(m_display, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    CursorPoint Pointer() {
+        Window root, child;
+        int rx = 0, ry = 0, wx, wy;
+        unsigned mask;
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
+                      &mask);
+        return {rx, ry};
+    }
+
+    // Collects events of one type until count have come or the time is up.
+    std::vector<XEvent> WaitFor(int type, std::size_t count, std::chrono::milliseconds limit) {
+        std::vector<XEvent> got;
+        Eventually(
+            [&] {
+                while (XPending(m_display)) {
+                    XEvent e;
+                    XNextEvent(m_display, &e);
+                    if (e.type == type)
+                        got.push_back(e);
+                }
+                return got.size() >= count;
+            },
+            limit);
+        return got;
+    }
+
+    // Pen-down samples past the dispatcher's debounce of six.
+    void PenDown(int x, int y, int samples = 7) {
+        for (int i = 0; i < samples; ++i)
+            Sim("pad " + std::to_string(kPadId) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " 1");
+    }
+    void PenUp(int x, int y) {
+        Sim("pad " + std::to_string(kPadId) + " " + std::to_string(x) + " " + std::to_string(y) +
+            " 0");
+    }
+    void Tap(int x, int y) {
+        PenDown(x, y);
+        std::this_thread::sleep_for(100ms);
+        PenUp(x, y);
+    }
+
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    int m_width = 0, m_height = 0;
+    XTestInjector m_injector;
+    FakeDispatchHost m_host;
+    CReportDispatcher m_dispatcher{m_host};
+    NoTimers m_timers;
+    std::unique_ptr<CReceiverLink> m_link;
+};
+
+TEST_F(PointerE2E, StrokeMovesTheRealPointer) {
+    PenDown(2000, 2000, 6);
+    for (int x = 2000; x <= 6000; x += 500)
+        PenDown(x, 3000 + x / 4, 1);
+    // The cursor is placed at the mapped pixel, then the move record's
+    // absolute units (pixel x 65535 / W) land where the injector puts them.
+    const MapPoint px = m_host.pad.MapToScreen(6000, 4500);
+    const CursorPoint p{XTestInjector::AbsoluteToPixel(MulDiv(px.x, 65535, m_width), m_width),
+                        XTestInjector::AbsoluteToPixel(MulDiv(px.y, 65535, m_height), m_height)};
+    EXPECT_TRUE(Eventually([&] { return Pointer() == p; }))
+        << Pointer().x << "," << Pointer().y << " expected " << p.x << "," << p.y;
+    PenUp(6000, 4500);
+}
+
+TEST_F(PointerE2E, TapClicksAndQuickSecondTapDoubleClicks) {
+    Tap(5000, 4000);
+    auto presses = WaitFor(ButtonPress, 1, 2000ms);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].xbutton.button, 1u);
+    const MapPoint p = m_host.pad.MapToScreen(5000, 4000);
+    EXPECT_EQ(presses[0].xbutton.x_root, p.x);
+    EXPECT_EQ(presses[0].xbutton.y_root, p.y);
+
+    std::this_thread::sleep_for(300ms); // second pen-up about 400 ms after the first
+    Tap(5000, 4000);
+    presses = WaitFor(ButtonPress, 2, 2000ms);
+    EXPECT_EQ(presses.size(), 2u);
+}
+
+TEST_F(PointerE2E, LongStillPressRightClicks) {
+    PenDown(5000, 4000);
+    for (int i = 0; i < 56; ++i) { // 2.8 s
+        std::this_thread::sleep_for(50ms);
+        PenDown(5000, 4000, 1);
+    }
+    PenUp(5000, 4000);
+    const auto presses = WaitFor(ButtonPress, 1, 2000ms);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].xbutton.button, 3u);
+}
+
+TEST_F(PointerE2E, HotKeyPressesARealKey) {
+    Sim("key " + std::to_string(kPadId) + " 0x4003"); // key 3: cursor up
+    const auto keys = WaitFor(KeyPress, 1, 2000ms);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].xkey.keycode, XKeysymToKeycode(m_display, XK_Up));
+}
+
+TEST_F(PointerE2E, TouchFrameScansDriveTheBoardPointer) {
+    Sim("frame 9 30 30 20 60 80 60");
+    Sim("devtype 5");
+    // The 45 ms poll asks for the header, then the baseline.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            m_link->OnTimer(kTimerBoardPoll);
+            std::this_thread::sleep_for(10ms);
+            return m_host.board.Decoder().IsBaselineComplete();
+        },
+        3000ms));
+    for (int seq = 1; seq <= 2; ++seq) {
+        Sim("scan 9 60 " + std::to_string(seq) + " 55 200 10=10 11=0 12=10");
+        Sim("scan 9 0 " + std::to_string(seq) + " 55 200 20=10 21=0 22=10");
+    }
+    // Shadows at x beam 10 and y beam 20 decode to (572, 1092).
+    const MapPoint p = m_host.board.MapToScreen(572, 1092);
+    EXPECT_TRUE(Eventually([&] {
+        return Pointer() == CursorPoint{p.x, p.y};
+    })) << Pointer().x
+        << "," << Pointer().y << " expected " << p.x << "," << p.y;
+    Sim("scan 9 60 3 55 200");
+    Sim("scan 9 0 3 55 200"); // no shadow: pen up, the tip is released
+    EXPECT_EQ(WaitFor(ButtonRelease, 1, 2000ms).size(), 1u);
+}
+
+} // namespace
+} // namespace pavix
