@@ -20,6 +20,7 @@
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 namespace pavix::overlay {
@@ -45,7 +46,9 @@ class CDlgTeach : public QWidget {
     // Creates the window, the images and the message windows, hidden.
     void Create();
 
-    // Operations of the receiver link and the controller (UI thread).
+    // Operations of the receiver link and the controller. All run on the UI
+    // thread (the app marshals them) except the two flag reads, which any
+    // thread may make.
     int IsInitialised() const { return m_bInitialised; }
     int IsActive() const { return m_bActive; }
     void OnHotKeyCode(int code);
@@ -180,9 +183,10 @@ class CDlgTeach : public QWidget {
     int m_nMode = MODE_OFF;
     int m_nTool = TOOL_COLOR_PENCIL;
     int m_nPreviousTool = TOOL_COLOR_PENCIL;
-    int m_bActive = 0;
+    // Read by the receiver link, which may ask from its own thread.
+    std::atomic<int> m_bActive{0};
     int m_bShown = 1;
-    int m_bInitialised = 0;
+    std::atomic<int> m_bInitialised{0};
 
     int m_nLeft = 0, m_nTop = 0, m_nWidth = 0, m_nHeight = 0;
     QImage m_background, m_canvas, m_shown;
