@@ -3,6 +3,9 @@
 #include "pointer/CalibrationMapping.h"
 #include "pointer/PointerScreen.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 namespace pavix {
@@ -85,6 +88,20 @@ TEST(PadMapping, EqualEdgesDegradeToClampedValues) {
     const PadCalibration wild = Pad(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 0, -1);
     const MapPoint p = MapToScreen(wild, 65535, 65535, 1024, 768);
     EXPECT_TRUE(p.x >= 0 && p.x <= 1024 && p.y >= 0 && p.y <= 768);
+}
+
+TEST(PointerScreen, StartTakesThePrimaryScreen) {
+    int argc = 1;
+    char name[] = "pavix_pointer_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv); // offscreen in the test environment
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    SetPointerScreenSize(1, 1);
+    InitPointerScreenSize();
+    EXPECT_EQ(CTouchPad::ScreenWidth(), size.width());
+    EXPECT_EQ(CTouchPad::ScreenHeight(), size.height());
+    EXPECT_EQ(CTouchBoard::ScreenWidth(), size.width());
+    EXPECT_EQ(CTouchBoard::ScreenHeight(), size.height());
 }
 
 TEST(PointerScreen, DisplayChangeReplacesBothClasses) {
