@@ -73,17 +73,17 @@ void CAnalogTimer::SetAutoContrast(int on) {
 
 void CAnalogTimer::EnableHourHand(int on) {
     m_bShowHour = on;
-    update();
+    Refresh();
 }
 
 void CAnalogTimer::EnableMinuteHand(int on) {
     m_bShowMinute = on;
-    update();
+    Refresh();
 }
 
 void CAnalogTimer::EnableSecondHand(int on) {
     m_bShowSecond = on;
-    update();
+    Refresh();
 }
 
 void CAnalogTimer::SetFollowClock(int on) {
@@ -104,7 +104,7 @@ void CAnalogTimer::SetTimeCount(const TimeCount& count) {
 
 void CAnalogTimer::StartClock() {
     m_timer.start(1000, this);
-    update();
+    Refresh();
     m_bStopped = 0;
 }
 
@@ -130,7 +130,7 @@ void CAnalogTimer::OnTick() {
     } else if (!m_bFollowClock) {
         m_tmShown = m_tmShown.addSecs(1);
     }
-    update();
+    Refresh();
 }
 
 void CAnalogTimer::timerEvent(QTimerEvent* event) {
@@ -241,12 +241,28 @@ void CAnalogTimer::DrawHands(QImage& buffer) {
     }
 }
 
+void CAnalogTimer::Refresh() {
+    // The frame is made before it is painted, so the window can take its shape
+    // from it first and never shows key pixels of a stale shape.
+    if (isVisible() && Render(m_imgLastFrame)) {
+        m_bFrameStale = false;
+        emit FramePainted();
+    } else {
+        m_bFrameStale = true;
+    }
+    update();
+}
+
 void CAnalogTimer::paintEvent(QPaintEvent*) {
-    if (!Render(m_imgLastFrame))
-        return;
+    if (m_bFrameStale || m_imgLastFrame.size() != size()) {
+        if (!Render(m_imgLastFrame))
+            return;
+        m_bFrameStale = false;
+        // Not from inside a paint: the window's shape changes after it.
+        QMetaObject::invokeMethod(this, &CAnalogTimer::FramePainted, Qt::QueuedConnection);
+    }
     QPainter p(this);
     p.drawImage(0, 0, m_imgLastFrame);
-    emit FramePainted();
 }
 
 } // namespace pavix::clock

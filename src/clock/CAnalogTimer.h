@@ -43,6 +43,8 @@ class CAnalogTimer : public QWidget {
     // (not owned; null restores the screen grab).
     void SetPixelSource(IScreenPixelSource* source);
 
+    // Makes the next frame now and schedules its paint.
+    void Refresh();
     // One second of the face's timer.
     void OnTick();
     // Paints one frame of the control's size into buffer; false when no skin is set.
@@ -66,7 +68,7 @@ class CAnalogTimer : public QWidget {
     bool ShowsSecondHand() const { return m_bShowSecond != 0; }
 
   signals:
-    // A frame was shown; the window follows its shape.
+    // A new frame was made and is about to be shown; the window follows its shape.
     void FramePainted();
 
   protected:
@@ -84,6 +86,7 @@ class CAnalogTimer : public QWidget {
     QImage m_imgLastFrame;
     QFont m_fontDigits;
     bool m_bFontReady = false;
+    bool m_bFrameStale = true;
     int m_nFaceBitmap = 0;
     int m_nBoxBitmap = 0;
     int m_bShowDigital = 1;

@@ -100,8 +100,7 @@ void CDlgTimer::InitDialog() {
 
     // The window's shape follows the face's non-key pixels; with the face hidden
     // nothing would be visible, so the window stays unmapped until it is shown.
-    connect(m_pFace, &CAnalogTimer::FramePainted, this, &CDlgTimer::UpdateShape,
-            Qt::QueuedConnection);
+    connect(m_pFace, &CAnalogTimer::FramePainted, this, &CDlgTimer::UpdateShape);
     m_pFace->hide();
     hide();
 
@@ -131,6 +130,7 @@ void CDlgTimer::ToggleClockWindow() {
     } else {
         m_pFace->show();
         show();
+        m_pFace->Refresh();
     }
 }
 
@@ -142,7 +142,7 @@ void CDlgTimer::ApplySkin() {
     m_pFace->SetFaceBitmaps(skin.faceBitmap, skin.boxBitmap);
     m_pFace->SetHandColors(qRgb(220, 20, 60), qRgb(0, 0, 0), qRgb(0, 0, 0));
     m_pFace->SetAutoContrast(m_nSkin == kTransparencySkin);
-    m_pFace->update();
+    m_pFace->Refresh();
     if (running)
         m_pFace->StartClock();
 }
@@ -170,7 +170,7 @@ void CDlgTimer::ApplyType() {
         m_pFace->SetFollowClock(0);
     }
     m_pFace->SetTimeCount(count);
-    m_pFace->update();
+    m_pFace->Refresh();
     if (running)
         m_pFace->StartClock();
 }
@@ -273,7 +273,9 @@ void CDlgTimer::UpdateShape() {
     const QImage& frame = m_pFace->LastFrame();
     if (frame.isNull())
         return;
-    QRegion shape(QBitmap::fromImage(frame.createMaskFromColor(kKeyColor, Qt::MaskOutColor)));
+    // The mask image's key pixels come out as colour 0 of the bitmap, so the
+    // region is everything but the key.
+    QRegion shape(QBitmap::fromImage(frame.createMaskFromColor(kKeyColor, Qt::MaskInColor)));
     // Under automatic contrast the face samples the desktop at its centre; leaving
     // that pixel out of the shape keeps it from reading its own hands.
     if (m_pFace->AutoContrast())

@@ -76,6 +76,25 @@ TEST_F(ClockWindow, StartsHiddenAndTogglesWithTheTimeCommand) {
     EXPECT_EQ(User("Skin"), 0) << "hiding keeps the User settings";
 }
 
+TEST_F(ClockWindow, ShapeIsTheFaceWithoutTheKey) {
+    auto dlg = Make();
+    dlg->ToggleClockWindow();
+    dlg->Face().update();
+    QTest::qWait(50); // the paint, then the queued shape update
+    const QRegion shape = dlg->mask();
+    EXPECT_TRUE(shape.contains(QPoint(250, 210))) << "the dial's centre";
+    EXPECT_TRUE(shape.contains(QPoint(250, 30))) << "the mark at 12";
+    EXPECT_FALSE(shape.contains(QPoint(55, 15))) << "outside the dial's corner";
+    EXPECT_FALSE(shape.contains(QPoint(20, 200))) << "the border around the face";
+
+    dlg->OnCommand(ID_SKIN_FIRST + kTransparencySkin);
+    dlg->Face().update();
+    QTest::qWait(50); // the paint, then the queued shape update
+    EXPECT_FALSE(dlg->mask().contains(QPoint(250, 210))) << "the desktop is read there";
+    EXPECT_FALSE(dlg->mask().contains(QPoint(150, 300))) << "the clear dial";
+    EXPECT_TRUE(dlg->mask().contains(QPoint(335, 210))) << "the digital box";
+}
+
 TEST_F(ClockWindow, CtrlWheelStepsOpacityBetweenThirtyFiveAndOpaque) {
     auto dlg = Make();
     for (int i = 0; i < 30; ++i)
