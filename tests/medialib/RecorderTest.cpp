@@ -217,3 +217,26 @@ TEST_F(Recorder, FoldersMustBeCreatable) {
     r.StopCapture();
     EXPECT_EQ(Finals().size(), 1);
 }
+
+TEST_F(Recorder, WatermarkFromTheLibraryResources) {
+    TestRecorder& r = Make(6, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+            mirror->Pixel(x, y)[1] = 0x40;
+    r.SetWaterMerk(7); // 4 x 2, bottom row: white, black, (255, 255, 254), white
+    ASSERT_TRUE(r.StartEngine());
+    const VeloraBitmapHeader* h = r.CaptureScreenFrame();
+    ASSERT_NE(h, nullptr);
+    const auto* bits = reinterpret_cast<const std::uint8_t*>(h) + 40;
+    const int row = DibRowSize(6);
+    EXPECT_EQ(bits[1], 0x40);                   // white: the screen shows through
+    EXPECT_EQ(bits[3 + 1], 0);                  // black
+    EXPECT_EQ(bits[6 + 2], 254);                // not quite white: painted
+    EXPECT_EQ(bits[row + 0], 255);              // second row, blue
+    EXPECT_EQ(bits[row + 1], 0);                //
+    EXPECT_EQ(bits[2 * row + 5 * 3 + 1], 0x40); // above the watermark
+
+    r.SetWaterMerk(12345); // no such bitmap: no watermark
+    h = r.CaptureScreenFrame();
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(h)[40 + 3 + 1], 0x40);
+}
