@@ -7,54 +7,66 @@
 namespace pavix::clock {
 namespace {
 
+// Direct access to the 32-bit pixels; the hands touch a few thousand of them a frame.
 class PixelWriter {
   public:
-    explicit PixelWriter(QImage& dc) : m_dc(dc) {}
+    explicit PixelWriter(QImage& dc)
+        : m_bits(reinterpret_cast<QRgb*>(dc.bits())), m_stride(dc.bytesPerLine() / 4),
+          m_width(dc.width()), m_height(dc.height()) {}
 
     bool Contains(int x, int y) const {
-        return x >= 0 && y >= 0 && x < m_dc.width() && y < m_dc.height();
+        return m_bits && x >= 0 && y >= 0 && x < m_width && y < m_height;
     }
-    QRgb Get(int x, int y) const {
-        return reinterpret_cast<const QRgb*>(m_dc.constScanLine(y))[x] & 0xFFFFFF;
-    }
+    QRgb Get(int x, int y) const { return m_bits[y * m_stride + x] & 0xFFFFFF; }
+    void Put(int x, int y, QRgb c) { m_bits[y * m_stride + x] = 0xFF000000u | c; }
     void Set(int x, int y, QRgb c) {
         if (Contains(x, y))
-            reinterpret_cast<QRgb*>(m_dc.scanLine(y))[x] = 0xFF000000u | c;
+            Put(x, y, c);
     }
 
   private:
-    QImage& m_dc;
+    QRgb* m_bits;
+    qsizetype m_stride;
+    int m_width;
+    int m_height;
 };
 
 double Brightness(QRgb c) {
     return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
 }
 
-int BlendChannel(int line, int back, int weight) {
-    const double f = weight / 255.0;
+int BlendChannel(int line, int back, double f) {
     if (line < back)
         return static_cast<int>(line + f * (back - line));
     return static_cast<int>(back + f * (line - back));
 }
 
 QRgb Blend(QRgb line, QRgb back, int weight) {
-    return qRgb(BlendChannel(qRed(line), qRed(back), weight),
-                BlendChannel(qGreen(line), qGreen(back), weight),
-                BlendChannel(qBlue(line), qBlue(back), weight));
+    const double f = weight / 255.0;
+    return qRgb(BlendChannel(qRed(line), qRed(back), f),
+                BlendChannel(qGreen(line), qGreen(back), f),
+                BlendChannel(qBlue(line), qBlue(back), f));
 }
 
+struct LineInk {
+    QRgb color;
+    double brightness;
+    bool hasBack; // a background colour was given
+    QRgb back;
+    double backBrightness;
+};
+
 // One inner step: the pixel on the line and its neighbour across the minor axis.
-void SetPair(PixelWriter& px, int x, int y, int nx, int ny, QRgb line, double lineBrightness,
-             std::int64_t backColor, int w) {
+void SetPair(PixelWriter& px, int x, int y, int nx, int ny, const LineInk& ink, int w) {
     if (px.Contains(x, y)) {
-        const QRgb back = backColor >= 0 ? QRgb(backColor) : px.Get(x, y);
-        const int weight = Brightness(back) > lineBrightness ? w : 255 - w;
-        px.Set(x, y, Blend(line, back, weight));
+        const QRgb back = ink.hasBack ? ink.back : px.Get(x, y);
+        const double lb = ink.hasBack ? ink.backBrightness : Brightness(back);
+        px.Put(x, y, Blend(ink.color, back, lb > ink.brightness ? w : 255 - w));
     }
     if (px.Contains(nx, ny)) {
-        const QRgb back = backColor >= 0 ? QRgb(backColor) : px.Get(nx, ny);
-        const int weight = lineBrightness < Brightness(back) ? 255 - w : w;
-        px.Set(nx, ny, Blend(line, back, weight));
+        const QRgb back = ink.hasBack ? ink.back : px.Get(nx, ny);
+        const double lb = ink.hasBack ? ink.backBrightness : Brightness(back);
+        px.Put(nx, ny, Blend(ink.color, back, ink.brightness < lb ? 255 - w : w));
     }
 }
 
@@ -64,8 +76,6 @@ void CAnalogTimer::DrawWuLine(QImage& dc, int x0, int y0, int x1, int y1, QRgb l
                               std::int64_t backColor) {
     PixelWriter px(dc);
     const QRgb line = lineColor & 0xFFFFFF;
-    if (backColor >= 0)
-        backColor &= 0xFFFFFF;
     if (y0 > y1) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -100,7 +110,8 @@ void CAnalogTimer::DrawWuLine(QImage& dc, int x0, int y0, int x1, int y1, QRgb l
         return;
     }
 
-    const double lineBrightness = Brightness(line);
+    LineInk ink{line, Brightness(line), backColor >= 0, QRgb(backColor) & 0xFFFFFF, 0.0};
+    ink.backBrightness = Brightness(ink.back);
     std::uint16_t errorAcc = 0;
     if (dy > dx) {
         const std::uint16_t errorAdj =
@@ -112,7 +123,7 @@ void CAnalogTimer::DrawWuLine(QImage& dc, int x0, int y0, int x1, int y1, QRgb l
                 x0 += xDir;
             ++y0;
             const int w = errorAcc >> 8;
-            SetPair(px, x0, y0, x0 + xDir, y0, line, lineBrightness, backColor, w);
+            SetPair(px, x0, y0, x0 + xDir, y0, ink, w);
         }
     } else {
         const std::uint16_t errorAdj =
@@ -124,7 +135,7 @@ void CAnalogTimer::DrawWuLine(QImage& dc, int x0, int y0, int x1, int y1, QRgb l
                 ++y0;
             x0 += xDir;
             const int w = errorAcc >> 8;
-            SetPair(px, x0, y0, x0, y0 + 1, line, lineBrightness, backColor, w);
+            SetPair(px, x0, y0, x0, y0 + 1, ink, w);
         }
     }
     px.Set(x1, y1, line);

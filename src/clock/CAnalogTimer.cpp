@@ -56,6 +56,7 @@ CAnalogTimer::~CAnalogTimer() {
 
 void CAnalogTimer::SetFaceBitmaps(int faceBitmap, int boxBitmap) {
     m_imgFace = QImage();
+    m_imgFacePlain = QImage();
     m_imgBox = QImage();
     m_nFaceBitmap = faceBitmap;
     m_nBoxBitmap = boxBitmap;
@@ -141,8 +142,10 @@ void CAnalogTimer::timerEvent(QTimerEvent* event) {
 }
 
 void CAnalogTimer::BuildImages() {
-    if (m_imgFace.isNull() && m_nFaceBitmap)
-        m_imgFace = Keyed(LoadClockBitmap(m_nFaceBitmap), m_crFaceKey);
+    if (m_imgFace.isNull() && m_nFaceBitmap) {
+        m_imgFacePlain = LoadClockBitmap(m_nFaceBitmap);
+        m_imgFace = Keyed(m_imgFacePlain, m_crFaceKey);
+    }
     if (m_imgBox.isNull() && m_nBoxBitmap)
         m_imgBox = LoadClockBitmap(m_nBoxBitmap);
 }
@@ -160,10 +163,17 @@ bool CAnalogTimer::Render(QImage& buffer) {
         m_tmShown = QDateTime::currentDateTime();
     if (buffer.size() != size() || buffer.format() != QImage::Format_RGB32)
         buffer = QImage(size(), QImage::Format_RGB32);
-    buffer.fill(m_crBack);
     {
         QPainter p(&buffer);
-        p.drawImage(0, 0, m_imgFace);
+        if (m_crBack == m_crFaceKey && m_imgFacePlain.size() == buffer.size()) {
+            // Leaving out key pixels over a key-coloured fill is a plain copy.
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, m_imgFacePlain);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            p.fillRect(buffer.rect(), QColor::fromRgb(m_crBack));
+            p.drawImage(0, 0, m_imgFace);
+        }
         if (m_bShowDigital)
             p.drawImage(kBoxPos, m_imgBox);
     }

@@ -81,7 +81,8 @@ class CAnalogTimer : public QWidget {
     void DrawHands(QImage& buffer);
     static QDateTime ShownTimeOf(const TimeCount& count);
 
-    QImage m_imgFace; // keyed: face key colour made transparent
+    QImage m_imgFace;      // keyed: face key colour made transparent
+    QImage m_imgFacePlain; // as loaded
     QImage m_imgBox;
     QImage m_imgLastFrame;
     QFont m_fontDigits;
