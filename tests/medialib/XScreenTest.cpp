@@ -134,3 +134,25 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
     EXPECT_EQ(probe["1.codec_name"], "pcm_s16le");
     EXPECT_NEAR(probe["0.duration"].toDouble(), 3.0, 0.8);
 }
+
+TEST(XScreen, InstallDriverWithTheMirrorPresentRemovesTheInstallerFolder) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("VideoDriver");
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    QFile f(folder + "/sub/setupdrv");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(CVncCapture::IsDriverInstalled());
+    EXPECT_TRUE(CVncCapture::InstallDriver(folder, 5));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(XScreen, InstallDriverWithoutAServerTimesOutAndKeepsTheFolder) {
+    const QByteArray display = qgetenv("DISPLAY");
+    unsetenv("DISPLAY");
+    QTemporaryDir dir;
+    EXPECT_FALSE(CVncCapture::IsDriverInstalled());
+    EXPECT_FALSE(CVncCapture::InstallDriver(dir.path(), 1));
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+    setenv("DISPLAY", display.constData(), 1);
+}
