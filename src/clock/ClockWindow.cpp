@@ -2,30 +2,33 @@
 
 #include "clock/CDlgTimer.h"
 
-#include <memory>
+#include <QCoreApplication>
 
 namespace pavix::clock {
 namespace {
 
-std::unique_ptr<CDlgTimer>& Window() {
-    static std::unique_ptr<CDlgTimer> window;
-    return window;
-}
+// Not a static object: the window must go before the application, never from an exit handler.
+CDlgTimer* g_pWindow = nullptr;
 
 } // namespace
 
 void ToggleClockWindow(const ClockSettings& settings) {
-    if (!Window())
-        Window() = std::make_unique<CDlgTimer>(settings);
-    Window()->ToggleClockWindow();
+    if (!g_pWindow) {
+        g_pWindow = new CDlgTimer(settings);
+        // Destruction saves the settings, so it happens while Qt is still up.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, g_pWindow,
+                         [] { DestroyClockWindow(); });
+    }
+    g_pWindow->ToggleClockWindow();
 }
 
 CDlgTimer* ExistingClockWindow() {
-    return Window().get();
+    return g_pWindow;
 }
 
 void DestroyClockWindow() {
-    Window().reset();
+    delete g_pWindow;
+    g_pWindow = nullptr;
 }
 
 } // namespace pavix::clock

@@ -6,6 +6,7 @@
 #include "clock/CTimerMenu.h"
 #include "clock/ClockDesktop.h"
 #include "clock/ClockIds.h"
+#include "clock/ClockWindow.h"
 #include "platform/Profile.h"
 #include "platform/RecordingInjector.h"
 
@@ -93,6 +94,21 @@ TEST_F(ClockWindow, ShapeIsTheFaceWithoutTheKey) {
     EXPECT_FALSE(dlg->mask().contains(QPoint(250, 210))) << "the desktop is read there";
     EXPECT_FALSE(dlg->mask().contains(QPoint(150, 300))) << "the clear dial";
     EXPECT_TRUE(dlg->mask().contains(QPoint(335, 210))) << "the digital box";
+}
+
+TEST_F(ClockWindow, TimeCommandCreatesOneWindowAndToggles) {
+    ASSERT_EQ(ExistingClockWindow(), nullptr);
+    ToggleClockWindow({});
+    CDlgTimer* first = ExistingClockWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    ToggleClockWindow({});
+    EXPECT_EQ(ExistingClockWindow(), first);
+    EXPECT_FALSE(first->isVisible());
+    DestroyClockWindow();
+    EXPECT_EQ(ExistingClockWindow(), nullptr);
+    EXPECT_FALSE(pavix::GetProfileString("Program", "MainWindow").isEmpty())
+        << "destruction saved the placement";
 }
 
 TEST_F(ClockWindow, CtrlWheelStepsOpacityBetweenThirtyFiveAndOpaque) {
@@ -194,6 +210,11 @@ TEST_F(ClockWindow, MenuChecksFollowTheState) {
     EXPECT_TRUE(checked(ID_SHOW_HOUR));
     EXPECT_FALSE(checked(ID_SHOW_MINUTE));
     EXPECT_NE(menu.FindCommand(ID_EXIT), nullptr);
+    QStringList submenus;
+    for (QAction* a : menu.actions())
+        if (a->menu())
+            submenus << a->text();
+    EXPECT_EQ(submenus, QStringList({"Type (Counter)", "Skin (Green)"}));
     EXPECT_EQ(menu.FindCommand(ID_CLOSE_OTHERS), nullptr);
 }
 
