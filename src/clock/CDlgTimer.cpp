@@ -63,7 +63,8 @@ CDlgTimer::~CDlgTimer() {
 
 void CDlgTimer::InitDialog() {
     setWindowTitle(LoadString(IDS_CLOCK_TITLE));
-    // A frameless tool window (no task bar entry), above the others from the start.
+    // A frameless tool window (no task bar entry), topmost from the start whatever
+    // OnTop says; "Always display on the top" then sets or clears it.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
@@ -85,7 +86,8 @@ void CDlgTimer::InitDialog() {
     const QSize face = m_pFace->GetFaceSize();
     m_pFace->setGeometry(QRect(kFacePos, face));
     resize(face + QSize(100, 20));
-    QScreen* screen = QGuiApplication::primaryScreen();
+    // The monitor that holds the window, else the primary one.
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         QRect r(QPoint(), size());
         r.moveCenter(screen->geometry().center());
@@ -107,7 +109,6 @@ void CDlgTimer::InitDialog() {
     m_pPeers =
         std::make_unique<CClockPeers>([this] { return OnDlgTimerInit(); },
                                       [this](int dx, int dy) { move(pos() + QPoint(dx, dy)); });
-    ApplyOnTop();
 }
 
 WId CDlgTimer::NativeId() const {

@@ -2,6 +2,7 @@
 // move and the screen pixel behind the face.
 #include "ClockTestApp.h"
 #include "clock/CDlgTimer.h"
+#include "clock/ClockDesktop.h"
 #include "clock/ClockPeers.h"
 #include "clock/ScreenPixelSource.h"
 #include "platform/Profile.h"
@@ -78,16 +79,34 @@ TEST_F(ClockX11, GuestClocksAnswerTheBroadcastAndMoveAsAGroup) {
     QTest::mouseRelease(a.get(), Qt::LeftButton, Qt::NoModifier, QPoint(290, 240));
 }
 
-TEST_F(ClockX11, ScreenPixelIsReadFromTheDisplay) {
-    QWidget patch;
+QWidget* Patch(QWidget& patch, QRect where) {
     patch.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     patch.setAutoFillBackground(true);
     QPalette pal;
     pal.setColor(QPalette::Window, QColor(10, 200, 30));
     patch.setPalette(pal);
-    patch.setGeometry(100, 100, 50, 50);
+    patch.setGeometry(where);
     patch.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&patch));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&patch));
+    return &patch;
+}
+
+TEST_F(ClockX11, WindowBelowAClickIsFoundLeavingOutTheClock) {
+    auto clock = Shown(false, QPoint(0, 0));
+    QWidget patch;
+    Patch(patch, QRect(600, 600, 50, 50));
+    QTest::qWait(50);
+    CX11Desktop desktop;
+    const WId self = clock->windowHandle()->winId();
+    EXPECT_TRUE(desktop.HasWindowAt(QPoint(620, 620), self));
+    EXPECT_FALSE(desktop.HasWindowAt(QPoint(250, 210), self)) << "only the clock is there";
+    EXPECT_FALSE(desktop.HasWindowAt(QPoint(1000, 900), self));
+    EXPECT_TRUE(desktop.HasWindowAt(QPoint(250, 210), patch.windowHandle()->winId()));
+}
+
+TEST_F(ClockX11, ScreenPixelIsReadFromTheDisplay) {
+    QWidget patch;
+    Patch(patch, QRect(100, 100, 50, 50));
     QScreenPixelSource source;
     QRgb color = 0;
     EXPECT_TRUE(WaitFor([&] {

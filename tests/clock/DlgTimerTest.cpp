@@ -68,6 +68,7 @@ TEST_F(ClockWindow, StartsHiddenAndTogglesWithTheTimeCommand) {
     EXPECT_EQ(dlg->size(), QSize(500, 420));
     EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dlg->windowFlags() & Qt::Tool);
+    EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint) << "topmost at start";
     EXPECT_TRUE(dlg->Face().IsRunning());
     dlg->ToggleClockWindow();
     EXPECT_TRUE(dlg->isVisible());
