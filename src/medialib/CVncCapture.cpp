@@ -109,6 +109,9 @@ int CVncCapture::StartCapture() {
     std::unique_lock lock(m_Lock);
     if (m_nState.load() != kStateIdle || m_bDialogOpen)
         return 0;
+    // A recording that ended by itself and was never stopped is merged now;
+    // the new one would otherwise forget its files.
+    MergeVideoAndAudio(QString());
     if (!StartEngine())
         return 0;
     m_nState = kStateRecording;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <random>
@@ -24,12 +25,13 @@
 namespace {
 
 // Claims the name by creating the file, so two recorders never share one.
-bool ClaimFile(const QString& name) {
+// 1 claimed, 0 taken already, -1 the folder does not let us create it.
+int ClaimFile(const QString& name) {
     const int fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
     if (fd < 0)
-        return false;
+        return errno == EEXIST ? 0 : -1;
     ::close(fd);
-    return true;
+    return 1;
 }
 
 } // namespace
@@ -38,11 +40,9 @@ QString CVncCapture::GetTempAviFileName() {
     const QString folder = ResolvedTempFolder();
     QString name = folder + QStringLiteral("/~temp.avi");
     std::mt19937 random(unsigned(std::random_device{}() ^ unsigned(time(nullptr))));
-    while (!ClaimFile(name)) {
+    for (int claimed; (claimed = ClaimFile(name)) != 1;) {
         std::lock_guard lock(m_Lock);
-        if (m_nState.load() != kStateRecording)
-            return QString();
-        if (!QFileInfo(folder).isDir())
+        if (claimed < 0 || m_nState.load() != kStateRecording)
             return QString();
         name = folder + QStringLiteral("/~temp%1.avi").arg(random() % 32768);
     }
@@ -143,6 +143,12 @@ int CVncCapture::RecordVideo(const QString& file) {
     CAviWriter writer;
     result = writer.Open(file, *compressor, s.FramesPerSecond, first->biWidth, first->biHeight,
                          s.CompQuality, s.KeyFramesEvery);
+    if (result != 0) {
+        // Nothing was written: there is no recording to keep.
+        QFile::remove(file);
+        std::lock_guard lock(m_Lock);
+        m_strTempAviName.clear();
+    }
     const bool withSound = result == 0 && s.RecordAudio && HasAudioInput();
     if (withSound) {
         auto* sound = new CSoundIn;

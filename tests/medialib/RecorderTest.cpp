@@ -240,3 +240,20 @@ TEST_F(Recorder, WatermarkFromTheLibraryResources) {
     h = r.CaptureScreenFrame();
     EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(h)[40 + 3 + 1], 0x40);
 }
+
+TEST_F(Recorder, RecordingThatEndedByItselfIsKeptWhenTheNextStarts) {
+    TestRecorder& r = Make(32, 32);
+    ASSERT_TRUE(r.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mirror->Detach(); // the screen goes away: the loop ends on its own
+    ASSERT_TRUE(target.WaitForPosts(1));
+    WaitUntil([&] { return !r.IsCapturing(); });
+    const QString first = r.GetLastTempAviName();
+    ASSERT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(Finals().isEmpty());
+
+    r.StartCapture(); // no StopCapture in between
+    EXPECT_EQ(Finals().size(), 1);
+    EXPECT_FALSE(QFile::exists(first));
+    r.StopCapture();
+}
