@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -344,11 +343,8 @@ void CDlgTimer::PassClickThrough(QPoint global) {
     injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, GetTickCount()));
     pavix::Sleep(2);
     injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, GetTickCount()));
-    QPointer<CDlgTimer> self(this);
-    QTimer::singleShot(100, this, [self] {
-        if (self)
-            self->show();
-    });
+    // Shown again without being activated; the timer dies with the window.
+    QTimer::singleShot(100, this, [this] { show(); });
 }
 
 void CDlgTimer::wheelEvent(QWheelEvent* event) {
