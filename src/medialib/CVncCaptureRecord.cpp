@@ -49,6 +49,14 @@ QString CVncCapture::GetTempAviFileName() {
     return name;
 }
 
+bool CVncCapture::HasSoundInput() {
+    return HasAudioInput();
+}
+
+CSoundIn* CVncCapture::CreateSoundRecorder() {
+    return new CSoundIn;
+}
+
 void CVncCapture::RecordAVIThread(CVncCapture* self) {
     const QString file = self->GetTempAviFileName();
     if (file.isEmpty() || self->RecordVideo(file) < 0) {
@@ -149,9 +157,9 @@ int CVncCapture::RecordVideo(const QString& file) {
         std::lock_guard lock(m_Lock);
         m_strTempAviName.clear();
     }
-    const bool withSound = result == 0 && s.RecordAudio && HasAudioInput();
+    const bool withSound = result == 0 && s.RecordAudio && HasSoundInput();
     if (withSound) {
-        auto* sound = new CSoundIn;
+        CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
         sound->SetThreadPriorityTimeCritical();
         {

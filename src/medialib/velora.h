@@ -108,6 +108,9 @@ class VELORA_API CVncCapture {
     void CheckCompressor();
     // Settings changes made by the recorder itself (compressor, capture size).
     CaptureSettings& MutableSettings() { return *m_pSettings; }
+    // The sound side of a recording; tests put their own in its place.
+    virtual bool HasSoundInput();
+    virtual CSoundIn* CreateSoundRecorder();
 
   private:
     static void RecordAVIThread(CVncCapture* self);

@@ -3,6 +3,7 @@
 #include "FakeMirror.h"
 #include "MediaTestHelpers.h"
 
+#include "medialib/CSoundIn.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/velora.h"
@@ -255,5 +256,45 @@ TEST_F(Recorder, RecordingThatEndedByItselfIsKeptWhenTheNextStarts) {
     r.StartCapture(); // no StopCapture in between
     EXPECT_EQ(Finals().size(), 1);
     EXPECT_FALSE(QFile::exists(first));
+    r.StopCapture();
+}
+
+namespace {
+
+// A sound recorder whose device never hands back a buffer.
+class SilentSoundIn : public CSoundIn {
+  public:
+    int Start(unsigned, const WaveFormatEx*, const QString*) override { return 1; }
+};
+
+class SilentSoundRecorder : public TestRecorder {
+  public:
+    using TestRecorder::TestRecorder;
+
+  protected:
+    bool HasSoundInput() override { return true; }
+    CSoundIn* CreateSoundRecorder() override { return new SilentSoundIn; }
+};
+
+} // namespace
+
+TEST_F(Recorder, NoSoundDataAbortsAndTheDefaultCompressorIsOffered) {
+    auto m = std::make_unique<FakeMirror>(32, 32);
+    SilentSoundRecorder r(&target, std::move(m));
+    r.S().CaptureWidth = r.S().CaptureHeight = 32;
+    r.S().RecordAudio = true;
+    r.S().CompfccHandler = MakeFourCC("CVID");
+    ASSERT_TRUE(r.SetTempDir(dir.filePath("Temp")));
+    target.answer = pavix::IDYES;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.StartCapture());
+    ASSERT_TRUE(target.WaitForPosts(2, 15000));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(1)));
+    EXPECT_EQ(target.Posts()[1], std::make_pair(std::uintptr_t(2), std::intptr_t(0)));
+    EXPECT_EQ(target.Boxes(),
+              QStringList{QStringLiteral("Note: Error recording AVI file using current "
+                                         "compressor. Use default compressor ? ")});
+    EXPECT_EQ(r.S().CompfccHandler, kFourCC_MSVC);
     r.StopCapture();
 }
