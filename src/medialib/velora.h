@@ -67,10 +67,19 @@ class VELORA_API CVncCapture {
     static int IsDriverInstalled();
     static int InstallDriver(const QString& folder, int seconds);
 
+    // Sound with the next recordings; ignored while one runs or a dialog is open.
     void EnableAudioRecord(int on);
+    // Folders for the temporary files and for the final AVI files; created
+    // when missing. FALSE (old folder kept) when one cannot be made.
     int SetTempDir(const QString& folder);
     int SetFinalDir(const QString& folder);
+    // Starts the engine and a recording thread; FALSE while a recording or a
+    // stop is in progress, a dialog is open, or the screen cannot be mirrored.
     int StartCapture();
+    // Ends the recording (dispatching this thread's events while it winds
+    // down) and turns it into finalName, or a date-and-time name when empty.
+    // An existing file of that name is never replaced: the recording then
+    // keeps its temporary name.
     void StopCapture(const QString& finalName = QString());
     int IsCapturing();
 
@@ -81,13 +90,16 @@ class VELORA_API CVncCapture {
     void SetVideoOptions();
     void SetCaptureArea();
 
-    // Frame capture.
+    // Frame capture. The frame memory is a packed bottom-up 24-bit DIB.
     const VeloraBitmapHeader* CaptureScreenFrame();
+    // The watermark is the 24-bit BMP resource ":/velora/bitmaps/<id>.bmp".
     void SetWaterMerk(unsigned id);
+    // 0 written, -1 no name, -2 the file cannot be created, -3 no frame.
     int CapturePicture(const QString& file);
     void MergeVideoAndAudio(const QString& finalName, int unused = 0);
 
-    // Read-only views for the program and tests.
+    // Read-only views for the program and tests (the settings while idle:
+    // a recording may adjust the compressor and the capture size).
     const CaptureSettings& Settings() const { return *m_pSettings; }
     int GetState() const { return m_nState.load(); }
     int GetMergeCount();
