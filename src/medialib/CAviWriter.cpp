@@ -95,6 +95,9 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
             return err;
         }
     }
+    // Every frame goes to the file at once, so a killed program leaves a
+    // readable recording behind.
+    m_fmt->flush_packets = 1;
     err = avio_open(&m_fmt->pb, path.constData(), AVIO_FLAG_WRITE);
     if (err >= 0)
         err = avformat_write_header(m_fmt, nullptr);

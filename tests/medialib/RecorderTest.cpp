@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/wait.h>
+
 namespace {
 
 std::uint32_t Fcc(const char* s) {
@@ -297,4 +300,30 @@ TEST_F(Recorder, NoSoundDataAbortsAndTheDefaultCompressorIsOffered) {
                                          "compressor. Use default compressor ? ")});
     EXPECT_EQ(r.S().CompfccHandler, kFourCC_MSVC);
     r.StopCapture();
+}
+
+TEST_F(Recorder, KilledDuringARecordingLeavesAReadableTemporaryFile) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TestRecorder& r = Make(64, 48);
+        r.StartCapture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList temps = Temps();
+    ASSERT_EQ(temps.size(), 1);
+    const QString file = QDir(dir.filePath("Temp")).filePath(temps[0]);
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_packets", "-show_entries",
+                                        "stream=codec_name,nb_read_packets", "-of", "csv", file});
+    p.waitForFinished(30000);
+    const QStringList fields = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(',');
+    ASSERT_EQ(fields.size(), 3) << fields.join(',').toStdString();
+    EXPECT_EQ(fields[1], "msvideo1");
+    EXPECT_GT(fields[2].toInt(), 10);
 }
