@@ -16,8 +16,6 @@
 #include <QProcess>
 #include <QUrl>
 
-#include <cstring>
-
 namespace pavix {
 namespace {
 
@@ -63,6 +61,7 @@ int CKLTrayMenu::OnInit() {
         m_pRecorder->InstallVideoDriver();
 
     if (m_pPointers) {
+        m_pPointers->SetSwitches(m_app.m_bLeftCtrl.load() != 0, m_app.m_bSimulateRight.load() != 0);
         if (m_app.m_cal.bTouchPadConfiged)
             m_pPointers->SetPadCalibration(m_app.m_cal.pad);
         if (m_app.m_cal.bTouchBoardConfiged)
@@ -233,6 +232,8 @@ void CKLTrayMenu::ToggleSetting(unsigned id) {
     flag->store(value);
     CIniFile(m_app.ConfigPath()).WriteBool(QStringLiteral("Setting"), key, value);
     CheckMenuItem(id, value != 0);
+    if ((id == ID_LEFT_CTRL || id == ID_SIMULATE_RIGHT) && m_pPointers)
+        m_pPointers->SetSwitches(m_app.m_bLeftCtrl.load() != 0, m_app.m_bSimulateRight.load() != 0);
     if (id == ID_HIDE_TOOL) {
         if (m_pOverlay)
             value ? m_pOverlay->Hide() : m_pOverlay->Show();
@@ -282,16 +283,7 @@ void CKLTrayMenu::OnShutdown() {
 
 int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (m_pTransceiver && m_bTransceiverCreated && message == m_pTransceiver->RegisteredMessage()) {
-        const auto length = static_cast<std::size_t>(wParam);
-        const void* address = reinterpret_cast<const void*>(lParam);
-        if (address && length >= 2) {
-            std::uint16_t type = 0;
-            std::memcpy(&type, address, sizeof type);
-            if (type == 0x8000)
-                m_pTransceiver->OnRegisterMsg(address, length);
-            else if (type == 0xFFFF)
-                m_pTransceiver->OnUnregisterMsg(address, length);
-        }
+        m_pTransceiver->HandleMessage(wParam, lParam);
         return 1;
     }
     if (m_pRecorder && message == m_pRecorder->RegisteredMessage()) {
@@ -322,6 +314,22 @@ int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::in
     default:
         return 0;
     }
+}
+
+void CKLTrayMenu::SetDevType(int type) {
+    // config.ini is written on the UI thread only, so writers never interleave.
+    const auto byte = static_cast<std::uint8_t>(type);
+    m_app.m_byDevType = byte;
+    QMetaObject::invokeMethod(
+        this, [this, byte] { m_app.SetDevType(byte); }, Qt::QueuedConnection);
+}
+
+void CKLTrayMenu::SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,
+                                            int inRange) {
+    // The transceiver is created before the reading thread starts and deleted
+    // after it stopped.
+    if (m_pTransceiver && m_bTransceiverCreated)
+        m_pTransceiver->SendTrackEventToAllClient(id, x, y, penDown, inRange);
 }
 
 void CKLTrayMenu::AddDisplayChangeHandler(std::function<void(int, int)> handler) {

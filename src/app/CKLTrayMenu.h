@@ -4,6 +4,9 @@
 // receiver link, the transceiver, the recorder and the pointer objects.
 #include "app/CTrayMenu.h"
 #include "app/ControllerLinks.h"
+#include "pointer/CTouchBoard.h"
+#include "pointer/CTouchPad.h"
+#include "receiver/CReportDispatcher.h"
 #include "receiver/DispatchHost.h"
 
 #include <QString>
@@ -15,7 +18,9 @@ namespace pavix {
 
 class CPavixApp;
 
-class CKLTrayMenu : public CTrayMenu {
+// Also the report dispatcher's host: the reading thread hands every report to
+// Dispatcher(), which reaches the pointers, flags and overlay through here.
+class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     Q_OBJECT
   public:
     explicit CKLTrayMenu(CPavixApp& app);
@@ -36,7 +41,7 @@ class CKLTrayMenu : public CTrayMenu {
     void SetDialogs(IControllerDialogs* dialogs) { m_pDialogs = dialogs; }
     // Called by the tool bar once it has created the overlay; null when it goes.
     void SetOverlay(IOverlayLink* overlay) { m_pOverlay = overlay; }
-    IOverlayLink* Overlay() const { return m_pOverlay; }
+    IOverlayLink* OverlayLink() const { return m_pOverlay; }
 
     // Display size changes (width, height in pixels) go to every handler.
     void AddDisplayChangeHandler(std::function<void(int, int)> handler);
@@ -47,7 +52,22 @@ class CKLTrayMenu : public CTrayMenu {
 
     void RunCompanion(const QString& name);
 
-    DispatchFlags& Flags() { return m_flags; }
+    // IDispatchHost (reading thread).
+    DispatchFlags& Flags() override { return m_flags; }
+    CTouchPad& TouchPad() override { return m_touchPad; }
+    CTouchBoard& TouchBoard() override { return m_touchBoard; }
+    IOverlayOps* Overlay() override { return m_pOverlayOps; }
+    void StopTimer(int id) override { KillTimer(static_cast<unsigned>(id)); }
+    void SetDevType(int type) override;
+    void SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,
+                                   int inRange) override;
+
+    // What the reading thread calls with each report.
+    IReportSink& Dispatcher() { return m_dispatcher; }
+    // The overlay's operations for the dispatcher; must outlive the reading
+    // thread and act as a missing overlay while there is none.
+    void SetOverlayOps(IOverlayOps* ops) { m_pOverlayOps = ops; }
+
     const QString& ExeDirectory() const { return m_strExeDir; }
     bool ShutdownDone() const { return m_bShutdownDone; }
 
@@ -67,6 +87,10 @@ class CKLTrayMenu : public CTrayMenu {
     IPointerLink* m_pPointers = nullptr;
     IControllerDialogs* m_pDialogs = nullptr;
     IOverlayLink* m_pOverlay = nullptr;
+    IOverlayOps* m_pOverlayOps = nullptr;
+    CTouchPad m_touchPad;
+    CTouchBoard m_touchBoard;
+    CReportDispatcher m_dispatcher{*this};
     bool m_bRecorderCreated = false;
     bool m_bTransceiverCreated = false;
     bool m_bShutdownDone = false;

@@ -3,6 +3,7 @@
 #include "app/CIniFile.h"
 #include "app/CKLTrayMenu.h"
 #include "app/CommandServer.h"
+#include "app/ControllerParts.h"
 #include "app/SignalWatcher.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
@@ -105,10 +106,12 @@ int CPavixApp::InitInstance() {
     QObject::connect(&terminations, &SignalWatcher::terminationRequested, controller,
                      [controller](int) { controller->CloseWithoutQuery(); });
 
-    // The components (receiver link, recorder, transceiver, pointers,
-    // dialogs) are set on the controller here, before its OnInit.
+    // The components go onto the controller before its OnInit, and go only
+    // after its shutdown steps have run (on every path out of the loop).
+    auto parts = std::make_unique<ControllerParts>(*controller, *this);
     if (controller->OnInit())
         exitCode = QApplication::exec();
+    parts.reset();
     m_pController.reset();
     SetInjector(nullptr);
     m_instance.Release();

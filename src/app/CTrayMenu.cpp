@@ -180,6 +180,12 @@ void CTrayMenu::PostCommand(unsigned id) {
 }
 
 void CTrayMenu::SetTimer(unsigned id, int ms) {
+    // Timers belong to the UI thread; the reading thread's requests are queued.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, id, ms] { SetTimer(id, ms); }, Qt::QueuedConnection);
+        return;
+    }
     QTimer*& timer = m_timers[id];
     if (!timer) {
         timer = new QTimer;
@@ -189,6 +195,11 @@ void CTrayMenu::SetTimer(unsigned id, int ms) {
 }
 
 void CTrayMenu::KillTimer(unsigned id) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, id] { KillTimer(id); }, Qt::QueuedConnection);
+        return;
+    }
     const auto it = m_timers.find(id);
     if (it != m_timers.end() && it->second)
         it->second->stop();

@@ -46,7 +46,8 @@ class CTrayMenu : public QObject {
     std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void PostCommand(unsigned id);
 
-    // Window timers; each tick arrives as WM_TIMER with the id.
+    // Window timers; each tick arrives as WM_TIMER with the id. Calls from
+    // other threads are queued to the UI thread.
     void SetTimer(unsigned id, int ms);
     void KillTimer(unsigned id);
     bool IsTimerActive(unsigned id) const;

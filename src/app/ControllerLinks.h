@@ -48,8 +48,13 @@ class ITransceiverLink {
     virtual int Create() = 0; // as broadcaster
     virtual void Destroy() = 0;
     virtual unsigned RegisteredMessage() = 0;
-    virtual void OnRegisterMsg(const void* message, std::size_t length) = 0;
-    virtual void OnUnregisterMsg(const void* message, std::size_t length) = 0;
+    // The registered message as the window got it (length, address). Acted on
+    // only when it is a delivery of the transceiver's own queue: anything else
+    // could carry an address we must not read.
+    virtual void HandleMessage(std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    // Pen positions to the registered clients (reading thread).
+    virtual void SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,
+                                           int inRange) = 0;
 };
 
 // The touch pad and touch board objects.
@@ -58,6 +63,8 @@ class IPointerLink {
     virtual ~IPointerLink() = default;
     virtual void SetPadCalibration(const PadCalibration& calibration) = 0;
     virtual void SetBoardCalibration(const BoardCalibration& calibration) = 0;
+    // The LeftCtrl and SimulateRight switches of the configuration.
+    virtual void SetSwitches(bool leftCtrl, bool simulateRight) = 0;
 };
 
 // The overlay, once the tool bar has created it.

@@ -37,6 +37,7 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr); // the terminal or session went away
 }
 
 SignalWatcher::~SignalWatcher() {
@@ -44,6 +45,7 @@ SignalWatcher::~SignalWatcher() {
     sa.sa_handler = SIG_DFL;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 } // namespace pavix

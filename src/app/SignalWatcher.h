@@ -1,5 +1,5 @@
 #pragma once
-// Turns SIGTERM and SIGINT into a Qt signal on the UI thread. The handler
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread. The handler
 // only writes a byte to a pipe; the work happens in the event loop.
 #include <QObject>
 

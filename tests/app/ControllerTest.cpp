@@ -85,11 +85,11 @@ struct FakeTransceiver : ITransceiverLink {
     }
     void Destroy() override { g_log.push_back("trans-delete"); }
     unsigned RegisteredMessage() override { return 0xC100; }
-    void OnRegisterMsg(const void*, std::size_t n) override {
-        g_log.push_back("client-register " + std::to_string(n));
+    void HandleMessage(std::uintptr_t w, std::intptr_t) override {
+        g_log.push_back("client-message " + std::to_string(w));
     }
-    void OnUnregisterMsg(const void*, std::size_t n) override {
-        g_log.push_back("client-unregister " + std::to_string(n));
+    void SendTrackEventToAllClient(std::uint32_t, int x, int y, int, int) override {
+        g_log.push_back("track " + std::to_string(x) + "," + std::to_string(y));
     }
 };
 
@@ -138,6 +138,9 @@ struct FakePointers : IPointerLink {
         g_log.push_back("pad-cal " + std::to_string(c.X[0]));
     }
     void SetBoardCalibration(const BoardCalibration&) override { g_log.push_back("board-cal"); }
+    void SetSwitches(bool leftCtrl, bool simulateRight) override {
+        g_log.push_back("switches " + std::to_string(leftCtrl) + std::to_string(simulateRight));
+    }
 };
 
 // The controller with the quit watched instead of ending the test's loop.
@@ -191,8 +194,8 @@ TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
     m_app.SavePadCalibration(0x11, x, y);
     m_app.m_byChannel = 9;
     ASSERT_EQ(m_tray->OnInit(), 1);
-    EXPECT_EQ(g_log, (Log{"pad-cal 3", "usb-driver", "open", "recorder-create", "trans-create",
-                          "start-thread", "register", "channel 9"}));
+    EXPECT_EQ(g_log, (Log{"switches 11", "pad-cal 3", "usb-driver", "open", "recorder-create",
+                          "trans-create", "start-thread", "register", "channel 9"}));
     EXPECT_TRUE(m_tray->IsTimerActive(3));
     EXPECT_TRUE(m_tray->IsTimerActive(4));
     Flush();
@@ -350,14 +353,14 @@ TEST_F(ControllerTest, RoutesRegisteredAndWindowMessages) {
     EXPECT_EQ(m_tray->WindowProc(0xC100, 8, reinterpret_cast<std::intptr_t>(reg)), 1);
     EXPECT_EQ(m_tray->WindowProc(0xC100, 4, reinterpret_cast<std::intptr_t>(unreg)), 1);
     EXPECT_EQ(m_tray->WindowProc(0xC100, 4, reinterpret_cast<std::intptr_t>(other)), 1);
-    EXPECT_EQ(m_tray->WindowProc(0xC100, 1, reinterpret_cast<std::intptr_t>(reg)), 1); // too short
     m_recorder.recording = true;
     m_tray->WindowProc(0xC101, 2, 0); // recoverable failure: restart
     m_tray->WindowProc(0xC101, 1, 0); // anything else: nothing
     m_tray->WindowProc(WM_TIMER, 3, 0);
     m_tray->WindowProc(WM_DEVICECHANGE, 0x8000, 0);
-    EXPECT_EQ(g_log, (Log{"client-register 8", "client-unregister 4", "rec-stop", "rec-start",
-                          "timer 3", "devchange"}));
+    // The transceiver itself checks each delivery is its own before reading it.
+    EXPECT_EQ(g_log, (Log{"client-message 8", "client-message 4", "client-message 4", "rec-stop",
+                          "rec-start", "timer 3", "devchange"}));
 
     int width = 0, height = 0;
     m_tray->AddDisplayChangeHandler([&](int w, int h) {

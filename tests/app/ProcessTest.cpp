@@ -30,6 +30,11 @@ class ProcessTest : public ::testing::Test {
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         m_env.insert(QStringLiteral("PAVIX_CONFIG_DIR"), m_dir.filePath(QStringLiteral("ini")));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The program ends at once without a receiver: give it the simulated one.
+        const QString sim =
+            QFileInfo(m_exe).absolutePath() + QStringLiteral("/../lib/libpavix-receiver-sim.so");
+        ASSERT_TRUE(QFileInfo::exists(sim)) << sim.toStdString();
+        m_env.insert(QStringLiteral("LD_PRELOAD"), QFileInfo(sim).canonicalFilePath());
     }
     void TearDown() override {
         if (m_first.state() != QProcess::NotRunning) {
@@ -79,7 +84,9 @@ class ProcessTest : public ::testing::Test {
 };
 
 TEST_F(ProcessTest, SecondStartEndsSilentlyAndCommandsReachTheFirst) {
-    apptest::WriteFile(Ini(), "[Setting]\nLeftCtrl=1\nTouchPadID=1a2b\n");
+    // The one-time driver step is done already, so start-up writes only what it loads.
+    apptest::WriteFile(Ini(),
+                       "[Setting]\nLeftCtrl=1\nTouchPadID=1a2b\n[Misc]\nDriverInstalled=1\n");
     StartFirst();
     const QByteArray afterStart = apptest::ReadFile(Ini());
     EXPECT_TRUE(afterStart.contains("TouchPadID=1A2B")); // the first copy loaded it

@@ -1,0 +1,25 @@
+#include "app/ControllerParts.h"
+
+#include "app/CKLTrayMenu.h"
+
+namespace pavix {
+
+ControllerParts::ControllerParts(CKLTrayMenu& controller, CPavixApp& app)
+    : m_controller(controller), m_pointers(controller), m_receiver(controller, app),
+      m_recorder(controller, app), m_transceiver(controller) {
+    controller.SetPointerLink(&m_pointers);
+    controller.SetReceiverLink(&m_receiver);
+    controller.SetRecorderLink(&m_recorder);
+    controller.SetTransceiverLink(&m_transceiver);
+}
+
+ControllerParts::~ControllerParts() {
+    // The shutdown steps stop the reading thread before anything here goes.
+    m_controller.OnShutdown();
+    m_controller.SetPointerLink(nullptr);
+    m_controller.SetReceiverLink(nullptr);
+    m_controller.SetRecorderLink(nullptr);
+    m_controller.SetTransceiverLink(nullptr);
+}
+
+} // namespace pavix

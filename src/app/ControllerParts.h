@@ -1,0 +1,32 @@
+#pragma once
+// The program's components, made for one controller and set on it before its
+// OnInit. They outlive the controller's shutdown steps: destroy them only
+// after those ran.
+#include "app/PointerAdapter.h"
+#include "app/ReceiverLinkAdapter.h"
+#include "app/RecorderAdapter.h"
+#include "app/TransceiverAdapter.h"
+
+namespace pavix {
+
+class CKLTrayMenu;
+class CPavixApp;
+
+class ControllerParts {
+  public:
+    ControllerParts(CKLTrayMenu& controller, CPavixApp& app);
+    ~ControllerParts();
+    ControllerParts(const ControllerParts&) = delete;
+    ControllerParts& operator=(const ControllerParts&) = delete;
+
+    RecorderAdapter& Recorder() { return m_recorder; }
+
+  private:
+    CKLTrayMenu& m_controller;
+    PointerAdapter m_pointers;
+    ReceiverLinkAdapter m_receiver;
+    RecorderAdapter m_recorder;
+    TransceiverAdapter m_transceiver;
+};
+
+} // namespace pavix

@@ -1,0 +1,59 @@
+#include "app/ReceiverLinkAdapter.h"
+
+#include "app/CIniFile.h"
+#include "app/CKLTrayMenu.h"
+#include "app/CPavixApp.h"
+#include "app/DriverInstall.h"
+
+namespace pavix {
+
+ReceiverLinkAdapter::ReceiverLinkAdapter(CKLTrayMenu& controller, CPavixApp& app,
+                                         std::unique_ptr<IHotPlugSource> hotPlug)
+    : m_controller(controller), m_app(app),
+      m_link(std::make_unique<CReceiverLink>(controller.Flags(), controller.Dispatcher(), *this,
+                                             MakeHooks(), std::move(hotPlug))) {}
+
+ReceiverLinkAdapter::~ReceiverLinkAdapter() = default;
+
+ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
+    ReceiverLinkHooks hooks;
+    CKLTrayMenu& tray = m_controller;
+    CPavixApp& app = m_app;
+    hooks.setTooltip = [&tray](const QString& text) { tray.ModifyIcon(-1, text); };
+    hooks.editionCode = [&app] { return app.m_nEdition; };
+    hooks.channelByte = [&app] { return app.m_byChannel.load(); };
+    // There is no version window yet: a missing receiver ends the start-up
+    // in every edition, silently.
+    hooks.showVersionWindow = [] { return false; };
+    hooks.showMessage = [&tray](const QString& text, const QString& title, const QString& footer,
+                                int timeoutMs) {
+        if (IOverlayLink* overlay = tray.OverlayLink())
+            overlay->ShowMessage(title, text, footer, timeoutMs);
+    };
+    CScanDecoder& decoder = tray.TouchBoard().Decoder();
+    hooks.boardRequest = [&decoder](std::uint8_t request[6]) { decoder.RequestBytes(request); };
+    hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
+    hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
+    hooks.clearBoardTrack = [&decoder] { decoder.ClearTrack(); };
+    hooks.resetBoard = [&tray] { tray.TouchBoard().Reset(true); };
+    return hooks;
+}
+
+void ReceiverLinkAdapter::InstallUsbDriver(const QString& driverFolder) {
+    CIniFile config(m_app.ConfigPath());
+    pavix::InstallUsbDriver(config, driverFolder);
+}
+
+int ReceiverLinkAdapter::SendSettingCommand(int kind) {
+    return m_link->SendSettingCommand(static_cast<std::uint8_t>(kind));
+}
+
+void ReceiverLinkAdapter::SetTimer(int id, unsigned periodMs) {
+    m_controller.SetTimer(static_cast<unsigned>(id), static_cast<int>(periodMs));
+}
+
+void ReceiverLinkAdapter::KillTimer(int id) {
+    m_controller.KillTimer(static_cast<unsigned>(id));
+}
+
+} // namespace pavix

@@ -1,0 +1,50 @@
+#pragma once
+// The controller's receiver link: opening, the reading thread, hot-plug and
+// the hidden window's timers 1 to 4, over CReceiverLink. Its reports go to
+// the controller's dispatcher.
+#include "app/ControllerLinks.h"
+#include "receiver/CReceiverLink.h"
+#include "receiver/ITimerHost.h"
+
+#include <memory>
+
+namespace pavix {
+
+class CKLTrayMenu;
+class CPavixApp;
+
+class ReceiverLinkAdapter final : public IReceiverLink, public ITimerHost {
+  public:
+    ReceiverLinkAdapter(CKLTrayMenu& controller, CPavixApp& app,
+                        std::unique_ptr<IHotPlugSource> hotPlug = CreateHotPlugSource());
+    ~ReceiverLinkAdapter() override;
+
+    // IReceiverLink
+    void InstallUsbDriver(const QString& driverFolder) override;
+    int OpenReceiver() override { return m_link->OpenReceiverAtStart(); }
+    bool IsOpened() override { return m_link->IsOpened() != 0; }
+    int StartReadingThread() override { return m_link->StartReadingThread(); }
+    void StopReadingThread() override { m_link->StopReadingThread(); }
+    void RegisterNotifications() override { m_link->RegisterNotifications(); }
+    void UnregisterNotifications() override { m_link->UnregisterNotifications(); }
+    void SetChannelStaging(std::uint8_t channel) override { m_link->SetChannelStaging(channel); }
+    int SendSettingCommand(int kind) override;
+    void OnTimer(unsigned id) override { m_link->OnTimer(static_cast<int>(id)); }
+    // The hot-plug source calls the link itself, on the UI thread.
+    void OnDeviceChange(std::uintptr_t, std::intptr_t) override {}
+
+    // ITimerHost: the hidden window's timers.
+    void SetTimer(int id, unsigned periodMs) override;
+    void KillTimer(int id) override;
+
+    CReceiverLink& Link() { return *m_link; }
+
+  private:
+    ReceiverLinkHooks MakeHooks();
+
+    CKLTrayMenu& m_controller;
+    CPavixApp& m_app;
+    std::unique_ptr<CReceiverLink> m_link;
+};
+
+} // namespace pavix
