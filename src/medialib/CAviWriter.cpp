@@ -154,6 +154,8 @@ int CAviWriter::WriteFrame(std::int64_t n, const std::uint8_t* dibPixels) {
     const int srcStride[1] = {-rowSize};
     sws_scale(m_sws, src, srcStride, 0, m_nHeight, m_frame->data, m_frame->linesize);
     m_frame->pts = n;
+    // Fixed-quantiser encoders take their quality from each frame.
+    m_frame->quality = m_enc->global_quality;
     err = avcodec_send_frame(m_enc, m_frame);
     if (err < 0)
         return err;

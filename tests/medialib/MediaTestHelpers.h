@@ -4,11 +4,13 @@
 #include "medialib/velora.h"
 #include "platform/MessageBox.h"
 
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QStringList>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -70,6 +72,28 @@ inline QMap<QString, QString> Probe(const QString& file) {
         QString key = line.left(eq);
         key.remove(QStringLiteral("streams.stream."));
         out[key] = line.mid(eq + 1).remove('"');
+    }
+    return out;
+}
+
+// Chunk ids and sizes of an AVI file's "movi" list, in file order.
+inline std::vector<std::pair<QByteArray, std::uint32_t>> MoviChunks(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = f.readAll();
+    const int movi = d.indexOf("movi");
+    std::vector<std::pair<QByteArray, std::uint32_t>> out;
+    if (movi < 0)
+        return out;
+    std::uint32_t listSize = 0;
+    std::memcpy(&listSize, d.constData() + movi - 4, 4);
+    const qsizetype end = movi + qsizetype(listSize);
+    for (qsizetype p = movi + 4; p + 8 <= end && p + 8 <= d.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, d.constData() + p + 4, 4);
+        out.emplace_back(d.mid(p, 4), size);
+        p += 8 + size + (size & 1);
     }
     return out;
 }

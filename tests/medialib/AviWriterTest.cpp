@@ -1,0 +1,55 @@
+// The temporary AVI file: skipped time slots and the quality scale.
+#include "MediaTestHelpers.h"
+
+#include "medialib/CAviWriter.h"
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+TEST(AviWriter, SkippedSlotsBecomeEmptyChunks) {
+    QTemporaryDir dir;
+    // Video 1 works on 4 x 4 blocks; uncompressed rows of 18 pixels are padded.
+    for (auto [code, width] : {std::pair{"MSVC", 20}, std::pair{"DIB ", 18}}) {
+        const QString file = dir.filePath(QStringLiteral("%1.avi").arg(code).trimmed());
+        const std::uint32_t fcc =
+            std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+            std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+        CAviWriter w;
+        ASSERT_EQ(w.Open(file, *FindVideoCompressor(fcc), 200, width, 12, 7000, 200), 0) << code;
+        auto dib = MakeDib(width, 12);
+        for (int n : {0, 3, 4}) {
+            dib[40 + n] = 0xFF;
+            ASSERT_EQ(w.WriteFrame(n, dib.data() + 40), 0);
+        }
+        ASSERT_EQ(w.Close(), 0);
+        const auto chunks = MoviChunks(file);
+        std::vector<bool> filled;
+        for (const auto& [id, size] : chunks)
+            if (id.endsWith("dc") || id.endsWith("db"))
+                filled.push_back(size > 0);
+        EXPECT_EQ(filled, (std::vector<bool>{true, false, false, true, true})) << code;
+        if (QByteArray(code) == "DIB ") // the DIB's own padded rows
+            EXPECT_EQ(chunks.front().second, std::uint32_t(DibRowSize(18) * 12));
+    }
+}
+
+TEST(AviWriter, QualityMapsOntoTheEncodersScale) {
+    QTemporaryDir dir;
+    auto dib = MakeDib(64, 64);
+    for (std::size_t i = 40; i < dib.size(); ++i)
+        dib[i] = std::uint8_t((i * 37) ^ (i >> 7));
+    auto sizeAt = [&](int quality) {
+        const QString file = dir.filePath(QStringLiteral("q%1.avi").arg(quality));
+        CAviWriter w;
+        EXPECT_EQ(w.Open(file, *FindVideoCompressor(MakeFourCC("MJPG")), 25, 64, 64, quality, 1),
+                  0);
+        EXPECT_EQ(w.WriteFrame(0, dib.data() + 40), 0);
+        EXPECT_EQ(w.Close(), 0);
+        return MoviChunks(file).front().second;
+    };
+    EXPECT_GT(sizeAt(10000), sizeAt(5000));
+    EXPECT_GT(sizeAt(5000), sizeAt(0));
+}
