@@ -78,6 +78,11 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
         err = avcodec_open2(m_enc, codec, nullptr);
         if (err >= 0)
             err = avcodec_parameters_from_context(par, m_enc);
+        // The file names the chosen code ("XVID", "MSVC") where AVI knows it
+        // for this encoder.
+        if (err >= 0 && av_codec_get_id(m_fmt->oformat->codec_tag, compressor.fourcc) ==
+                            AVCodecID(compressor.codecId))
+            par->codec_tag = compressor.fourcc;
         if (err >= 0) {
             m_frame->format = m_enc->pix_fmt;
             m_frame->width = width;

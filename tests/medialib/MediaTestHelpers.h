@@ -57,12 +57,12 @@ class TestTarget : public IVeloraTarget {
 // "stream.N.key" and "format.key" values from ffprobe.
 inline QMap<QString, QString> Probe(const QString& file) {
     QProcess p;
-    p.start(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-         QStringLiteral("stream=codec_name,codec_type,time_base,avg_frame_rate,nb_frames,duration:"
-                        "format=duration,nb_streams"),
-         QStringLiteral("-of"), QStringLiteral("flat"), file});
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_name,codec_tag_string,codec_type,time_base,avg_frame_"
+                            "rate,nb_frames,duration:"
+                            "format=duration,nb_streams"),
+             QStringLiteral("-of"), QStringLiteral("flat"), file});
     p.waitForFinished(30000);
     QMap<QString, QString> out;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
