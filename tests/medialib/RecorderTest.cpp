@@ -327,3 +327,27 @@ TEST_F(Recorder, KilledDuringARecordingLeavesAReadableTemporaryFile) {
     EXPECT_EQ(fields[1], "msvideo1");
     EXPECT_GT(fields[2].toInt(), 10);
 }
+
+TEST_F(Recorder, TemporaryNamesNeverReuseAnExistingFile) {
+    TestRecorder& r = Make(32, 32);
+    ASSERT_TRUE(r.StartCapture());
+    WaitUntil([&] { return !r.GetLastTempAviName().isEmpty(); });
+    EXPECT_EQ(QFileInfo(r.GetLastTempAviName()).fileName(), "~temp.avi");
+    EXPECT_EQ(QFileInfo(r.GetLastTempAviName()).absolutePath(),
+              QFileInfo(dir.filePath("Temp")).absoluteFilePath());
+    // A second recorder on the same folder while the first still writes.
+    TestTarget other;
+    TestRecorder second(&other, std::make_unique<FakeMirror>(32, 32));
+    second.S().CaptureWidth = second.S().CaptureHeight = 32;
+    second.S().RecordAudio = false;
+    ASSERT_TRUE(second.SetTempDir(dir.filePath("Temp")));
+    ASSERT_TRUE(second.StartCapture());
+    WaitUntil([&] { return !second.GetLastTempAviName().isEmpty(); });
+    const QString name = QFileInfo(second.GetLastTempAviName()).fileName();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^~temp\d+\.avi$)")).match(name).hasMatch())
+        << name.toStdString();
+    second.StopCapture(dir.filePath("second.avi"));
+    r.StopCapture();
+    EXPECT_TRUE(QFile::exists(dir.filePath("second.avi")));
+    EXPECT_EQ(Finals().size(), 1);
+}
