@@ -1,0 +1,171 @@
+#pragma once
+// The built pavix as a child process with the simulated receiver preloaded
+// and every folder of its own: runtime (locks, sockets, queues), profile,
+// config.ini, HOME, and a private copy of the program so that its Temp and
+// CapMovie folders (beside the executable) belong to this test alone.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace e2e {
+
+inline QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+inline QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void WriteFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+}
+
+class PavixRun {
+  public:
+    PavixRun() {
+        App();
+        m_build = qEnvironmentVariable("PAVIX_BUILD_DIR");
+        for (const char* sub : {"run", "profile", "ini", "home", "bin"})
+            QDir().mkpath(Path(sub));
+        QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The copy finds its libraries through $ORIGIN/../lib.
+        QFile::copy(m_build + QStringLiteral("/bin/pavix"), Exe());
+        QFile::link(m_build + QStringLiteral("/lib"), Path("lib"));
+        // Sound comes from ALSA's null device.
+        WriteFile(Path("home/.asoundrc"), "pcm.!default { type null }\n");
+        // The one-time driver step is marked done: it must not touch the machine.
+        WriteFile(Ini(), "[Misc]\nDriverInstalled=1\n");
+
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("run"));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("profile"));
+        m_env.insert(QStringLiteral("PAVIX_CONFIG_DIR"), Path("ini"));
+        m_env.insert(QStringLiteral("HOME"), Path("home"));
+        m_env.insert(QStringLiteral("PAVIX_SIM_LOG"), SimLogPath());
+        m_env.remove(QStringLiteral("LD_PRELOAD"));
+    }
+    ~PavixRun() {
+        if (m_pavix.state() != QProcess::NotRunning) {
+            m_pavix.kill();
+            m_pavix.waitForFinished(5000);
+        }
+    }
+    PavixRun(const PavixRun&) = delete;
+    PavixRun& operator=(const PavixRun&) = delete;
+
+    bool Ready() const { return m_dir.isValid() && QFileInfo(Exe()).isExecutable(); }
+    QString Path(const char* sub) const { return m_dir.filePath(QLatin1String(sub)); }
+    QString Exe() const { return Path("bin/pavix"); }
+    QString Ini() const { return Path("ini/config.ini"); }
+    QString SimLogPath() const { return Path("sim.log"); }
+    QString CommandSocket() const { return Path("run/ZUZOVE Device Driver"); }
+    QString TempFolder() const { return Path("bin/Temp"); }
+    QString CapMovieFolder() const { return Path("bin/CapMovie"); }
+    QString BuildDir() const { return m_build; }
+    QProcessEnvironment Environment() const { return m_env; }
+    QProcess& Process() { return m_pavix; }
+
+    // Starts pavix with the simulator; true once its command socket is up.
+    bool Start() {
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   m_build + QStringLiteral("/lib/libpavix-receiver-sim.so"));
+        m_pavix.setProcessEnvironment(env);
+        m_pavix.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pavix.start(Exe(), {});
+        if (!m_pavix.waitForStarted())
+            return false;
+        return WaitFor([this] { return QFileInfo::exists(CommandSocket()) || !Running(); },
+                       15000) &&
+               Running();
+    }
+    bool Running() { return m_pavix.state() == QProcess::Running; }
+
+    // SIGTERM and the exit code of a normal end; -1 for a crash or a hang.
+    int Terminate(int ms = 20000) {
+        m_pavix.terminate();
+        if (!m_pavix.waitForFinished(ms))
+            return -1;
+        return m_pavix.exitStatus() == QProcess::NormalExit ? m_pavix.exitCode() : -1;
+    }
+
+    // `pavix --command ID` (or another hand-over); its exit code.
+    int HandOver(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(Exe(), args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // One command to the receiver simulator over its socket; its answer line.
+    std::string Sim(const std::string& line) {
+        const std::string path = Path("run/pavix-receiver-sim").toStdString();
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (fd < 0 || path.size() >= sizeof addr.sun_path)
+            return "error no socket";
+        path.copy(addr.sun_path, path.size());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return "error connect";
+        }
+        const std::string out = line + "\n";
+        std::string answer;
+        if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
+            char c = 0;
+            while (::read(fd, &c, 1) == 1 && c != '\n')
+                answer += c;
+        }
+        ::close(fd);
+        return answer;
+    }
+
+    QByteArray SimLog() const { return ReadFile(SimLogPath()); }
+
+  private:
+    QTemporaryDir m_dir;
+    QString m_build;
+    QProcessEnvironment m_env;
+    QProcess m_pavix;
+};
+
+} // namespace e2e
