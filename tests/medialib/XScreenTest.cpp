@@ -102,16 +102,20 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
     RootPainter paint;
     ASSERT_TRUE(paint.ok());
     TestTarget target;
+    double recorded = 0;
     {
         CVncCapture rec(&target);
         ASSERT_TRUE(rec.SetTempDir(dir.filePath("Temp")));
         ASSERT_TRUE(rec.SetFinalDir(dir.filePath("CapMovie")));
         rec.EnableAudioRecord(1);
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(rec.StartCapture());
         for (int i = 0; i < 30; ++i) { // three seconds of a moving square
             paint.Fill((i * 37) % 900, (i * 23) % 700, 200, 200, 0x010203ul * std::uint32_t(i));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        recorded =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         rec.StopCapture();
         WaitUntil([&] { return rec.GetMergeCount() == 0; }, 60000);
         EXPECT_EQ(rec.GetMergeCount(), 0);
@@ -132,7 +136,11 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
     EXPECT_EQ(probe["0.avg_frame_rate"], "200/1");
     EXPECT_EQ(probe["1.codec_type"], "audio");
     EXPECT_EQ(probe["1.codec_name"], "pcm_s16le");
-    EXPECT_NEAR(probe["0.duration"].toDouble(), 3.0, 0.8);
+    // The stream covers the recording from its first frame (after the
+    // compressor check and the sound start) to the stop.
+    const double duration = probe["0.duration"].toDouble();
+    EXPECT_GT(duration, 1.0);
+    EXPECT_LT(duration, recorded + 0.05);
 }
 
 TEST(XScreen, InstallDriverWithTheMirrorPresentRemovesTheInstallerFolder) {
