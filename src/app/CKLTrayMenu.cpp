@@ -146,6 +146,8 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         if (m_pDialogs) {
             const QRect area = WorkArea();
             m_pDialogs->RunToolBar(area.width(), area.top());
+        } else if (m_createOverlay) {
+            m_createOverlay(); // what the tool bar does first
         }
         return;
     case ID_START_RECORDING:
@@ -158,8 +160,13 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         return;
     case ID_SHOW_OVERLAY:
         if (!m_pOverlay) {
-            if (m_pDialogs)
+            if (m_pDialogs) {
                 m_pDialogs->RunOverlay();
+            } else if (m_createOverlay) {
+                m_createOverlay();
+                if (m_pOverlay)
+                    m_pOverlay->Show();
+            }
         } else if (!m_pOverlay->IsVisible()) {
             m_pOverlay->Show();
         }

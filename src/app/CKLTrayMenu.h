@@ -42,6 +42,9 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     // Called by the tool bar once it has created the overlay; null when it goes.
     void SetOverlay(IOverlayLink* overlay) { m_pOverlay = overlay; }
     IOverlayLink* OverlayLink() const { return m_pOverlay; }
+    // Creates the overlay (which then calls SetOverlay) where no tool bar
+    // does it: at the tool bar's start and for command 32786.
+    void SetOverlayFactory(std::function<void()> create) { m_createOverlay = std::move(create); }
 
     // Display size changes (width, height in pixels) go to every handler.
     void AddDisplayChangeHandler(std::function<void(int, int)> handler);
@@ -88,6 +91,7 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     IControllerDialogs* m_pDialogs = nullptr;
     IOverlayLink* m_pOverlay = nullptr;
     IOverlayOps* m_pOverlayOps = nullptr;
+    std::function<void()> m_createOverlay;
     CTouchPad m_touchPad;
     CTouchBoard m_touchBoard;
     CReportDispatcher m_dispatcher{*this};

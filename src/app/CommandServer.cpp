@@ -65,8 +65,16 @@ void CommandServer::OnReadyRead(QLocalSocket* socket) {
         if (line.endsWith('\r'))
             line.chop(1);
         const RemoteRequest request = ParseRemoteLine(line);
+        // Run from the event loop, as a posted message would: a request may
+        // open nested loops in which this socket goes away.
         if (request.kind != RemoteRequest::Invalid && m_handler)
-            m_handler(request);
+            QMetaObject::invokeMethod(
+                this,
+                [this, request] {
+                    if (m_handler)
+                        m_handler(request);
+                },
+                Qt::QueuedConnection);
     }
     if (socket->bytesAvailable() > kMaxRemoteLine + 1)
         socket->abort();

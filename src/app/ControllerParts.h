@@ -2,6 +2,7 @@
 // The program's components, made for one controller and set on it before its
 // OnInit. They outlive the controller's shutdown steps: destroy them only
 // after those ran.
+#include "app/OverlayBridge.h"
 #include "app/PointerAdapter.h"
 #include "app/ReceiverLinkAdapter.h"
 #include "app/RecorderAdapter.h"
@@ -20,6 +21,7 @@ class ControllerParts {
     ControllerParts& operator=(const ControllerParts&) = delete;
 
     RecorderAdapter& Recorder() { return m_recorder; }
+    OverlayBridge& Overlay() { return m_overlay; }
 
   private:
     CKLTrayMenu& m_controller;
@@ -27,6 +29,7 @@ class ControllerParts {
     ReceiverLinkAdapter m_receiver;
     RecorderAdapter m_recorder;
     TransceiverAdapter m_transceiver;
+    OverlayBridge m_overlay; // uses the recorder, so it goes first
 };
 
 } // namespace pavix

@@ -1,0 +1,42 @@
+#pragma once
+// The overlay's operations for the report dispatcher on the reading thread.
+// Every call is queued to the UI thread, which owns the overlay's window; the
+// two answers the dispatcher needs come from flags the overlay keeps readable
+// from any thread, so the reading thread never waits for the UI thread (and
+// the UI thread may join the reading thread without a deadlock). While there
+// is no overlay this acts as a missing one.
+#include "receiver/DispatchHost.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+
+namespace pavix {
+
+namespace overlay {
+class CDlgTeach;
+}
+
+class OverlayOps final : public QObject, public IOverlayOps {
+  public:
+    // overlay is read on each call; it is set and cleared on the UI thread.
+    explicit OverlayOps(const std::atomic<overlay::CDlgTeach*>& overlay);
+
+    bool IsActive() override;
+    bool IsInitialised() override;
+    void OnHotKeyCode(int code) override;
+    void ToggleActive() override;
+    void ClearDrawing() override;
+    void ArmTaskSwitch(int code) override;
+    void ShowMessage(const QString& text, const QString& title, const QString& footer,
+                     int timeoutMs) override;
+    void PostOverlayMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) override;
+
+  private:
+    void Queue(std::function<void(overlay::CDlgTeach&)> call);
+
+    const std::atomic<overlay::CDlgTeach*>& m_overlay;
+};
+
+} // namespace pavix
