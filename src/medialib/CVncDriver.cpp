@@ -16,16 +16,23 @@ namespace {
 // Errors on our own connections (a read racing a screen resize) must not end
 // the process, which is what Xlib's default handler does; errors on other
 // connections go to whoever handled them before.
+struct OurDisplay {
+    Display* dpy;
+    int errors; // errors seen on it so far
+};
 std::mutex g_errorMutex;
-std::vector<Display*> g_ourDisplays;
+std::vector<OurDisplay> g_ourDisplays;
 XErrorHandler g_previousHandler = nullptr;
 bool g_handlerInstalled = false;
 
 int OnXError(Display* dpy, XErrorEvent* ev) {
     {
         std::lock_guard lock(g_errorMutex);
-        if (std::find(g_ourDisplays.begin(), g_ourDisplays.end(), dpy) != g_ourDisplays.end())
-            return 0;
+        for (OurDisplay& d : g_ourDisplays)
+            if (d.dpy == dpy) {
+                ++d.errors;
+                return 0;
+            }
     }
     return g_previousHandler ? g_previousHandler(dpy, ev) : 0;
 }
@@ -36,12 +43,21 @@ void Adopt(Display* dpy) {
         g_previousHandler = XSetErrorHandler(OnXError);
         g_handlerInstalled = true;
     }
-    g_ourDisplays.push_back(dpy);
+    g_ourDisplays.push_back({dpy, 0});
+}
+
+int ErrorsOn(Display* dpy) {
+    std::lock_guard lock(g_errorMutex);
+    for (const OurDisplay& d : g_ourDisplays)
+        if (d.dpy == dpy)
+            return d.errors;
+    return 0;
 }
 
 void Release(Display* dpy) {
     std::lock_guard lock(g_errorMutex);
-    g_ourDisplays.erase(std::remove(g_ourDisplays.begin(), g_ourDisplays.end(), dpy),
+    g_ourDisplays.erase(std::remove_if(g_ourDisplays.begin(), g_ourDisplays.end(),
+                                       [dpy](const OurDisplay& d) { return d.dpy == dpy; }),
                         g_ourDisplays.end());
 }
 
@@ -119,7 +135,9 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
         x->shm.shmaddr = x->image->data = static_cast<char*>(shmat(x->shm.shmid, nullptr, 0));
         x->shm.readOnly = False;
         ok = x->shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy, &x->shm);
+        // A server on another machine offers MIT-SHM but refuses the attach.
         XSync(dpy, False);
+        ok = ok && ErrorsOn(dpy) == 0;
         // Marked for removal now, so it cannot outlive us even after a crash.
         shmctl(x->shm.shmid, IPC_RMID, nullptr);
         if (!ok && x->shm.shmaddr != reinterpret_cast<char*>(-1)) {
