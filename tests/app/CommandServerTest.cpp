@@ -2,7 +2,9 @@
 #include "AppTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,31 @@ TEST_F(CommandServerTest, IgnoresGarbageAndKeepsServing) {
     EXPECT_EQ(m_got[0], (RemoteRequest{RemoteRequest::Command, 40004}));
     EXPECT_EQ(m_got[1], (RemoteRequest{RemoteRequest::OverlayLetter, 'Z'}));
     EXPECT_EQ(m_got[2], (RemoteRequest{RemoteRequest::OverlayCommand, 7}));
+}
+
+TEST_F(CommandServerTest, RequestThatRunsANestedLoopOutlivesItsConnection) {
+    // Like a recording stop: the handler spins a loop of its own in which the
+    // client's connection closes and its socket is deleted.
+    m_server = std::make_unique<pavix::CommandServer>([this](const RemoteRequest& r) {
+        m_got.push_back(r);
+        QEventLoop nested;
+        QTimer::singleShot(150, &nested, &QEventLoop::quit);
+        nested.exec();
+    });
+    ASSERT_TRUE(m_server->Listen(m_path));
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_path);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write("overlay-letter A\noverlay-letter A\n");
+        socket.waitForBytesWritten(2000);
+        socket.disconnectFromServer();
+    }
+    Pump();
+    Pump();
+    Pump();
+    Pump();
+    EXPECT_EQ(m_got.size(), 2u);
 }
 
 TEST_F(CommandServerTest, SocketIsOwnerOnly) {
