@@ -158,6 +158,7 @@ int CVncCapture::RecordVideo(const QString& file) {
         m_strTempAviName.clear();
     }
     const bool withSound = result == 0 && s.RecordAudio && HasSoundInput();
+    bool soundStarted = true;
     if (withSound) {
         CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
@@ -167,18 +168,17 @@ int CVncCapture::RecordVideo(const QString& file) {
             delete m_pSoundIn;
             m_pSoundIn = sound;
         }
-        if (sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr)) {
+        soundStarted = sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr);
+        if (soundStarted) {
             std::lock_guard lock(m_Lock);
             m_strWavName = sound->FileName();
-        } else {
-            result = 0;
-            goto cleanup;
         }
-        if (m_nSyncMode == 2)
+        if (soundStarted && m_nSyncMode == 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
     }
 
-    if (result == 0) {
+    // Without the sound it asked for, the recording ends at once (result 0).
+    if (result == 0 && soundStarted) {
         using Clock = std::chrono::steady_clock;
         const auto t0 = Clock::now();
         std::int64_t last = 0, n = 0;
@@ -210,7 +210,6 @@ int CVncCapture::RecordVideo(const QString& file) {
         }
     }
 
-cleanup:
     if (m_pSoundIn) {
         if (m_nSyncMode == 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));

@@ -351,3 +351,38 @@ TEST_F(Recorder, TemporaryNamesNeverReuseAnExistingFile) {
     EXPECT_TRUE(QFile::exists(dir.filePath("second.avi")));
     EXPECT_EQ(Finals().size(), 1);
 }
+
+namespace {
+
+class DeafSoundIn : public CSoundIn {
+  public:
+    int Start(unsigned, const WaveFormatEx*, const QString*) override { return 0; }
+};
+
+class DeafSoundRecorder : public TestRecorder {
+  public:
+    using TestRecorder::TestRecorder;
+
+  protected:
+    bool HasSoundInput() override { return true; }
+    CSoundIn* CreateSoundRecorder() override { return new DeafSoundIn; }
+};
+
+} // namespace
+
+TEST_F(Recorder, SoundThatDoesNotStartEndsTheRecordingAtOnce) {
+    DeafSoundRecorder r(&target, std::make_unique<FakeMirror>(32, 32));
+    r.S().CaptureWidth = r.S().CaptureHeight = 32;
+    r.S().RecordAudio = true;
+    ASSERT_TRUE(r.SetTempDir(dir.filePath("Temp")));
+    ASSERT_TRUE(r.SetFinalDir(dir.filePath("CapMovie")));
+    ASSERT_TRUE(r.StartCapture());
+    ASSERT_TRUE(target.WaitForPosts(1, 2000));
+    EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(0)));
+    EXPECT_TRUE(target.Boxes().isEmpty());
+    WaitUntil([&] { return !r.IsCapturing(); });
+    // The video file holds no frames, and it is still handed on at the stop.
+    EXPECT_TRUE(MoviChunks(r.GetLastTempAviName()).empty());
+    r.StopCapture();
+    EXPECT_EQ(Finals().size(), 1);
+}
