@@ -56,6 +56,8 @@ class VELORA_API CVncCapture {
     // The message number registered under "KELO_CAPTURE_REG_MSG_STRING".
     static const unsigned UM_KELO_CAPTURE_REG_MSG;
 
+    // notify hears about every recording and shows the recorder's boxes; it
+    // must outlive the recorder (the destructor waits for merges that use it).
     explicit CVncCapture(IVeloraTarget* notify);
     // Records from the given engine instead of the X screen (tests, tools).
     CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine);
