@@ -108,8 +108,15 @@ class PavixRun {
         m_pavix.start(Exe(), {});
         if (!m_pavix.waitForStarted())
             return false;
-        return WaitFor([this] { return QFileInfo::exists(CommandSocket()) || !Running(); },
-                       15000) &&
+        // Up once the event loop runs: its first board request reaches the
+        // receiver after the start-up steps and the posted tool bar command.
+        return WaitFor(
+                   [this] {
+                       return (QFileInfo::exists(CommandSocket()) &&
+                               SimLog().contains(" write ")) ||
+                              !Running();
+                   },
+                   15000) &&
                Running();
     }
     bool Running() { return m_pavix.state() == QProcess::Running; }

@@ -1,0 +1,94 @@
+// Bringing the overlay up through the program: by the tablet's hot key (the
+// dispatcher's ToggleActive from the reading thread) and by command 32786
+// from another program; its Video letter records through the controller.
+#include "E2ESupport.h"
+
+// Xlib last: its macros would break the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+using e2e::PavixRun;
+using e2e::WaitFor;
+
+class OverlayE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 50 && !m_display; ++i) {
+            m_display = XOpenDisplay(nullptr);
+            if (!m_display)
+                QThread::msleep(20);
+        }
+        if (!m_display)
+            GTEST_SKIP() << "no X server";
+        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
+        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+        ASSERT_TRUE(m_run.Ready());
+        // A calibrated pad: the program takes hot keys from that device only.
+        e2e::WriteFile(m_run.Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nTouchPadConfiged=1\n"
+                                    "TouchPadID=80001234\n[TouchPadCfg_80001234]\n"
+                                    "TouchPadX0=1000\nTouchPadX1=9000\nTouchPadX2=1024\n"
+                                    "TouchPadX3=1024\nTouchPadY0=1000\nTouchPadY1=7000\n"
+                                    "TouchPadY2=7000\nTouchPadY3=1000\n");
+        ASSERT_TRUE(m_run.Start());
+    }
+    void TearDown() override {
+        if (m_run.Running())
+            EXPECT_EQ(m_run.Terminate(30000), 0);
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    // A viewable top-level window covering the whole screen: the overlay
+    // (no panel here, so the work area is the screen).
+    bool OverlayShown() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children,
+                       &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable &&
+                    a.width == m_width && a.height == m_height)
+                    found = true;
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
+    PavixRun m_run;
+    Display* m_display = nullptr;
+    int m_width = 0, m_height = 0;
+};
+
+TEST_F(OverlayE2E, TabletHotKeyTogglesTheOverlay) {
+    ASSERT_FALSE(OverlayShown());
+    ASSERT_EQ(m_run.Sim("key 0x80001234 0x4002").rfind("ok", 0), 0u); // key 2: overlay on/off
+    EXPECT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
+    ASSERT_EQ(m_run.Sim("key 0x80001234 0x4002").rfind("ok", 0), 0u);
+    EXPECT_TRUE(WaitFor([this] { return !OverlayShown(); }, 5000));
+    // Another device's keys do nothing.
+    ASSERT_EQ(m_run.Sim("key 0x80005555 0x4002").rfind("ok", 0), 0u);
+    QThread::msleep(500);
+    EXPECT_FALSE(OverlayShown());
+}
+
+TEST_F(OverlayE2E, CommandBringsTheOverlayUpAndItsVideoLetterRecords) {
+    ASSERT_EQ(m_run.HandOver({QStringLiteral("--command"), QStringLiteral("32786")}), 0);
+    EXPECT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
+
+    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
+    const QDir temp(m_run.TempFolder());
+    ASSERT_TRUE(WaitFor(
+        [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); }, 15000));
+    QThread::msleep(1500);
+    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
+    const QDir final(m_run.CapMovieFolder());
+    EXPECT_TRUE(
+        WaitFor([&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
+                30000));
+}
+
+} // namespace
