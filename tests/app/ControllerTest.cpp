@@ -397,6 +397,24 @@ TEST_F(ControllerTest, OverlayRequestsGoToTheOverlayOnceItExists) {
     EXPECT_EQ(g_log, (Log{"letter B", "overlay-cmd 3", "overlay-show"}));
 }
 
+TEST_F(ControllerTest, WithoutAToolBarTheFactoryMakesTheOverlay) {
+    m_tray->SetDialogs(nullptr);
+    int made = 0;
+    m_tray->SetOverlayFactory([&] {
+        ++made;
+        m_tray->SetOverlay(&m_overlay);
+    });
+    m_tray->OnCommand(32786); // none yet: made and brought up
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(g_log, (Log{"overlay-show"}));
+
+    m_tray->SetOverlay(nullptr);
+    g_log.clear();
+    m_tray->OnCommand(32770); // where the tool bar would make it: made, left hidden
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(g_log.empty());
+}
+
 TEST_F(ControllerTest, MissingCompanionShowsString133) {
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
     m_tray->OnCommand(32788);

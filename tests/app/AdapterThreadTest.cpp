@@ -1,0 +1,127 @@
+// The adapters that carry calls between the reading or listener threads and
+// the UI thread: nothing runs off the UI thread, a blocked send gets through
+// while the UI thread waits, and a missing overlay is just that.
+#include "AppTestSupport.h"
+#include "app/OverlayOps.h"
+#include "app/TessaroTargetQt.h"
+#include "overlay/CDlgTeach.h"
+#include "overlay/OverlayDefs.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+void PumpFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(TessaroTargetQt, SendFromAnotherThreadRunsOnTheOwnerAndWaitsForTheResult) {
+    apptest::App();
+    std::atomic<bool> onOwner{false};
+    const QThread* owner = QThread::currentThread();
+    pavix::TessaroTargetQt target([&](unsigned msg, std::uintptr_t w, std::intptr_t l) {
+        onOwner = QThread::currentThread() == owner;
+        return static_cast<std::intptr_t>(msg + w + l);
+    });
+    std::atomic<std::intptr_t> result{0};
+    std::atomic<bool> done{false};
+    std::thread listener([&] {
+        result = target.SendMessage(100, 20, 3);
+        done = true;
+    });
+    // The send waits until the owner handles it; a closing queue pumps like this.
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 5000)
+        target.PumpMessages();
+    listener.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(onOwner);
+    EXPECT_EQ(result.load(), 123);
+}
+
+TEST(TessaroTargetQt, RetiredTargetTakesNothing) {
+    apptest::App();
+    int calls = 0;
+    pavix::TessaroTargetQt target([&](unsigned, std::uintptr_t, std::intptr_t) {
+        ++calls;
+        return std::intptr_t{1};
+    });
+    EXPECT_EQ(target.PostMessage(1, 0, 0), 1);
+    target.Retire(); // the post already queued is dropped too
+    EXPECT_EQ(target.IsWindow(), 0);
+    EXPECT_EQ(target.PostMessage(1, 0, 0), 0);
+    std::thread other([&] { EXPECT_EQ(target.SendMessage(1, 0, 0), 0); });
+    other.join();
+    PumpFor(50);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(OverlayOps, WithoutAnOverlayActsAsAMissingOne) {
+    apptest::App();
+    std::atomic<pavix::overlay::CDlgTeach*> none{nullptr};
+    pavix::OverlayOps ops(none);
+    std::thread reading([&] {
+        EXPECT_FALSE(ops.IsActive());
+        EXPECT_FALSE(ops.IsInitialised());
+        ops.ToggleActive();
+        ops.OnHotKeyCode(24);
+        ops.ClearDrawing();
+        ops.ArmTaskSwitch(26);
+        ops.ShowMessage(QStringLiteral("text"), QStringLiteral("title"), QString(), 100);
+        ops.PostOverlayMessage(0x0DDF, 3, 0);
+    });
+    reading.join();
+    PumpFor(50); // the queued calls find no overlay and do nothing
+}
+
+TEST(OverlayOps, ReadingThreadCallsRunLaterOnTheUiThread) {
+    apptest::App();
+    pavix::overlay::CDlgTeach dlg(QRect(0, 0, 320, 240));
+    pavix::overlay::OverlayHooks hooks;
+    hooks.grabScreen = [](const QRect& r) {
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkCyan);
+        return image;
+    };
+    dlg.SetHooks(std::move(hooks));
+    dlg.Create();
+    std::atomic<pavix::overlay::CDlgTeach*> current{&dlg};
+    pavix::OverlayOps ops(current);
+
+    std::thread reading([&] {
+        EXPECT_TRUE(ops.IsInitialised());
+        ops.ToggleActive();
+        // Queued, not run here: the overlay's window is the UI thread's.
+        EXPECT_FALSE(ops.IsActive());
+    });
+    reading.join();
+    EXPECT_FALSE(dlg.IsActive());
+    PumpFor(400);
+    EXPECT_TRUE(dlg.IsActive());
+    EXPECT_EQ(dlg.Mode(), pavix::overlay::MODE_SCREEN);
+
+    // The hot strip's numbered command: 1 is the whiteboard.
+    std::thread strip([&] { ops.PostOverlayMessage(pavix::overlay::UM_OVERLAY_COMMAND, 1, 0); });
+    strip.join();
+    PumpFor(100);
+    EXPECT_EQ(dlg.Mode(), pavix::overlay::MODE_WHITEBOARD);
+
+    // A call queued just before the overlay goes finds none and does nothing.
+    std::thread late([&] { ops.ToggleActive(); });
+    late.join();
+    current = nullptr;
+    PumpFor(50);
+    EXPECT_EQ(dlg.Mode(), pavix::overlay::MODE_WHITEBOARD);
+}
+
+} // namespace
