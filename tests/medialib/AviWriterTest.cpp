@@ -31,10 +31,12 @@ TEST(AviWriter, SkippedSlotsBecomeEmptyChunks) {
             if (id.endsWith("dc") || id.endsWith("db"))
                 filled.push_back(size > 0);
         EXPECT_EQ(filled, (std::vector<bool>{true, false, false, true, true})) << code;
-        if (QByteArray(code) == "MSVC")
+        if (QByteArray(code) == "MSVC") {
             EXPECT_EQ(Probe(file)["0.codec_tag_string"], "MSVC");
-        if (QByteArray(code) == "DIB ") // the DIB's own padded rows
+        }
+        if (QByteArray(code) == "DIB ") { // the DIB's own padded rows
             EXPECT_EQ(chunks.front().second, std::uint32_t(DibRowSize(18) * 12));
+        }
     }
 }
 

@@ -83,8 +83,9 @@ TEST_F(Merge, SoundChunkEveryInterleaveGroup) {
             } else if (id == "01wb") {
                 // Each sound chunk holds one group's samples and follows a
                 // whole group of frames.
-                if (soundChunks > 0)
+                if (soundChunks > 0) {
                     EXPECT_EQ(run, every) << "before sound chunk " << soundChunks;
+                }
                 EXPECT_LE(size, groupBytes + 1);
                 EXPECT_GE(size, groupBytes);
                 ++soundChunks;

@@ -131,8 +131,9 @@ TEST(RegionCheck, RefusesOutOfRangeValuesAndAdjustsOverhang) {
         const RegionCheck r = CheckRegion(c.left, c.top, c.width, c.height, c.fixed, display);
         EXPECT_EQ(r.ok, c.ok) << c.left << "," << c.top << " " << c.width << "x" << c.height;
         EXPECT_EQ(r.messages, c.messages);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(QRect(r.left, r.top, r.width, r.height), c.result);
+        }
     }
 }
 
