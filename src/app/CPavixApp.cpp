@@ -84,6 +84,13 @@ int CPavixApp::InitInstance() {
             injector.SetPrimaryGeometry(screen->geometry());
     });
 
+    // SIGTERM, SIGINT and SIGHUP run the Exit steps without the question.
+    // Caught before the command socket appears, so that whoever waits for
+    // the socket may signal us at once.
+    SignalWatcher terminations;
+    QObject::connect(&terminations, &SignalWatcher::terminationRequested, controller,
+                     [controller](int) { controller->CloseWithoutQuery(); });
+
     CommandServer server([controller](const RemoteRequest& request) {
         switch (request.kind) {
         case RemoteRequest::Command:
@@ -100,11 +107,6 @@ int CPavixApp::InitInstance() {
         }
     });
     server.Listen();
-
-    // SIGTERM and SIGINT run the Exit steps without the question.
-    SignalWatcher terminations;
-    QObject::connect(&terminations, &SignalWatcher::terminationRequested, controller,
-                     [controller](int) { controller->CloseWithoutQuery(); });
 
     // The components go onto the controller before its OnInit, and go only
     // after its shutdown steps have run (on every path out of the loop).
