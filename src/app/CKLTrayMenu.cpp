@@ -4,7 +4,6 @@
 #include "app/CIniFile.h"
 #include "app/CPavixApp.h"
 #include "platform/MessageBox.h"
-#include "platform/OsVersion.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
 #include "platform/SingleInstance.h"
@@ -57,7 +56,9 @@ QString CKLTrayMenu::StatusTooltip(bool connected) {
 }
 
 int CKLTrayMenu::OnInit() {
-    if (m_pRecorder && (GetOsVersionCode() == 5 || GetOsVersionCode() == 6))
+    // The driver step was meant for the systems that can mirror the screen;
+    // here the capture engine answers that.
+    if (m_pRecorder && m_pRecorder->CanMirrorScreen())
         m_pRecorder->InstallVideoDriver();
 
     if (m_pPointers) {

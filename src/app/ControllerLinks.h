@@ -38,7 +38,9 @@ class IRecorderLink {
     virtual bool IsRecording() = 0;
     virtual void StartRecording() = 0;
     virtual void StopRecording() = 0;
-    virtual void InstallVideoDriver() = 0; // only asked for on the old systems
+    // Whether this system can mirror the screen: the video driver step runs only then.
+    virtual bool CanMirrorScreen() = 0;
+    virtual void InstallVideoDriver() = 0;
 };
 
 // The client broadcast.

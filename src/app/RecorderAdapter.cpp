@@ -28,6 +28,10 @@ int RecorderAdapter::Create() {
     return m_control.Create(&m_target, TempDirectory(), finalFolder);
 }
 
+bool RecorderAdapter::CanMirrorScreen() {
+    return CVncCapture::IsDriverInstalled() != 0;
+}
+
 void RecorderAdapter::InstallVideoDriver() {
     VideoDriverEngine engine;
     engine.isDriverInstalled = [] { return CVncCapture::IsDriverInstalled(); };

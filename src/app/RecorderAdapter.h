@@ -23,6 +23,7 @@ class RecorderAdapter final : public IRecorderLink {
     bool IsRecording() override { return m_control.IsCapturing(); }
     void StartRecording() override { m_control.SetRecording(1); }
     void StopRecording() override { m_control.SetRecording(0); }
+    bool CanMirrorScreen() override;
     void InstallVideoDriver() override;
 
     // 0 stop, 1 start, other values toggle (the overlay's record command).

@@ -74,6 +74,8 @@ struct FakeRecorder : IRecorderLink {
         g_log.push_back("rec-stop");
         recording = false;
     }
+    bool canMirror = false;
+    bool CanMirrorScreen() override { return canMirror; }
     void InstallVideoDriver() override { g_log.push_back("video-driver"); }
 };
 
@@ -200,6 +202,19 @@ TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
     EXPECT_TRUE(m_tray->IsTimerActive(4));
     Flush();
     EXPECT_EQ(g_log.back(), "toolbar"); // posted command 32770
+}
+
+TEST_F(ControllerTest, VideoDriverStepRunsFirstOnlyWhereTheScreenCanBeMirrored) {
+    for (const bool canMirror : {false, true}) {
+        g_log.clear();
+        TestTray tray(m_app);
+        m_recorder.canMirror = canMirror;
+        tray.SetRecorderLink(&m_recorder);
+        ASSERT_EQ(tray.OnInit(), 1);
+        const Log expected =
+            canMirror ? Log{"video-driver", "recorder-create"} : Log{"recorder-create"};
+        EXPECT_EQ(g_log, expected) << canMirror;
+    }
 }
 
 TEST_F(ControllerTest, SplashFollowsEditionAndHideFlash) {
