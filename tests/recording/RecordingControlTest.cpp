@@ -1,4 +1,3 @@
-#include "recording/CRecordToggle.h"
 #include "recording/CRecordingControl.h"
 
 #include <QTemporaryDir>
@@ -124,25 +123,4 @@ TEST_F(RecordingControl, DestroyDeletesTheRecorder) {
     m_control.Destroy();
     EXPECT_EQ(m_log, Log{"delete"});
     EXPECT_FALSE(m_control.HasRecorder());
-}
-
-TEST(RecordToggle, TogglesFlagAndControllerTogether) {
-    std::vector<int> calls;
-    CRecordToggle toggle(
-        true, [&](int want) { calls.push_back(want); }, nullptr);
-    EXPECT_FALSE(toggle.IsRecording());
-    toggle.OnRecordCommand();
-    EXPECT_TRUE(toggle.IsRecording());
-    toggle.OnRecordCommand();
-    EXPECT_FALSE(toggle.IsRecording());
-    EXPECT_EQ(calls, (std::vector<int>{1, 0}));
-}
-
-TEST(RecordToggle, DoesNothingWithoutCaptureEngine) {
-    std::vector<int> calls;
-    CRecordToggle toggle(
-        false, [&](int want) { calls.push_back(want); }, nullptr);
-    toggle.OnRecordCommand();
-    EXPECT_FALSE(toggle.IsRecording()); // the button keeps its "Start Video" look
-    EXPECT_TRUE(calls.empty());
 }

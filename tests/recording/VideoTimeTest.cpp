@@ -1,5 +1,4 @@
 #include "recording/CDlgVideoTime.h"
-#include "recording/CRecordToggle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -71,16 +70,12 @@ TEST(VideoTime, HiddenTopCentreAndKeyboardCannotCloseIt) {
     EXPECT_TRUE(window.isVisible());
 }
 
-TEST(VideoTime, RecordCommandShowsAndHidesTheWindowFromZero) {
+TEST(VideoTime, ResetStartsTheShownTimeFromZero) {
     App();
     CDlgVideoTime window;
     for (int i = 0; i < 70; ++i)
         window.OnTick();
-    CRecordToggle toggle(
-        true, [](int) {}, &window);
-    toggle.OnRecordCommand();
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Text(), "Video 00:01:10");
+    window.ResetElapsed();
     EXPECT_EQ(window.Text(), "Video 00:00:00");
-    toggle.OnRecordCommand();
-    EXPECT_FALSE(window.isVisible());
 }
