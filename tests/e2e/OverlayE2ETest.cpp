@@ -33,8 +33,9 @@ class OverlayE2E : public ::testing::Test {
         ASSERT_TRUE(m_run.Start());
     }
     void TearDown() override {
-        if (m_run.Running())
+        if (m_run.Running()) {
             EXPECT_EQ(m_run.Terminate(30000), 0);
+        }
         if (m_display)
             XCloseDisplay(m_display);
     }

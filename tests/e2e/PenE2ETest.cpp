@@ -55,8 +55,9 @@ class PenE2E : public ::testing::Test {
         m_pad.SetCalibration(kPadId, kPadX, kPadY);
     }
     void TearDown() override {
-        if (m_run.Running())
+        if (m_run.Running()) {
             EXPECT_EQ(m_run.Terminate(), 0);
+        }
         if (m_display)
             XCloseDisplay(m_display);
     }

@@ -75,8 +75,9 @@ TEST_F(DiscoveryTest, MissingReceiverFollowsTheEditionRule) {
         EXPECT_EQ(m_link->OpenReceiverAtStart(), c.result);
         EXPECT_EQ(m_versionWindows, c.versionWindows);
         EXPECT_EQ(m_flags.connected.load(), 0);
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(m_tooltips, std::vector<QString>{kNotConnected});
+        }
         else
             EXPECT_TRUE(m_tooltips.empty());
     }
