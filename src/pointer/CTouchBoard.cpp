@@ -27,7 +27,7 @@ constexpr Tick kLeftCtrlDouble = 800;
 
 CTouchBoard::CTouchBoard() {
     const Tick now = GetTickCount();
-    m_holdStart = now;
+    m_hold.start = now;
     // No earlier pen-down: the first LeftCtrl touch is never a double.
     m_lastLeftDownTime = m_prevLeftDownTime = now - kLeftCtrlDouble;
     ResetLocked();
@@ -79,13 +79,9 @@ void CTouchBoard::ResetLocked() {
     m_buttons = {};
     m_lastAbs = {0, 0};
     m_lastReportTime = GetTickCount();
-    m_bRightClickFired = 0;
-    m_lastClickAbs = {-1, -1};
-    m_lastClickTime = GetTickCount();
-}
-
-void CTouchBoard::SendAbsolute(std::uint32_t flags, MapPoint at) {
-    SendMouseRecord(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+    m_hold.bFired = 0;
+    m_clicks.abs = {-1, -1};
+    m_clicks.time = GetTickCount();
 }
 
 int CTouchBoard::OnPenReport(std::uint32_t id, int x, int y, int, int, int buttons) {
@@ -142,28 +138,11 @@ int CTouchBoard::PenDownStep(int x, int y) {
         const MapPoint dA = {MulDiv(m_cursor.x - before.x, 65535, ScreenWidth()),
                              MulDiv(m_cursor.y - before.y, 65535, ScreenHeight())};
         const bool still = std::abs(dA.x) <= kStillAbs && std::abs(dA.y) <= kStillAbs;
-        if (still && !m_bRightClickFired) {
-            if (!m_bHoldRunning) {
-                m_bHoldRunning = 1;
-                m_holdStart = now;
-            }
-            const Tick held = now - m_holdStart;
-            if (m_bSimulateRight.load() && held > kHoldFrom && held <= kHoldUntil) {
-                m_bRightClickFired = 1;
-                m_bHoldRunning = 0;
-                MapPoint p = m_touchStartAbs;
-                if (m_lastClickAbs.x >= 0 && m_lastClickAbs.y >= 0 &&
-                    now - m_lastClickTime < kClickReuse)
-                    p = m_lastClickAbs;
-                m_lastClickAbs = m_touchStartAbs;
-                m_lastClickTime = now;
-                SendAbsolute(MOUSEEVENTF_RIGHTDOWN, p);
-                PauseBetweenRecords();
-                SendAbsolute(MOUSEEVENTF_RIGHTUP, p);
-            }
+        if (m_hold.Step(still, m_bSimulateRight.load(), now, kHoldFrom, kHoldUntil)) {
+            const MapPoint p = m_clicks.Reuse(m_touchStartAbs, now, kClickReuse);
+            m_clicks = {m_touchStartAbs, now};
+            SendRightClick(p);
         }
-        if (!still)
-            m_bHoldRunning = 0;
         const bool early = std::abs(dA.x) <= kTapAbs && std::abs(dA.y) <= kTapAbs &&
                            now - m_touchStartTime <= kDragAfter;
         if (!early) {
@@ -179,19 +158,17 @@ int CTouchBoard::PenDownStep(int x, int y) {
 }
 
 int CTouchBoard::PenUpStep() {
-    m_bHoldRunning = 0;
+    m_hold.bRunning = 0;
     if (m_buttons.penDown == 0)
         return 1;
-    m_bRightClickFired = 0;
+    m_hold.bFired = 0;
     const bool leftCtrl = m_bLeftCtrl.load();
     if (leftCtrl) {
         SendAbsolute(MOUSEEVENTF_LEFTUP, {0, 0});
         // Two pen-downs close together: the tip alone cannot double-click.
         if (GetTickCount() - m_prevLeftDownTime < kLeftCtrlDouble) {
             PauseBetweenRecords();
-            SendAbsolute(MOUSEEVENTF_LEFTDOWN, m_touchStartAbs);
-            PauseBetweenRecords();
-            SendAbsolute(MOUSEEVENTF_LEFTUP, m_touchStartAbs);
+            SendLeftClicks(1, m_touchStartAbs);
         }
     }
     if (!m_bMouseOutput.load() || leftCtrl)
@@ -206,22 +183,15 @@ int CTouchBoard::PenUpStep() {
                      t - m_touchStartTime >= kTapMin && t - m_touchStartTime <= kTapMax;
     if (!tap)
         return 1;
-    const bool isDouble = t - m_lastClickTime >= kDoubleMin && t - m_lastClickTime <= kDoubleMax &&
-                          std::abs(m_touchStartAbs.x - m_lastClickAbs.x) <= kTapAbs &&
-                          std::abs(m_touchStartAbs.y - m_lastClickAbs.y) <= kTapAbs &&
+    const bool isDouble = t - m_clicks.time >= kDoubleMin && t - m_clicks.time <= kDoubleMax &&
+                          std::abs(m_touchStartAbs.x - m_clicks.abs.x) <= kTapAbs &&
+                          std::abs(m_touchStartAbs.y - m_clicks.abs.y) <= kTapAbs &&
                           t - m_lastSingleClickTime < kDoubleSingle;
-    const int clicks = isDouble ? 2 : 1;
-    for (int i = 0; i < clicks; ++i) {
-        if (i > 0)
-            PauseBetweenRecords();
-        SendAbsolute(MOUSEEVENTF_LEFTDOWN, m_touchStartAbs);
-        PauseBetweenRecords();
-        SendAbsolute(MOUSEEVENTF_LEFTUP, m_touchStartAbs);
-    }
+    SendLeftClicks(isDouble ? 2 : 1, m_touchStartAbs);
     if (!isDouble)
         m_lastSingleClickTime = t;
-    m_lastClickAbs = m_touchStartAbs;
-    m_lastClickTime = t;
+    m_clicks.abs = m_touchStartAbs;
+    m_clicks.time = t;
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "pointer/CalibrationMapping.h"
 #include "pointer/CalibrationRecords.h"
 #include "pointer/PointerButtons.h"
+#include "pointer/PointerGestures.h"
 #include "pointer/PointerScreen.h"
 
 #include <atomic>
@@ -61,7 +62,6 @@ class CTouchBoard {
     int PenDownStep(int x, int y);
     int PenUpStep();
     void ResetLocked();
-    void SendAbsolute(std::uint32_t flags, MapPoint at);
 
     static ScreenSizeCell s_screen;
 
@@ -72,10 +72,10 @@ class CTouchBoard {
     int m_bCalibrated = 0;
     BoardCalibration m_cal;
     PointerButtons m_buttons;
-    MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved, m_lastClickAbs{-1, -1};
-    int m_bRightClickFired = 0;
-    int m_bHoldRunning = 0;
-    Tick m_holdStart = 0, m_lastReportTime = 0, m_touchStartTime = 0, m_lastClickTime = 0;
+    MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved;
+    LongPress m_hold;
+    ClickMemory m_clicks;
+    Tick m_lastReportTime = 0, m_touchStartTime = 0;
     Tick m_lastLeftDownTime = 0, m_prevLeftDownTime = 0;
     bool m_singleClickSet = false;
     Tick m_lastSingleClickTime = 0;

@@ -26,7 +26,7 @@ constexpr int kHotKeys = 13;
 } // namespace
 
 CTouchPad::CTouchPad() {
-    m_holdStart = GetTickCount();
+    m_hold.start = GetTickCount();
     ResetLocked();
 }
 
@@ -87,13 +87,9 @@ void CTouchPad::ResetLocked() {
     m_lastAbs = {0, 0};
     m_lastReportTime = GetTickCount();
     m_bLeftHeld = 0;
-    m_bRightClickFired = 0;
-    m_lastClickAbs = {-1, -1};
-    m_lastClickTime = GetTickCount();
-}
-
-void CTouchPad::SendAbsolute(std::uint32_t flags, MapPoint at) {
-    SendMouseRecord(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+    m_hold.bFired = 0;
+    m_clicks.abs = {-1, -1};
+    m_clicks.time = GetTickCount();
 }
 
 int CTouchPad::OnPenReport(std::uint32_t id, int x, int y, int, int, int buttons) {
@@ -143,28 +139,11 @@ int CTouchPad::PenDownStep(int x, int y) {
         }
         const MapPoint dA = DeltaAbs();
         const bool still = std::abs(dA.x) <= kStillAbs && std::abs(dA.y) <= kStillAbs;
-        if (still && !m_bRightClickFired) {
-            if (!m_bHoldRunning) {
-                m_bHoldRunning = 1;
-                m_holdStart = now;
-            }
-            const Tick held = now - m_holdStart;
-            if (m_bSimulateRight.load() && held > kHoldFrom && held <= kHoldUntil) {
-                m_bRightClickFired = 1;
-                m_bHoldRunning = 0;
-                MapPoint p = m_touchStartAbs;
-                if (m_lastClickAbs.x >= 0 && m_lastClickAbs.y >= 0 &&
-                    now - m_lastClickTime < kClickReuse)
-                    p = m_lastClickAbs;
-                m_lastClickAbs = m_touchStartAbs;
-                m_lastClickTime = now;
-                SendAbsolute(MOUSEEVENTF_RIGHTDOWN, p);
-                PauseBetweenRecords();
-                SendAbsolute(MOUSEEVENTF_RIGHTUP, p);
-            }
+        if (m_hold.Step(still, m_bSimulateRight.load(), now, kHoldFrom, kHoldUntil)) {
+            const MapPoint p = m_clicks.Reuse(m_touchStartAbs, now, kClickReuse);
+            m_clicks = {m_touchStartAbs, now};
+            SendRightClick(p);
         }
-        if (!still)
-            m_bHoldRunning = 0;
         MoveUnlessStill(dA, now);
     } else {
         // Mouse output off: the touch drags with the left button held.
@@ -181,14 +160,14 @@ int CTouchPad::PenDownStep(int x, int y) {
 }
 
 int CTouchPad::PenUpStep() {
-    m_bHoldRunning = 0;
+    m_hold.bRunning = 0;
     if (m_bLeftHeld) {
         m_bLeftHeld = 0;
         SendMouseButton(0, 1);
     }
     if (m_buttons.penDown == 0)
         return 1;
-    m_bRightClickFired = 0;
+    m_hold.bFired = 0;
     if (!m_bMouseOutput.load())
         return 1;
     if (!m_singleClickSet) {
@@ -215,25 +194,16 @@ int CTouchPad::PenUpStep() {
         return 1;
     }
 
-    MapPoint p = m_touchStartAbs;
-    if (m_lastClickAbs.x >= 0 && m_lastClickAbs.y >= 0 && t - m_lastClickTime < kClickReuse)
-        p = m_lastClickAbs;
-    const bool isDouble = t - m_lastClickTime >= kDoubleMin && t - m_lastClickTime <= kDoubleMax &&
-                          std::abs(p.x - m_lastClickAbs.x) <= kTapAbs &&
-                          std::abs(p.y - m_lastClickAbs.y) <= kTapAbs &&
+    const MapPoint p = m_clicks.Reuse(m_touchStartAbs, t, kClickReuse);
+    const bool isDouble = t - m_clicks.time >= kDoubleMin && t - m_clicks.time <= kDoubleMax &&
+                          std::abs(p.x - m_clicks.abs.x) <= kTapAbs &&
+                          std::abs(p.y - m_clicks.abs.y) <= kTapAbs &&
                           t - m_lastSingleClickTime < kDoubleSingle;
-    const int clicks = isDouble ? 2 : 1;
-    for (int i = 0; i < clicks; ++i) {
-        if (i > 0)
-            PauseBetweenRecords();
-        SendAbsolute(MOUSEEVENTF_LEFTDOWN, p);
-        PauseBetweenRecords();
-        SendAbsolute(MOUSEEVENTF_LEFTUP, p);
-    }
+    SendLeftClicks(isDouble ? 2 : 1, p);
     if (!isDouble)
         m_lastSingleClickTime = t;
-    m_lastClickAbs = m_touchStartAbs;
-    m_lastClickTime = t;
+    m_clicks.abs = m_touchStartAbs;
+    m_clicks.time = t;
     return 1;
 }
 

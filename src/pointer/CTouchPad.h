@@ -7,6 +7,7 @@
 #include "pointer/CalibrationMapping.h"
 #include "pointer/CalibrationRecords.h"
 #include "pointer/PointerButtons.h"
+#include "pointer/PointerGestures.h"
 #include "pointer/PointerScreen.h"
 
 #include <atomic>
@@ -60,7 +61,6 @@ class CTouchPad {
     void ResetLocked();
     MapPoint DeltaAbs() const;
     void MoveUnlessStill(MapPoint dA, Tick now);
-    void SendAbsolute(std::uint32_t flags, MapPoint at);
 
     static ScreenSizeCell s_screen;
 
@@ -70,11 +70,11 @@ class CTouchPad {
     std::atomic<int> m_bMouseOutput{1};
     std::atomic<bool> m_bSimulateRight{true};
     PointerButtons m_buttons;
-    MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved, m_lastClickAbs{-1, -1};
+    MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved;
     int m_bLeftHeld = 0;
-    int m_bRightClickFired = 0;
-    int m_bHoldRunning = 0;
-    Tick m_holdStart = 0, m_lastReportTime = 0, m_touchStartTime = 0, m_lastClickTime = 0;
+    LongPress m_hold;
+    ClickMemory m_clicks;
+    Tick m_lastReportTime = 0, m_touchStartTime = 0;
     bool m_singleClickSet = false;
     Tick m_lastSingleClickTime = 0;
     int m_bHotKeyPending = 0;

@@ -1,0 +1,53 @@
+#include "pointer/PointerGestures.h"
+
+#include "platform/InputRecords.h"
+#include "pointer/PointerInput.h"
+
+namespace pavix {
+
+bool LongPress::Step(bool still, bool enabled, Tick now, Tick from, Tick until) {
+    if (!still) {
+        bRunning = 0;
+        return false;
+    }
+    if (bFired)
+        return false;
+    if (!bRunning) {
+        bRunning = 1;
+        start = now;
+    }
+    const Tick held = now - start;
+    if (!enabled || held <= from || held > until)
+        return false;
+    bFired = 1;
+    bRunning = 0;
+    return true;
+}
+
+MapPoint ClickMemory::Reuse(MapPoint touchStart, Tick now, Tick within) const {
+    if (abs.x >= 0 && abs.y >= 0 && now - time < within)
+        return abs;
+    return touchStart;
+}
+
+void SendAbsolute(std::uint32_t flags, MapPoint at) {
+    SendMouseRecord(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+}
+
+void SendLeftClicks(int count, MapPoint at) {
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            PauseBetweenRecords();
+        SendAbsolute(MOUSEEVENTF_LEFTDOWN, at);
+        PauseBetweenRecords();
+        SendAbsolute(MOUSEEVENTF_LEFTUP, at);
+    }
+}
+
+void SendRightClick(MapPoint at) {
+    SendAbsolute(MOUSEEVENTF_RIGHTDOWN, at);
+    PauseBetweenRecords();
+    SendAbsolute(MOUSEEVENTF_RIGHTUP, at);
+}
+
+} // namespace pavix
