@@ -20,4 +20,7 @@ export LD_PRELOAD="$build/lib/libpavix-receiver-sim.so${LD_PRELOAD:+:$LD_PRELOAD
 pavix_pid=$!
 sleep 1
 env -u LD_PRELOAD "$build/bin/pavix-tablet" &
+tablet_pid=$!
+# The virtual tablet goes when pavix does.
+trap 'kill "$tablet_pid" 2>/dev/null || true' EXIT
 wait "$pavix_pid"
