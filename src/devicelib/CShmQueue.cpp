@@ -453,6 +453,30 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
     return result;
 }
 
+// Takes slot idx, the head of a list, off that list.
+void CShmQueue::UnlinkHead(std::uint32_t idx, const SlotList& list) {
+    const std::uint32_t next = Slot(idx, kSlotNext);
+    SetHdr(list.head, next);
+    if (next < m_nSlots)
+        SetSlot(next, kSlotPrev, kNone);
+    else
+        SetHdr(list.tail, kNone);
+    SetHdr(list.count, Hdr(list.count) - 1);
+}
+
+// Puts slot idx at the tail of a list.
+void CShmQueue::AppendSlot(std::uint32_t idx, const SlotList& list) {
+    const std::uint32_t tail = Hdr(list.tail);
+    SetSlot(idx, kSlotPrev, tail);
+    SetSlot(idx, kSlotNext, kNone);
+    if (tail < m_nSlots)
+        SetSlot(tail, kSlotNext, idx);
+    else
+        SetHdr(list.head, idx);
+    SetHdr(list.tail, idx);
+    SetHdr(list.count, Hdr(list.count) + 1);
+}
+
 int CShmQueue::CopyIn(const std::uint8_t* data, std::uint32_t length) {
     std::uint32_t seq = Hdr(kHdrSequence);
     std::uint32_t tid = ThreadId();
@@ -461,23 +485,8 @@ int CShmQueue::CopyIn(const std::uint8_t* data, std::uint32_t length) {
         std::uint32_t idx = Hdr(kHdrFreeHead);
         if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx || Hdr(kHdrFreeCount) == 0)
             return kOutOfSlots;
-        std::uint32_t next = Slot(idx, kSlotNext);
-        SetHdr(kHdrFreeHead, next);
-        if (next < m_nSlots)
-            SetSlot(next, kSlotPrev, kNone);
-        else
-            SetHdr(kHdrFreeTail, kNone);
-        SetHdr(kHdrFreeCount, Hdr(kHdrFreeCount) - 1);
-
-        std::uint32_t tail = Hdr(kHdrUsedTail);
-        SetSlot(idx, kSlotPrev, tail);
-        SetSlot(idx, kSlotNext, kNone);
-        if (tail < m_nSlots)
-            SetSlot(tail, kSlotNext, idx);
-        else
-            SetHdr(kHdrUsedHead, idx);
-        SetHdr(kHdrUsedTail, idx);
-        SetHdr(kHdrUsedCount, Hdr(kHdrUsedCount) + 1);
+        UnlinkHead(idx, kFreeList);
+        AppendSlot(idx, kUsedList);
 
         SetSlot(idx, kSlotThread, tid);
         std::uint32_t n = std::min(m_nPayload, remaining);
@@ -590,24 +599,9 @@ int CShmQueue::RemoveHead() {
         if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx)
             return kSyncFailed;
         std::uint32_t count = Slot(idx, kSlotCount);
-        std::uint32_t next = Slot(idx, kSlotNext);
-        SetHdr(kHdrUsedHead, next);
-        if (next < m_nSlots)
-            SetSlot(next, kSlotPrev, kNone);
-        else
-            SetHdr(kHdrUsedTail, kNone);
-        SetHdr(kHdrUsedCount, Hdr(kHdrUsedCount) - 1);
-
-        std::uint32_t tail = Hdr(kHdrFreeTail);
-        SetSlot(idx, kSlotPrev, tail);
-        SetSlot(idx, kSlotNext, kNone);
+        UnlinkHead(idx, kUsedList);
         SetSlot(idx, kSlotCount, 0);
-        if (tail < m_nSlots)
-            SetSlot(tail, kSlotNext, idx);
-        else
-            SetHdr(kHdrFreeHead, idx);
-        SetHdr(kHdrFreeTail, idx);
-        SetHdr(kHdrFreeCount, Hdr(kHdrFreeCount) + 1);
+        AppendSlot(idx, kFreeList);
         if (!(count & kContinues))
             return kOk;
     }

@@ -106,12 +106,21 @@ class CShmQueue {
     void ReleaseWriteLock();
 
   private:
+    // Header offsets of one of the two slot lists.
+    struct SlotList {
+        int head, tail, count;
+    };
+    static constexpr SlotList kFreeList{kHdrFreeHead, kHdrFreeTail, kHdrFreeCount};
+    static constexpr SlotList kUsedList{kHdrUsedHead, kHdrUsedTail, kHdrUsedCount};
+
     int Attach(int fd, std::size_t size);
     void Detach();
     void Listen();
     int CopyIn(const std::uint8_t* data, std::uint32_t length);
     int RemoveHead();
     void RepairLists();
+    void UnlinkHead(std::uint32_t idx, const SlotList& list);
+    void AppendSlot(std::uint32_t idx, const SlotList& list);
     int LockRobust(void* mutex, std::uint32_t timeout, bool repair);
     std::uint32_t Hdr(int offset) const;
     void SetHdr(int offset, std::uint32_t value);
