@@ -1,5 +1,7 @@
 #include "app/CPavixApp.h"
 
+#include <algorithm>
+
 #include "app/CIniFile.h"
 #include "app/CKLTrayMenu.h"
 #include "app/CommandServer.h"
@@ -24,12 +26,41 @@ QString HexId8(std::uint32_t id) {
     return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QString PadSection(std::uint32_t id) {
-    return QStringLiteral("TouchPadCfg_") + HexId8(id);
+// The keys of one calibration kind: "TouchPad" or "TouchBoard".
+struct CalibrationKeys {
+    QString kind;
+    int points;
+
+    QString Section(std::uint32_t id) const { return kind + QStringLiteral("Cfg_") + HexId8(id); }
+    QString X(int i) const { return kind + QStringLiteral("X%1").arg(i); }
+    QString Y(int i) const { return kind + QStringLiteral("Y%1").arg(i); }
+};
+const CalibrationKeys kPadKeys{QStringLiteral("TouchPad"), 4};
+const CalibrationKeys kBoardKeys{QStringLiteral("TouchBoard"), 3};
+
+// Points are stored as unsigned decimals and used as signed 32-bit values.
+void ReadPoints(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id, std::int32_t* x,
+                std::int32_t* y) {
+    const QString section = keys.Section(id);
+    for (int i = 0; i < keys.points; ++i) {
+        x[i] = static_cast<std::int32_t>(ini.GetUInt(section, keys.X(i), 0, 10));
+        y[i] = static_cast<std::int32_t>(ini.GetUInt(section, keys.Y(i), 0, 10));
+    }
 }
 
-QString BoardSection(std::uint32_t id) {
-    return QStringLiteral("TouchBoardCfg_") + HexId8(id);
+void WritePoints(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id,
+                 const std::int32_t* x, const std::int32_t* y) {
+    const QString section = keys.Section(id);
+    for (int i = 0; i < keys.points; ++i) {
+        ini.WriteUInt(section, keys.X(i), static_cast<std::uint32_t>(x[i]), 10);
+        ini.WriteUInt(section, keys.Y(i), static_cast<std::uint32_t>(y[i]), 10);
+    }
+}
+
+// The configured flag and the id in "Setting".
+void WriteConfigured(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id) {
+    ini.WriteString(kSetting, keys.kind + QStringLiteral("Configed"), QStringLiteral("1"));
+    ini.WriteUInt(kSetting, keys.kind + QStringLiteral("ID"), id, 16);
 }
 
 } // namespace
@@ -163,74 +194,45 @@ void CPavixApp::LoadPadCalibration(std::uint32_t id) {
     if (id == 0)
         return;
     CIniFile ini(m_strConfigPath);
-    const QString section = PadSection(id);
-    for (int i = 0; i < 4; ++i) {
-        m_cal.pad.X[i] = static_cast<std::int32_t>(
-            ini.GetUInt(section, QStringLiteral("TouchPadX%1").arg(i), 0, 10));
-        m_cal.pad.Y[i] = static_cast<std::int32_t>(
-            ini.GetUInt(section, QStringLiteral("TouchPadY%1").arg(i), 0, 10));
-    }
-    m_cal.nPenColor = ini.GetInt(section, QStringLiteral("PenColor"), 255);
-    m_cal.nPenWeight = ini.GetInt(section, QStringLiteral("PenWeight"), 8);
-    ini.WriteString(kSetting, QStringLiteral("TouchPadConfiged"), QStringLiteral("1"));
-    ini.WriteUInt(kSetting, QStringLiteral("TouchPadID"), id, 16);
+    ReadPoints(ini, kPadKeys, id, m_cal.pad.X, m_cal.pad.Y);
+    LoadPenValues(ini, kPadKeys.Section(id));
+    WriteConfigured(ini, kPadKeys, id);
 }
 
 void CPavixApp::LoadBoardCalibration(std::uint32_t id) {
     if (id == 0)
         return;
     CIniFile ini(m_strConfigPath);
-    const QString section = BoardSection(id);
-    for (int i = 0; i < 3; ++i) {
-        m_cal.board.X[i] = static_cast<std::int32_t>(
-            ini.GetUInt(section, QStringLiteral("TouchBoardX%1").arg(i), 0, 10));
-        m_cal.board.Y[i] = static_cast<std::int32_t>(
-            ini.GetUInt(section, QStringLiteral("TouchBoardY%1").arg(i), 0, 10));
-    }
+    ReadPoints(ini, kBoardKeys, id, m_cal.board.X, m_cal.board.Y);
+    LoadPenValues(ini, kBoardKeys.Section(id));
+    WriteConfigured(ini, kBoardKeys, id);
+}
+
+void CPavixApp::LoadPenValues(CIniFile& ini, const QString& section) {
     m_cal.nPenColor = ini.GetInt(section, QStringLiteral("PenColor"), 255);
     m_cal.nPenWeight = ini.GetInt(section, QStringLiteral("PenWeight"), 8);
-    ini.WriteString(kSetting, QStringLiteral("TouchBoardConfiged"), QStringLiteral("1"));
-    ini.WriteUInt(kSetting, QStringLiteral("TouchBoardID"), id, 16);
 }
 
 void CPavixApp::SavePadCalibration(std::uint32_t id, const std::int32_t x[4],
                                    const std::int32_t y[4]) {
     m_cal.pad.deviceId = id;
-    for (int i = 0; i < 4; ++i) {
-        m_cal.pad.X[i] = x[i];
-        m_cal.pad.Y[i] = y[i];
-    }
+    std::copy_n(x, 4, m_cal.pad.X);
+    std::copy_n(y, 4, m_cal.pad.Y);
     m_cal.bTouchPadConfiged = 1;
     CIniFile ini(m_strConfigPath);
-    ini.WriteString(kSetting, QStringLiteral("TouchPadConfiged"), QStringLiteral("1"));
-    ini.WriteUInt(kSetting, QStringLiteral("TouchPadID"), id, 16);
-    const QString section = PadSection(id);
-    for (int i = 0; i < 4; ++i) {
-        ini.WriteUInt(section, QStringLiteral("TouchPadX%1").arg(i),
-                      static_cast<std::uint32_t>(x[i]), 10);
-        ini.WriteUInt(section, QStringLiteral("TouchPadY%1").arg(i),
-                      static_cast<std::uint32_t>(y[i]), 10);
-    }
+    WriteConfigured(ini, kPadKeys, id);
+    WritePoints(ini, kPadKeys, id, x, y);
 }
 
 void CPavixApp::SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3],
                                      const std::int32_t y[3]) {
     m_cal.board.deviceId = id;
-    for (int i = 0; i < 3; ++i) {
-        m_cal.board.X[i] = x[i];
-        m_cal.board.Y[i] = y[i];
-    }
+    std::copy_n(x, 3, m_cal.board.X);
+    std::copy_n(y, 3, m_cal.board.Y);
     m_cal.bTouchBoardConfiged = 1;
     CIniFile ini(m_strConfigPath);
-    ini.WriteString(kSetting, QStringLiteral("TouchBoardConfiged"), QStringLiteral("1"));
-    ini.WriteUInt(kSetting, QStringLiteral("TouchBoardID"), id, 16);
-    const QString section = BoardSection(id);
-    for (int i = 0; i < 3; ++i) {
-        ini.WriteUInt(section, QStringLiteral("TouchBoardX%1").arg(i),
-                      static_cast<std::uint32_t>(x[i]), 10);
-        ini.WriteUInt(section, QStringLiteral("TouchBoardY%1").arg(i),
-                      static_cast<std::uint32_t>(y[i]), 10);
-    }
+    WriteConfigured(ini, kBoardKeys, id);
+    WritePoints(ini, kBoardKeys, id, x, y);
 }
 
 } // namespace pavix

@@ -13,6 +13,7 @@
 
 namespace pavix {
 
+class CIniFile;
 class CKLTrayMenu;
 
 // Calibration part of the configuration record.
@@ -82,6 +83,7 @@ class CPavixApp {
     CKLTrayMenu* Controller() const { return m_pController.get(); }
 
   private:
+    void LoadPenValues(CIniFile& ini, const QString& section);
     QString m_strConfigPath;
     SingleInstance m_instance;
     std::unique_ptr<CKLTrayMenu> m_pController;
