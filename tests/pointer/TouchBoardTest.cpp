@@ -13,31 +13,16 @@ using namespace pavix::test;
 
 constexpr std::uint32_t kId = 0x00000042;
 
-class TouchBoardTest : public ::testing::Test {
+class TouchBoardTest : public TouchFixture<CTouchBoard> {
   protected:
-    TouchBoardTest() {
+    TouchBoardTest() : TouchFixture(kId, 200000) {
         SetPointerScreenSize(1024, 768);
         const std::int32_t X[3] = {0, 2048, 4096};
         const std::int32_t Y[3] = {0, 1536, 3072};
         board.SetCalibration(kId, X, Y);
     }
 
-    int Down(int x, int y) { return board.OnPenReport(kId, x, y, 0, 0, 8); }
-    int Up() { return board.OnPenReport(kId, 0, 0, 0, 0, 0); }
-    // A touch of the given length with reports every 20 ms, then pen up.
-    void Touch(int x, int y, Tick duration, int dxPerReport = 0) {
-        const Tick start = clock.Now();
-        int i = 0;
-        for (Tick t = 0; t < duration; t = clock.Now() - start) {
-            Down(x + dxPerReport * i++, y);
-            clock.Set(start + std::min<Tick>(t + 20, duration));
-        }
-        Up();
-    }
-
-    TestClock clock{200000};
-    RecordingInjector injector;
-    CTouchBoard board;
+    CTouchBoard& board = pointer;
 };
 
 TEST_F(TouchBoardTest, LeftCtrlTipIsTheButton) {

@@ -13,9 +13,9 @@ using namespace pavix::test;
 
 constexpr std::uint32_t kId = 0x80001234;
 
-class TouchPadTest : public ::testing::Test {
+class TouchPadTest : public TouchFixture<CTouchPad> {
   protected:
-    TouchPadTest() {
+    TouchPadTest() : TouchFixture(kId, 100000) {
         SetPointerScreenSize(1024, 768);
         // Level tablet: x 1000..9000, y 1000..7000.
         const std::int32_t X[4] = {1000, 9000, 1024, 1024};
@@ -23,22 +23,7 @@ class TouchPadTest : public ::testing::Test {
         pad.SetCalibration(kId, X, Y);
     }
 
-    int Down(int x, int y) { return pad.OnPenReport(kId, x, y, 0, 0, 8); }
-    int Up() { return pad.OnPenReport(kId, 0, 0, 0, 0, 0); }
-    // A touch of the given length with reports every 20 ms, then pen up.
-    void Touch(int x, int y, Tick duration, int dxPerReport = 0) {
-        const Tick start = clock.Now();
-        int i = 0;
-        for (Tick t = 0; t < duration; t = clock.Now() - start) {
-            Down(x + dxPerReport * i++, y);
-            clock.Set(start + std::min<Tick>(t + 20, duration));
-        }
-        Up();
-    }
-
-    TestClock clock{100000};
-    RecordingInjector injector;
-    CTouchPad pad;
+    CTouchPad& pad = pointer;
 };
 
 TEST_F(TouchPadTest, IgnoresOtherDevicesAndUncalibrated) {
