@@ -2,7 +2,7 @@
 // The controller's client broadcast: the device library's transceiver in the
 // broadcaster role, delivering to the hidden window through a Qt target.
 #include "app/ControllerLinks.h"
-#include "app/TessaroTargetQt.h"
+#include "widgets/TessaroTargetQt.h"
 
 #include <memory>
 

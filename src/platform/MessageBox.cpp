@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 #include <atomic>
 
@@ -22,17 +23,8 @@ QMessageBox::Icon IconOf(unsigned style) {
         return QMessageBox::NoIcon;
     }
 }
-} // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) {
-    g_hook.store(hook);
-}
-
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) {
-    if (MessageBoxHook hook = g_hook.load())
-        return hook(text, caption, style);
-
-    QMessageBox box(IconOf(style), caption, text, QMessageBox::NoButton, parent);
+void SetUp(QMessageBox& box, unsigned style) {
     switch (style & 0x0F) {
     case MB_OKCANCEL:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -46,7 +38,10 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
     }
     if (style & MB_TOPMOST)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    switch (box.exec()) {
+}
+
+int AnswerOf(int button, unsigned style) {
+    switch (button) {
     case QMessageBox::Ok:
         return IDOK;
     case QMessageBox::Yes:
@@ -56,6 +51,42 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
     default:
         return (style & 0x0F) == MB_OK ? IDOK : IDCANCEL; // closing a plain box is OK
     }
+}
+
+} // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook) {
+    g_hook.store(hook);
+}
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) {
+    if (MessageBoxHook hook = g_hook.load())
+        return hook(text, caption, style);
+
+    QMessageBox box(IconOf(style), caption, text, QMessageBox::NoButton, parent);
+    SetUp(box, style);
+    return AnswerOf(box.exec(), style);
+}
+
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
+                    std::function<void(int)> done) {
+    if (MessageBoxHook hook = g_hook.load()) {
+        // Answered at once, but reported from the event loop as a real box would be.
+        const int answer = hook(text, caption, style);
+        if (done)
+            QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
+        return;
+    }
+    auto* box = new QMessageBox(IconOf(style), caption, text, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    SetUp(*box, style);
+    QObject::connect(box, &QMessageBox::finished, box, [box, style, done = std::move(done)](int) {
+        // finished() carries the dialog code; the clicked button tells the answer.
+        const int button = box->standardButton(box->clickedButton());
+        if (done)
+            done(AnswerOf(button, style));
+    });
+    box->open();
 }
 
 } // namespace pavix

@@ -2,6 +2,8 @@
 // Message boxes with the classic style bits, shown through Qt.
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace pavix {
@@ -20,6 +22,12 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows text; returns IDOK, IDCANCEL, IDYES or IDNO.
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style);
+
+// The same box without waiting: it is shown with open() and done (if set)
+// runs with the answer from the event loop once the user has answered.
+// Nothing else runs inside this call.
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
+                    std::function<void(int answer)> done = {});
 
 // Tests answer boxes without a screen: while a hook is set, it is called
 // instead of showing anything, and its result is returned.

@@ -3,7 +3,7 @@
 // while the UI thread waits, and a missing overlay is just that.
 #include "AppTestSupport.h"
 #include "app/OverlayOps.h"
-#include "app/TessaroTargetQt.h"
+#include "widgets/TessaroTargetQt.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
 

@@ -1,4 +1,4 @@
-#include "app/TessaroTargetQt.h"
+#include "widgets/TessaroTargetQt.h"
 
 #include <QCoreApplication>
 #include <QThread>
