@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -233,10 +234,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The queues live in the user's runtime folder, on tmpfs in a desktop
+    // session; without one, measure in a private tmpfs folder of our own.
+    std::string scratch;
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        char tmpl[] = "/dev/shm/pavix-bench-XXXXXX";
+        if (mkdtemp(tmpl)) {
+            scratch = tmpl;
+            setenv("XDG_RUNTIME_DIR", tmpl, 1);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
+    if (!scratch.empty()) {
+        std::string rm = "rm -rf '" + scratch + "'";
+        [[maybe_unused]] int rc = std::system(rm.c_str());
+    }
     return 0;
 }

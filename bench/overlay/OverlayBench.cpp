@@ -28,8 +28,8 @@ std::unique_ptr<CDlgTeach> ScreenOverlay(int command) {
     };
     overlay->SetHooks(std::move(hooks));
     overlay->Create();
-    pavix::TestClock clock; // skips the 200 ms settling wait
     overlay->OnCommand(command);
+    overlay->FinishScreenMode(); // no need to wait for the screen to settle
     QCoreApplication::processEvents();
     return overlay;
 }

@@ -41,9 +41,16 @@ std::unique_ptr<QMenu> LoadMenuResource(int id) {
         unsigned command; // 0 is a separator
         const char* text;
     };
+    // Touch board users have no other way to their calibration (32857),
+    // so it follows the screen calibration.
     static const Item items[] = {
-        {32779, "Screen Calibration"}, {0, nullptr}, {32863, "Change Device Channel"},
-        {57670, "Help(&H)"},           {0, nullptr}, {40004, "About ..."},
+        {32779, "Screen Calibration"},
+        {32857, "Touch Board Calibration"},
+        {0, nullptr},
+        {32863, "Change Device Channel"},
+        {57670, "Help(&H)"},
+        {0, nullptr},
+        {40004, "About ..."},
         {40002, "Exit(&X)"},
     };
     auto menu = std::make_unique<QMenu>();

@@ -134,7 +134,13 @@ int CIniFile::GetBool(const QString& section, const QString& key, int defaultVal
 int CIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     if (m_strPath.isEmpty() || section.isEmpty() || key.isEmpty())
         return 0;
-    return WriteProfileValue(m_strPath, section, key, value) ? 1 : 0;
+    ProfileWriteStatus status;
+    if (WriteProfileValue(m_strPath, section, key, value, &status))
+        return 1;
+    // Ordinary write errors stay quiet; a file we will not replace is told once.
+    if (status.refused)
+        ReportRefusedProfileWrite(m_strPath, status);
+    return 0;
 }
 
 int CIniFile::WriteUInt(const QString& section, const QString& key, std::uint32_t value, int base) {

@@ -26,6 +26,8 @@ class CIniFile {
     // "true"/"yes" (any case) or a nonzero number give 1; empty gives the default.
     int GetBool(const QString& section, const QString& key, int defaultValue) const;
 
+    // 1 when written. A file that is a link or not the user's own is never
+    // replaced: the write gives 0 and the user is told once per file.
     int WriteString(const QString& section, const QString& key, const QString& value);
     int WriteUInt(const QString& section, const QString& key, std::uint32_t value, int base);
     int WriteBool(const QString& section, const QString& key, int value);

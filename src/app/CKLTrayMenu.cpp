@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 #include "app/CIniFile.h"
 #include "app/CPavixApp.h"
+#include "app/DriverInstall.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
@@ -36,7 +37,7 @@ enum : unsigned {
     ID_SIMULATE_RIGHT = 32862,
 };
 
-enum : unsigned { kTimerChannel = 2, kTimerFramePoll = 3, kTimerFrameHistory = 4 };
+enum : unsigned { kTimerFramePoll = 3, kTimerFrameHistory = 4 };
 
 QString AppTitle() {
     return LoadString(57344);
@@ -56,11 +57,8 @@ QString CKLTrayMenu::StatusTooltip(bool connected) {
 }
 
 int CKLTrayMenu::OnInit() {
-    // The driver step was meant for the systems that can mirror the screen;
-    // here the capture engine answers that.
-    if (m_pRecorder && m_pRecorder->CanMirrorScreen())
-        m_pRecorder->InstallVideoDriver();
-
+    // No video driver step: the capture engine reads the X server directly,
+    // so there is nothing to install and nothing to tell.
     if (m_pPointers) {
         m_pPointers->SetSwitches(m_app.m_bLeftCtrl.load() != 0, m_app.m_bSimulateRight.load() != 0);
         if (m_app.m_cal.bTouchPadConfiged)
@@ -71,24 +69,55 @@ int CKLTrayMenu::OnInit() {
 
     if (m_pReceiver) {
         m_pReceiver->InstallUsbDriver(DataDirectory() + QStringLiteral("/UsbDriver"));
-        if (!m_pReceiver->OpenReceiver())
+        const int opened = m_pReceiver->OpenReceiver();
+        if (opened == kOpenMissingAskVersion && m_pDialogs) {
+            // The start goes on once the version window is answered, from
+            // the event loop; Cancel ends the program.
+            m_bStartPending = true;
+            m_pDialogs->OpenVersionWindow([this](bool ok) {
+                m_bStartPending = false;
+                if (m_bShutdownDone)
+                    return;
+                if (!ok || !ContinueInit())
+                    CloseWithoutQuery();
+            });
+            return 1;
+        }
+        if (opened != kOpenDone) {
+            m_strStartFailure =
+                ReceiverPresentOnBus()
+                    ? ReceiverAccessAdvice(DataDirectory() + QStringLiteral("/UsbDriver"))
+                    : QStringLiteral("%1: no USB receiver (0138:0138) was found. Plug it in and "
+                                     "start Pavix again.")
+                          .arg(LoadString(131));
             return 0;
+        }
     }
+    return ContinueInit();
+}
+
+int CKLTrayMenu::ContinueInit() {
     ModifyIcon(-1, StatusTooltip(m_flags.connected.load() != 0));
 
     if (m_pRecorder) {
-        if (!m_pRecorder->Create())
+        if (!m_pRecorder->Create()) {
+            m_strStartFailure = QStringLiteral("the screen recorder could not be created");
             return 0;
+        }
         m_bRecorderCreated = true;
     }
     if (m_pTransceiver) {
-        if (!m_pTransceiver->Create())
+        if (!m_pTransceiver->Create()) {
+            m_strStartFailure = QStringLiteral("the pen broadcast could not be created");
             return 0;
+        }
         m_bTransceiverCreated = true;
     }
     if (m_pReceiver) {
-        if (!m_pReceiver->StartReadingThread())
+        if (!m_pReceiver->StartReadingThread()) {
+            m_strStartFailure = QStringLiteral("the receiver's reading thread could not start");
             return 0;
+        }
         m_pReceiver->RegisterNotifications();
         m_pReceiver->SetChannelStaging(m_app.m_byChannel.load());
         SetTimer(kTimerFramePoll, 45);
@@ -102,14 +131,21 @@ int CKLTrayMenu::OnInit() {
         CheckMenuItem(ID_HIDE_FLASH, m_app.m_bHideFlash.load() != 0);
         CheckMenuItem(ID_HIDE_TOOL, m_app.m_bHideTool.load() != 0);
     }
-    if (m_app.m_nEdition != 7 && m_app.m_nEdition != 10 && !m_app.m_bHideFlash.load() && m_pDialogs)
-        m_pDialogs->RunSplash();
-
+    if (m_app.m_nEdition != 7 && m_app.m_nEdition != 10 && !m_app.m_bHideFlash.load() &&
+        m_pDialogs) {
+        // The tool bar follows once the splash has been clicked away.
+        m_pDialogs->OpenSplash([this] { PostCommand(ID_RUN_TOOLBAR); });
+        return 1;
+    }
     PostCommand(ID_RUN_TOOLBAR);
     return 1;
 }
 
 void CKLTrayMenu::OnCommand(unsigned id) {
+    // Once the shutdown steps have run, or the start has failed, nothing may
+    // start again.
+    if (m_bShutdownDone || !m_strStartFailure.isEmpty())
+        return;
     switch (id) {
     case ID_SCREEN_CALIBRATION:
         RunCalibration(false);
@@ -117,39 +153,22 @@ void CKLTrayMenu::OnCommand(unsigned id) {
     case ID_BOARD_CALIBRATION:
         RunCalibration(true);
         return;
-    case ID_CHANNEL: {
-        if (!m_pReceiver || !m_pReceiver->IsOpened() || m_flags.busy.load())
-            return;
-        m_flags.busy = 1;
-        const int ok = m_pDialogs ? m_pDialogs->RunChannelSetting() : 0;
-        if (ok && m_pOverlay) {
-            m_pOverlay->ShowMessage(LoadString(611), LoadString(612), QString(), 0);
-            m_flags.pendingMarker = 4;
-            m_pReceiver->SendSettingCommand(7);
-            SetTimer(kTimerChannel, 11000); // busy stays until the answer or this timer
-        } else {
-            m_flags.busy = 0;
-        }
+    case ID_CHANNEL:
+        RunChannelSetting();
         return;
-    }
     case ID_HELP:
         QDesktopServices::openUrl(
             QUrl::fromLocalFile(DataDirectory() + QStringLiteral("/HB4 Manual.pdf")));
         return;
     case ID_ABOUT:
         if (m_pDialogs)
-            m_pDialogs->RunAbout();
+            m_pDialogs->OpenAbout();
         return;
     case ID_EXIT:
         PostMessage(WM_CLOSE, 0, 0);
         return;
     case ID_RUN_TOOLBAR:
-        if (m_pDialogs) {
-            const QRect area = WorkArea();
-            m_pDialogs->RunToolBar(area.width(), area.top());
-        } else if (m_createOverlay) {
-            m_createOverlay(); // what the tool bar does first
-        }
+        StartToolBar();
         return;
     case ID_START_RECORDING:
         if (m_pRecorder && m_bRecorderCreated && !m_pRecorder->IsRecording())
@@ -160,17 +179,12 @@ void CKLTrayMenu::OnCommand(unsigned id) {
             m_pRecorder->StopRecording();
         return;
     case ID_SHOW_OVERLAY:
-        if (!m_pOverlay) {
-            if (m_pDialogs) {
-                m_pDialogs->RunOverlay();
-            } else if (m_createOverlay) {
-                m_createOverlay();
-                if (m_pOverlay)
-                    m_pOverlay->Show();
-            }
-        } else if (!m_pOverlay->IsVisible()) {
+        // The overlay is made once and kept; should this come before the
+        // tool bar's start, it is made here.
+        if (!m_pOverlay && m_createOverlay)
+            m_createOverlay();
+        if (m_pOverlay && !m_pOverlay->IsVisible())
             m_pOverlay->Show();
-        }
         return;
     case ID_RUN_COMPANION:
         RunCompanion(QStringLiteral("VEZor"));
@@ -187,32 +201,68 @@ void CKLTrayMenu::OnCommand(unsigned id) {
     }
 }
 
+void CKLTrayMenu::StartToolBar() {
+    if (m_bToolBarStarted)
+        return;
+    m_bToolBarStarted = true;
+    // What the tool bar does first: the overlay, created hidden.
+    if (!m_pOverlay && m_createOverlay)
+        m_createOverlay();
+    if (m_pDialogs) {
+        const QRect area = WorkArea();
+        m_pDialogs->StartToolBar(area.x() + area.width(), area.top());
+    }
+}
+
 void CKLTrayMenu::RunCalibration(bool board) {
     if (!m_flags.connected.load()) {
-        MessageBox(nullptr, LoadString(608), AppTitle(), MB_ICONEXCLAMATION);
+        ShowMessageBox(nullptr, LoadString(608), AppTitle(), MB_ICONEXCLAMATION);
         return;
     }
-    if (m_flags.busy.load())
+    if (m_flags.busy.load() || !m_pDialogs)
         return;
+    // While busy the reading thread sends pen positions to the dialog's
+    // client instead of moving the pointer.
     m_flags.busy = 1;
-    if (m_pDialogs) {
-        if (board) {
-            BoardCalibration cal;
-            if (m_pDialogs->RunBoardCalibration(cal)) {
+    if (board) {
+        m_pDialogs->OpenBoardCalibration([this](bool ok, const BoardCalibration& cal) {
+            if (ok && !m_bShutdownDone) {
                 m_app.SaveBoardCalibration(cal.deviceId, cal.X, cal.Y);
                 if (m_pPointers)
                     m_pPointers->SetBoardCalibration(cal);
             }
-        } else {
-            PadCalibration cal;
-            if (m_pDialogs->RunPadCalibration(cal)) {
+            m_flags.busy = 0;
+        });
+    } else {
+        m_pDialogs->OpenPadCalibration([this](bool ok, const PadCalibration& cal) {
+            if (ok && !m_bShutdownDone) {
                 m_app.SavePadCalibration(cal.deviceId, cal.X, cal.Y);
                 if (m_pPointers)
                     m_pPointers->SetPadCalibration(cal);
             }
-        }
+            m_flags.busy = 0;
+        });
     }
-    m_flags.busy = 0;
+}
+
+void CKLTrayMenu::RunChannelSetting() {
+    if (!m_pReceiver || !m_pReceiver->IsOpened() || m_flags.busy.load() || !m_pDialogs)
+        return;
+    m_flags.busy = 1;
+    m_pDialogs->OpenChannelSetting(m_app.m_byChannel.load(), [this](bool ok, std::uint8_t byte) {
+        if (m_bShutdownDone)
+            return;
+        if (ok) {
+            m_app.SetChannel(&byte);
+            m_pReceiver->SetChannelStaging(byte);
+        }
+        if (ok && m_pOverlay) {
+            m_pOverlay->ShowMessage(LoadString(611), LoadString(612), QString(), 0);
+            m_pReceiver->BeginChannelChange(); // busy stays until the answer or the time-out
+        } else {
+            m_flags.busy = 0;
+        }
+    });
 }
 
 void CKLTrayMenu::ToggleSetting(unsigned id) {
@@ -257,22 +307,41 @@ void CKLTrayMenu::RunCompanion(const QString& name) {
     const QString path = m_strExeDir + QLatin1Char('/') + name;
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        MessageBox(nullptr, LoadString(133), AppTitle(), MB_OK);
+        ShowMessageBox(nullptr, LoadString(133), AppTitle(), MB_OK);
         return;
     }
     QProcess::startDetached(path, {}, m_strExeDir);
 }
 
 int CKLTrayMenu::OnQueryClose() {
-    if (!CanExit())
-        return 0;
-    return MessageBox(nullptr, LoadString(184), AppTitle(),
-                      MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST) == IDOK;
+    return CanExit();
+}
+
+void CKLTrayMenu::QueryClose(std::function<void(bool)> answer) {
+    if (!CanExit() || m_bShutdownDone) {
+        answer(false);
+        return;
+    }
+    if (m_bAskingExit)
+        return; // the question is up already
+    m_bAskingExit = true;
+    m_pExitQuestion = ShowMessageBox(
+        nullptr, LoadString(184), AppTitle(), MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST,
+        [this, answer = std::move(answer)](int result) {
+            m_bAskingExit = false;
+            answer(result == IDOK && !m_bShutdownDone);
+        });
 }
 
 void CKLTrayMenu::OnShutdown() {
     if (!m_bShutdownDone) {
         m_bShutdownDone = true;
+        // Open windows go first, without their results; so does a pending
+        // exit question (a signal ended us while it was up).
+        delete m_pExitQuestion.data();
+        m_bAskingExit = false;
+        if (m_pDialogs)
+            m_pDialogs->CloseAll();
         if (m_pReceiver) {
             m_pReceiver->UnregisterNotifications();
             m_pReceiver->StopReadingThread();
@@ -346,12 +415,12 @@ void CKLTrayMenu::AddDisplayChangeHandler(std::function<void(int, int)> handler)
 }
 
 void CKLTrayMenu::OnOverlayLetter(char letter) {
-    if (m_pOverlay)
+    if (m_pOverlay && !m_bShutdownDone)
         m_pOverlay->OnLetter(letter);
 }
 
 void CKLTrayMenu::OnOverlayCommand(int number) {
-    if (m_pOverlay)
+    if (m_pOverlay && !m_bShutdownDone)
         m_pOverlay->OnCommandNumber(number);
 }
 

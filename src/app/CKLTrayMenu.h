@@ -9,7 +9,9 @@
 #include "receiver/CReportDispatcher.h"
 #include "receiver/DispatchHost.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -29,6 +31,8 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     int OnInit() override;
     void OnCommand(unsigned id) override;
     int OnQueryClose() override;
+    // Asks string 184 without waiting; a second Exit while it is up does nothing.
+    void QueryClose(std::function<void(bool allow)> answer) override;
     int CanExit() override { return 1; }
     void OnShutdown() override;
     int OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -42,8 +46,8 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     // Called by the tool bar once it has created the overlay; null when it goes.
     void SetOverlay(IOverlayLink* overlay) { m_pOverlay = overlay; }
     IOverlayLink* OverlayLink() const { return m_pOverlay; }
-    // Creates the overlay (which then calls SetOverlay) where no tool bar
-    // does it: at the tool bar's start and for command 32786.
+    // Creates the overlay (which then calls SetOverlay): at the tool bar's
+    // start, and for command 32786 should it come first.
     void SetOverlayFactory(std::function<void()> create) { m_createOverlay = std::move(create); }
 
     // Display size changes (width, height in pixels) go to every handler.
@@ -73,12 +77,20 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
 
     const QString& ExeDirectory() const { return m_strExeDir; }
     bool ShutdownDone() const { return m_bShutdownDone; }
+    // Why OnInit failed, for the user; empty when it did not.
+    const QString& StartFailure() const { return m_strStartFailure; }
+    // True while OnInit waits for the version window's answer.
+    bool StartPending() const { return m_bStartPending; }
 
     // Tooltip text for the current connection state.
     static QString StatusTooltip(bool connected);
 
   private:
+    // OnInit from the tooltip on (steps 5 to 14).
+    int ContinueInit();
     void RunCalibration(bool board);
+    void RunChannelSetting();
+    void StartToolBar();
     void ToggleSetting(unsigned id);
 
     CPavixApp& m_app;
@@ -98,6 +110,11 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     bool m_bRecorderCreated = false;
     bool m_bTransceiverCreated = false;
     bool m_bShutdownDone = false;
+    bool m_bStartPending = false;
+    bool m_bToolBarStarted = false;
+    bool m_bAskingExit = false;
+    QPointer<QWidget> m_pExitQuestion;
+    QString m_strStartFailure;
     std::vector<std::function<void(int, int)>> m_displayHandlers;
 };
 

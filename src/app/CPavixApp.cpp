@@ -7,6 +7,7 @@
 #include "app/CommandServer.h"
 #include "app/ControllerParts.h"
 #include "app/SignalWatcher.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
 #include "platform/StringTable.h"
@@ -14,6 +15,10 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace pavix {
 namespace {
@@ -144,11 +149,34 @@ int CPavixApp::InitInstance() {
     auto parts = std::make_unique<ControllerParts>(*controller, *this);
     if (controller->OnInit())
         exitCode = QApplication::exec();
+    else
+        exitCode = ReportFailedStart(*controller);
     parts.reset();
     m_pController.reset();
     SetInjector(nullptr);
     m_instance.Release();
     return exitCode;
+}
+
+int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
+    const QString why = controller.StartFailure().isEmpty()
+                            ? QStringLiteral("the start-up failed")
+                            : controller.StartFailure();
+    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    // A user who started us from the menu must see why nothing appeared:
+    // the tray's balloon where there is a tray, else a box on a desktop.
+    const QString title = LoadString(57344).trimmed();
+    if (QSystemTrayIcon* tray = controller.TrayIcon();
+        tray && QSystemTrayIcon::supportsMessages()) {
+        tray->showMessage(title, why, QSystemTrayIcon::Warning, 8000);
+        QTimer::singleShot(8000, qApp, [] { QCoreApplication::exit(1); });
+        QApplication::exec();
+    } else if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP")) {
+        ShowMessageBox(nullptr, why, title, MB_ICONEXCLAMATION,
+                       [](int) { QCoreApplication::exit(1); });
+        QApplication::exec();
+    }
+    return 1;
 }
 
 void CPavixApp::LoadSettings() {

@@ -84,6 +84,8 @@ class CPavixApp {
 
   private:
     void LoadPenValues(CIniFile& ini, const QString& section);
+    // Says why the start failed (standard error, and the desktop); the exit code.
+    static int ReportFailedStart(CKLTrayMenu& controller);
     QString m_strConfigPath;
     SingleInstance m_instance;
     std::unique_ptr<CKLTrayMenu> m_pController;

@@ -33,19 +33,9 @@ CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
     }
 
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        auto watchScreen = [this](QScreen* screen) {
-            if (!screen)
-                return;
-            connect(screen, &QScreen::geometryChanged, this, [this](const QRect& r) {
-                const auto packed = static_cast<std::intptr_t>(
-                    (static_cast<std::uint32_t>(r.height() & 0xFFFF) << 16) |
-                    static_cast<std::uint32_t>(r.width() & 0xFFFF));
-                PostMessage(WM_DISPLAYCHANGE, 32, packed);
-            });
-        };
-        watchScreen(QGuiApplication::primaryScreen());
-        connect(gui, &QGuiApplication::primaryScreenChanged, this, [this, watchScreen](QScreen* s) {
-            watchScreen(s);
+        WatchPrimaryScreen(QGuiApplication::primaryScreen());
+        connect(gui, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* s) {
+            WatchPrimaryScreen(s);
             if (s)
                 WindowProc(WM_DISPLAYCHANGE, 32,
                            (static_cast<std::intptr_t>(s->size().height()) << 16) |
@@ -74,6 +64,20 @@ CTrayMenu::~CTrayMenu() {
     CTrayMenu::OnShutdown();
     for (auto& [id, timer] : m_timers)
         delete timer;
+}
+
+void CTrayMenu::WatchPrimaryScreen(QScreen* screen) {
+    // Only the primary screen's size reaches the pointers: the old primary's
+    // later changes must not.
+    disconnect(m_primaryGeometry);
+    if (!screen)
+        return;
+    m_primaryGeometry = connect(screen, &QScreen::geometryChanged, this, [this](const QRect& r) {
+        const auto packed =
+            static_cast<std::intptr_t>((static_cast<std::uint32_t>(r.height() & 0xFFFF) << 16) |
+                                       static_cast<std::uint32_t>(r.width() & 0xFFFF));
+        PostMessage(WM_DISPLAYCHANGE, 32, packed);
+    });
 }
 
 void CTrayMenu::OnCommand(unsigned id) {
@@ -259,10 +263,13 @@ void CTrayMenu::DestroyWindow() {
 }
 
 void CTrayMenu::OnClose() {
-    if (!OnQueryClose())
-        return;
-    OnShutdown();
-    DestroyWindow();
+    QueryClose([this](bool allow) {
+        // The answer may come after a signal already closed everything.
+        if (!allow || m_bDestroyed)
+            return;
+        OnShutdown();
+        DestroyWindow();
+    });
 }
 
 std::intptr_t CTrayMenu::OnQueryEndSession(bool logoff) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QWidget;
 class QAction;
+class QScreen;
 
 namespace pavix {
 
@@ -31,6 +33,10 @@ class CTrayMenu : public QObject {
     virtual int OnInit() { return 1; }
     virtual void OnCommand(unsigned id);
     virtual int OnQueryClose() { return CanExit(); }
+    // The close question without waiting: answer(true) lets the close go on.
+    // The base answers OnQueryClose() at once; a controller that asks the
+    // user answers later, from the event loop.
+    virtual void QueryClose(std::function<void(bool allow)> answer) { answer(OnQueryClose() != 0); }
     virtual int CanExit() { return 1; }
     virtual void OnShutdown();
     virtual int OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -75,6 +81,7 @@ class CTrayMenu : public QObject {
 
   private:
     void OnClose();
+    void WatchPrimaryScreen(QScreen* screen);
     std::intptr_t OnQueryEndSession(bool logoff);
     void OnTrayCallback(unsigned mouseMessage);
     void BuildMenu();
@@ -91,6 +98,7 @@ class CTrayMenu : public QObject {
     int m_nDefaultPos;
     bool m_bDestroyed = false;
     std::map<unsigned, QTimer*> m_timers;
+    QMetaObject::Connection m_primaryGeometry;
 };
 
 } // namespace pavix

@@ -1,72 +1,213 @@
 #include "app/CommandServer.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace pavix {
+
+struct CommandServer::Connection {
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QTimer* deadline = nullptr;
+    QByteArray buffer;
+};
+
 namespace {
 
 // The socket file is owner-only already; the peer check keeps it so even
 // if the file's mode were loosened.
-bool PeerIsThisUser(QLocalSocket* socket) {
+bool PeerIsThisUser(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
-           cred.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
+
+// Reads per wake-up, so that one busy client cannot hold the event loop.
+constexpr int kReadsPerWake = 16;
 
 } // namespace
 
 CommandServer::CommandServer(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this)) {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &CommandServer::OnNewConnection);
+    : CommandServer(std::move(handler), Limits{}, parent) {}
+
+CommandServer::CommandServer(Handler handler, const Limits& limits, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)), m_limits(limits),
+      m_checkTimer(new QTimer(this)) {
+    m_checkTimer->setInterval(m_limits.checkIntervalMs);
+    connect(m_checkTimer, &QTimer::timeout, this, &CommandServer::Check);
 }
 
 CommandServer::~CommandServer() {
-    m_server->close();
+    while (!m_connections.empty())
+        Drop(m_connections.back());
+    CloseListener(true);
 }
 
 bool CommandServer::Listen(const QString& path) {
-    QLocalServer::removeServer(path);
-    return m_server->listen(path);
+    CloseListener(true);
+    m_path = path;
+    m_checkTimer->start();
+    return OpenListener();
 }
 
 QString CommandServer::Path() const {
-    return m_server->fullServerName();
+    return m_path;
 }
 
-void CommandServer::OnNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsThisUser(socket)) {
-            socket->abort();
+bool CommandServer::OpenListener() {
+    const QByteArray native = QFile::encodeName(m_path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (native.isEmpty() || static_cast<size_t>(native.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;             // out of descriptors, say: the check timer tries again
+    ::unlink(native.constData()); // a stale socket of a copy that died
+    struct stat st {};
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(native.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::stat(native.constData(), &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_listenFd = fd;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
+    m_acceptPaused = false;
+    m_acceptNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &CommandServer::OnAcceptable);
+    UpdateAccepting();
+    return true;
+}
+
+void CommandServer::CloseListener(bool removeFile) {
+    if (m_listenFd < 0)
+        return;
+    m_acceptNotifier->setEnabled(false);
+    m_acceptNotifier->deleteLater();
+    m_acceptNotifier = nullptr;
+    if (removeFile && StillOurs())
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_listenFd);
+    m_listenFd = -1;
+}
+
+bool CommandServer::StillOurs() const {
+    struct stat st {};
+    return ::stat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_dev == m_dev && st.st_ino == m_ino;
+}
+
+// The socket file can go (a cleaner of the runtime folder, a stray removal)
+// or the listener can fail; clients find only the file, so make it again.
+void CommandServer::Check() {
+    if (m_listenFd >= 0 && StillOurs())
+        return;
+    CloseListener(false);
+    OpenListener();
+}
+
+void CommandServer::UpdateAccepting() {
+    if (m_acceptNotifier)
+        m_acceptNotifier->setEnabled(!m_acceptPaused &&
+                                     ConnectionCount() < m_limits.maxConnections);
+}
+
+void CommandServer::OnAcceptable() {
+    while (m_listenFd >= 0 && ConnectionCount() < m_limits.maxConnections) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            switch (errno) {
+            case EAGAIN:
+                return;
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+                continue;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                // The client stays queued; accept it once descriptors are back.
+                m_acceptPaused = true;
+                UpdateAccepting();
+                QTimer::singleShot(m_limits.acceptRetryMs, this, [this] {
+                    m_acceptPaused = false;
+                    UpdateAccepting();
+                });
+                return;
+            default:
+                CloseListener(false); // the check timer listens again
+                return;
+            }
+        }
+        if (!PeerIsThisUser(fd)) {
+            ::close(fd);
             continue;
         }
-        socket->setReadBufferSize(4 * kMaxRemoteLine);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        if (socket->bytesAvailable())
-            OnReadyRead(socket);
+        auto* connection = new Connection;
+        connection->fd = fd;
+        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connection->deadline = new QTimer(this);
+        connection->deadline->setSingleShot(true);
+        connect(connection->notifier, &QSocketNotifier::activated, this,
+                [this, connection] { OnReadable(connection); });
+        connect(connection->deadline, &QTimer::timeout, this,
+                [this, connection] { Drop(connection); });
+        connection->deadline->start(m_limits.lineTimeoutMs);
+        m_connections.push_back(connection);
+        OnReadable(connection);
+    }
+    UpdateAccepting();
+}
+
+void CommandServer::OnReadable(Connection* connection) {
+    char chunk[4096];
+    for (int i = 0; i < kReadsPerWake; ++i) {
+        const ssize_t n = ::read(connection->fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) { // the client is done (a last line without its ending is not taken)
+            Drop(connection);
+            return;
+        }
+        connection->buffer.append(chunk, n);
+        if (!TakeLines(connection)) {
+            Drop(connection);
+            return;
+        }
     }
 }
 
-void CommandServer::OnReadyRead(QLocalSocket* socket) {
-    while (socket->canReadLine()) {
-        QByteArray line = socket->readLine(kMaxRemoteLine + 2);
-        if (!line.endsWith('\n')) {
-            socket->abort(); // a line longer than any request
-            return;
-        }
-        line.chop(1);
+// Hands on every complete line; false when the client sends a line longer
+// than any request.
+bool CommandServer::TakeLines(Connection* connection) {
+    QByteArray& buffer = connection->buffer;
+    qsizetype start = 0;
+    for (qsizetype nl; (nl = buffer.indexOf('\n', start)) >= 0; start = nl + 1) {
+        if (nl - start > kMaxRemoteLine + 1)
+            return false;
+        QByteArray line = buffer.mid(start, nl - start);
         if (line.endsWith('\r'))
             line.chop(1);
+        connection->deadline->start(m_limits.lineTimeoutMs);
         const RemoteRequest request = ParseRemoteLine(line);
         // Run from the event loop, as a posted message would: a request may
-        // open nested loops in which this socket goes away.
+        // take its time, and this connection may go meanwhile.
         if (request.kind != RemoteRequest::Invalid && m_handler)
             QMetaObject::invokeMethod(
                 this,
@@ -76,8 +217,20 @@ void CommandServer::OnReadyRead(QLocalSocket* socket) {
                 },
                 Qt::QueuedConnection);
     }
-    if (socket->bytesAvailable() > kMaxRemoteLine + 1)
-        socket->abort();
+    buffer.remove(0, start);
+    return buffer.size() <= kMaxRemoteLine + 1;
+}
+
+void CommandServer::Drop(Connection* connection) {
+    std::erase(m_connections, connection);
+    // Disabled at once so the descriptor, closed now, is never watched again.
+    connection->notifier->setEnabled(false);
+    connection->notifier->deleteLater();
+    connection->deadline->stop();
+    connection->deadline->deleteLater();
+    ::close(connection->fd);
+    delete connection;
+    UpdateAccepting();
 }
 
 } // namespace pavix

@@ -1,15 +1,21 @@
 #pragma once
 // Listens for requests from other programs of the same user on the hidden
-// window's socket and hands each valid one to the controller. Malformed
-// lines are ignored; an over-long line drops its connection.
+// window's socket and hands each valid one to the controller, from the
+// event loop. Malformed lines are ignored; an over-long line, or a
+// connection that does not finish a line in time, is dropped. The server
+// outlives running out of descriptors and a socket file that goes away:
+// it waits and accepts again, or listens again.
 #include "app/RemoteCommand.h"
 
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace pavix {
 
@@ -18,20 +24,48 @@ class CommandServer : public QObject {
   public:
     using Handler = std::function<void(const RemoteRequest&)>;
 
+    struct Limits {
+        int maxConnections = 16;    // more wait in the listen queue
+        int lineTimeoutMs = 3000;   // each line must be complete this soon
+        int checkIntervalMs = 1000; // how often a lost socket file is looked for
+        int acceptRetryMs = 250;    // pause after accept ran out of descriptors
+    };
+
     explicit CommandServer(Handler handler, QObject* parent = nullptr);
+    CommandServer(Handler handler, const Limits& limits, QObject* parent = nullptr);
     ~CommandServer() override;
 
     // Replaces a stale socket left by a copy that died; call only while
-    // holding the single-instance lock.
+    // holding the single-instance lock. When it fails (or the socket is lost
+    // later) the server keeps trying to listen again.
     bool Listen(const QString& path = RemoteSocketPath());
     QString Path() const;
+    bool IsListening() const { return m_listenFd >= 0; }
+    int ConnectionCount() const { return static_cast<int>(m_connections.size()); }
 
   private:
-    void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
+    struct Connection;
+
+    bool OpenListener();
+    void CloseListener(bool removeFile);
+    bool StillOurs() const;
+    void Check();
+    void UpdateAccepting();
+    void OnAcceptable();
+    void OnReadable(Connection* connection);
+    bool TakeLines(Connection* connection);
+    void Drop(Connection* connection);
 
     Handler m_handler;
-    QLocalServer* m_server;
+    Limits m_limits;
+    QString m_path;
+    int m_listenFd = -1;
+    dev_t m_dev = 0; // the socket file we made, to notice it replaced
+    ino_t m_ino = 0;
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    QTimer* m_checkTimer;
+    bool m_acceptPaused = false;
+    std::vector<Connection*> m_connections;
 };
 
 } // namespace pavix

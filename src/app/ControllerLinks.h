@@ -7,15 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace pavix {
+
+enum : int { kOpenFailed = 0, kOpenDone = 1, kOpenMissingAskVersion = 2 };
 
 // Receiver discovery, the reading thread and device notifications.
 class IReceiverLink {
   public:
     virtual ~IReceiverLink() = default;
     virtual void InstallUsbDriver(const QString& driverFolder) = 0;
-    // Opens the receiver; false ends the start-up (the edition rule decides).
+    // Opens the receiver at start: kOpenDone (opened, or missing where the
+    // edition runs on without it), kOpenFailed (the start ends), or
+    // kOpenMissingAskVersion (missing: the version window decides).
     virtual int OpenReceiver() = 0;
     virtual bool IsOpened() = 0;
     virtual int StartReadingThread() = 0;
@@ -23,7 +28,9 @@ class IReceiverLink {
     virtual void RegisterNotifications() = 0;
     virtual void UnregisterNotifications() = 0;
     virtual void SetChannelStaging(std::uint8_t channel) = 0;
-    virtual int SendSettingCommand(int kind) = 0;
+    // Sends the stored channel (command 7, marker 4) and starts the 11 s
+    // time-out; busy is cleared by the answer or the time-out.
+    virtual int BeginChannelChange() = 0;
     virtual void OnTimer(unsigned id) = 0;
     virtual void OnDeviceChange(std::uintptr_t wParam, std::intptr_t lParam) = 0;
 };
@@ -38,9 +45,8 @@ class IRecorderLink {
     virtual bool IsRecording() = 0;
     virtual void StartRecording() = 0;
     virtual void StopRecording() = 0;
-    // Whether this system can mirror the screen: the video driver step runs only then.
+    // Whether this system can mirror the screen (the tool bar's Video button).
     virtual bool CanMirrorScreen() = 0;
-    virtual void InstallVideoDriver() = 0;
 };
 
 // The client broadcast.
@@ -83,20 +89,27 @@ class IOverlayLink {
     virtual void OnCommandNumber(int number) = 0;
 };
 
-// Modal windows the menu commands open. Each Run returns nonzero for OK.
+// Windows the menu commands open. None of them waits: each is shown with
+// open() and its callback runs from the event loop once the user has ended it.
 class IControllerDialogs {
   public:
     virtual ~IControllerDialogs() = default;
-    virtual int RunPadCalibration(PadCalibration& result) = 0;
-    virtual int RunBoardCalibration(BoardCalibration& result) = 0;
-    virtual int RunChannelSetting() = 0;
-    virtual void RunAbout() = 0;
-    virtual void RunSplash() = 0;
-    // The tool bar's modal loop; returns at program end.
-    virtual void RunToolBar(int workAreaWidth, int workAreaTop) = 0;
+    virtual void OpenPadCalibration(std::function<void(bool ok, const PadCalibration&)> done) = 0;
+    virtual void OpenBoardCalibration(
+        std::function<void(bool ok, const BoardCalibration&)> done) = 0;
+    // storedChannel is the stored byte (channel + 5); done gets the new byte.
+    virtual void OpenChannelSetting(std::uint8_t storedChannel,
+                                    std::function<void(bool ok, std::uint8_t channel)> done) = 0;
+    virtual void OpenAbout() = 0;
+    virtual void OpenSplash(std::function<void()> done) = 0;
+    // Offered when the receiver is missing at start; done(true) means go on.
+    virtual void OpenVersionWindow(std::function<void(bool ok)> done) = 0;
+    // The tool bar, docked at the work area's right edge and top + 26, over
+    // the overlay the controller has just created. It lives until shutdown.
+    virtual void StartToolBar(int workAreaRight, int workAreaTop) = 0;
     virtual void ShowToolBar(bool show) = 0;
-    // Creates the overlay and runs it modally (command 32786 without one).
-    virtual void RunOverlay() = 0;
+    // Shutdown: every window still open goes without its result.
+    virtual void CloseAll() = 0;
 };
 
 } // namespace pavix

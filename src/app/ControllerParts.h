@@ -6,6 +6,7 @@
 #include "app/PointerAdapter.h"
 #include "app/ReceiverLinkAdapter.h"
 #include "app/RecorderAdapter.h"
+#include "app/ShellDialogs.h"
 #include "app/TransceiverAdapter.h"
 
 namespace pavix {
@@ -30,6 +31,7 @@ class ControllerParts {
     RecorderAdapter m_recorder;
     TransceiverAdapter m_transceiver;
     OverlayBridge m_overlay; // uses the recorder, so it goes first
+    ShellDialogs m_dialogs;  // the tool bar uses the overlay, so it goes before it
 };
 
 } // namespace pavix

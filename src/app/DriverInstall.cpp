@@ -1,8 +1,9 @@
 #include "app/DriverInstall.h"
 
 #include "app/CIniFile.h"
-#include "platform/MessageBox.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -12,30 +13,38 @@ namespace pavix {
 
 namespace {
 
-enum : unsigned { IDS_SETUP_FIRST = 136, IDS_SETUP_DONE = 137, IDS_SETUP_FAILED = 138 };
-
 const QString kMisc = QStringLiteral("Misc");
 const QString kDriverInstalled = QStringLiteral("DriverInstalled");
 
+bool HoldsTheRule(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == ReceiverRuleText();
+}
+
 // Writes the rule where udev reads it and asks udev to apply it to a
 // receiver already plugged in. Only an administrator may write there; for
-// anyone else this fails quietly and changes nothing.
-void InstallRule(const QString& rulesFolder) {
+// anyone else this fails and changes nothing. True when the rule is there.
+bool InstallRule(const QString& rulesFolder) {
+    const QString target = rulesFolder + '/' + QLatin1String(kReceiverRuleFile);
+    if (HoldsTheRule(target))
+        return true;
     if (!QFileInfo(rulesFolder).isDir() || !QFileInfo(rulesFolder).isWritable())
-        return;
-    QSaveFile file(rulesFolder + '/' + QLatin1String(kReceiverRuleFile));
+        return false;
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return false;
     file.write(ReceiverRuleText().toUtf8());
     if (!file.commit())
-        return;
+        return false;
     // udev is told only about its own folder.
     const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
-    if (udevadm.isEmpty() || rulesFolder != QLatin1String(kUdevRulesFolder))
-        return;
-    QProcess::execute(udevadm, {QStringLiteral("control"), QStringLiteral("--reload")});
-    QProcess::execute(udevadm, {QStringLiteral("trigger"), QStringLiteral("--subsystem-match=usb"),
-                                QStringLiteral("--attr-match=idVendor=0138")});
+    if (!udevadm.isEmpty() && rulesFolder == QLatin1String(kUdevRulesFolder)) {
+        QProcess::execute(udevadm, {QStringLiteral("control"), QStringLiteral("--reload")});
+        QProcess::execute(udevadm,
+                          {QStringLiteral("trigger"), QStringLiteral("--subsystem-match=usb"),
+                           QStringLiteral("--attr-match=idVendor=0138")});
+    }
+    return true;
 }
 
 } // namespace
@@ -47,7 +56,8 @@ QString ReceiverRuleText() {
         "MODE=\"0660\", TAG+=\"uaccess\"\n");
 }
 
-int InstallUsbDriver(CIniFile& config, const QString& driverFolder, const QString& rulesFolder) {
+int InstallUsbDriver(CIniFile& config, const QString& driverFolder, const QString& rulesFolder,
+                     const QString& packagedRule) {
     if (config.GetBool(kMisc, kDriverInstalled, 0))
         return 0;
     // The shipped rule marks a complete install; without it the step runs
@@ -55,32 +65,38 @@ int InstallUsbDriver(CIniFile& config, const QString& driverFolder, const QStrin
     const QString shipped = driverFolder + '/' + QLatin1String(kReceiverRuleFile);
     if (!QFileInfo(shipped).isFile())
         return 0;
-    // The rule written is the program's own text, not the file's contents:
-    // what runs as the administrator is never taken from a folder others
-    // might write.
-    InstallRule(rulesFolder);
+    // A package installs its own rule; then there is nothing to write.
+    // Otherwise the rule written is the program's own text, not the file's
+    // contents: what runs as the administrator is never taken from a folder
+    // others might write. Until the rule is in place the step is not done,
+    // so a later start as administrator can still install it.
+    if (!(!packagedRule.isEmpty() && QFileInfo(packagedRule).isFile()) && !InstallRule(rulesFolder))
+        return 0;
     config.WriteBool(kMisc, kDriverInstalled, 1);
     return 1;
 }
 
-void InstallVideoDriver(const VideoDriverEngine& engine, const QString& exeDirectory, int edition,
-                        const DriverMessage& show) {
-    if (!engine.isDriverInstalled || !engine.installDriver)
-        return;
-    const bool tell = edition == 6 && show;
-    bool firstRun = false;
-    if (!engine.isDriverInstalled()) {
-        firstRun = true;
-        if (tell)
-            show(IDS_SETUP_FIRST, MB_ICONINFORMATION);
+QString ReceiverAccessAdvice(const QString& driverFolder) {
+    return QStringLiteral("The USB receiver is plugged in, but this user may not open it. "
+                          "Install its access rule once as administrator:\n"
+                          "  sudo cp \"%1/%2\" %3/\n"
+                          "  sudo udevadm control --reload && sudo udevadm trigger\n"
+                          "then plug the receiver in again.")
+        .arg(driverFolder, QLatin1String(kReceiverRuleFile), QLatin1String(kUdevRulesFolder));
+}
+
+bool ReceiverPresentOnBus(const QString& sysfsDevices) {
+    // What the kernel lists, readable by anyone, whatever the access rule.
+    const QDir dir(sysfsDevices);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        auto read = [&](const char* attr) {
+            QFile f(dir.filePath(name + '/' + QLatin1String(attr)));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        };
+        if (read("idVendor") == "0138" && read("idProduct") == "0138")
+            return true;
     }
-    engine.installDriver(exeDirectory + QStringLiteral("/VideoDriver"), 180);
-    if (firstRun && tell) {
-        if (engine.isDriverInstalled())
-            show(IDS_SETUP_DONE, MB_ICONINFORMATION);
-        else
-            show(IDS_SETUP_FAILED, MB_ICONERROR);
-    }
+    return false;
 }
 
 } // namespace pavix

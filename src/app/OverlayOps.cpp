@@ -8,17 +8,23 @@ namespace pavix {
 OverlayOps::OverlayOps(const std::atomic<overlay::CDlgTeach*>& overlay) : m_overlay(overlay) {}
 
 void OverlayOps::Queue(std::function<void(overlay::CDlgTeach&)> call) {
+    if (m_nQueued.fetch_add(1) == 0)
+        m_bExpectedActive = IsActive() ? 1 : 0;
     // Looked up again on the UI thread: the overlay may have gone meanwhile.
     QMetaObject::invokeMethod(
         this,
         [this, call = std::move(call)] {
             if (overlay::CDlgTeach* dlg = m_overlay.load())
                 call(*dlg);
+            m_nQueued.fetch_sub(1);
         },
         Qt::QueuedConnection);
 }
 
 bool OverlayOps::IsActive() {
+    // Only the reading thread queues, so the count cannot rise under us.
+    if (m_nQueued.load() > 0)
+        return m_bExpectedActive.load() != 0;
     const overlay::CDlgTeach* dlg = m_overlay.load();
     return dlg && dlg->IsActive();
 }
@@ -33,7 +39,9 @@ void OverlayOps::OnHotKeyCode(int code) {
 }
 
 void OverlayOps::ToggleActive() {
+    const bool willBeActive = !IsActive() && m_overlay.load() != nullptr;
     Queue([](overlay::CDlgTeach& dlg) { dlg.ToggleActive(); });
+    m_bExpectedActive = willBeActive ? 1 : 0;
 }
 
 void OverlayOps::ClearDrawing() {

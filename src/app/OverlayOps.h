@@ -37,6 +37,11 @@ class OverlayOps final : public QObject, public IOverlayOps {
     void Queue(std::function<void(overlay::CDlgTeach&)> call);
 
     const std::atomic<overlay::CDlgTeach*>& m_overlay;
+    // The reading thread's view: while calls it queued have not run yet,
+    // IsActive answers what the overlay will be once they have, so that one
+    // report's [toggle, colour] sees the toggle it has just asked for.
+    std::atomic<int> m_nQueued{0};
+    std::atomic<int> m_bExpectedActive{0};
 };
 
 } // namespace pavix

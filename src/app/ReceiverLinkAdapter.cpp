@@ -22,9 +22,12 @@ ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
     hooks.setTooltip = [&tray](const QString& text) { tray.ModifyIcon(-1, text); };
     hooks.editionCode = [&app] { return app.m_nEdition; };
     hooks.channelByte = [&app] { return app.m_byChannel.load(); };
-    // There is no version window yet: a missing receiver ends the start-up
-    // in every edition, silently.
-    hooks.showVersionWindow = [] { return false; };
+    // The version window is shown without waiting: the link is told to go
+    // on, and the controller continues or ends once it is answered.
+    hooks.showVersionWindow = [this] {
+        m_bVersionAsked = true;
+        return true;
+    };
     hooks.showMessage = [&tray](const QString& text, const QString& title, const QString& footer,
                                 int timeoutMs) {
         if (IOverlayLink* overlay = tray.OverlayLink())
@@ -41,11 +44,20 @@ ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
 
 void ReceiverLinkAdapter::InstallUsbDriver(const QString& driverFolder) {
     CIniFile config(m_app.ConfigPath());
-    pavix::InstallUsbDriver(config, driverFolder);
+    // PAVIX_UDEV_RULES_DIR sends the rule elsewhere (tests, side-by-side
+    // copies), and then no package's rule is looked for.
+    const QString rules = qEnvironmentVariable("PAVIX_UDEV_RULES_DIR");
+    if (rules.isEmpty())
+        pavix::InstallUsbDriver(config, driverFolder);
+    else
+        pavix::InstallUsbDriver(config, driverFolder, rules, QString());
 }
 
-int ReceiverLinkAdapter::SendSettingCommand(int kind) {
-    return m_link->SendSettingCommand(static_cast<std::uint8_t>(kind));
+int ReceiverLinkAdapter::OpenReceiver() {
+    m_bVersionAsked = false;
+    if (!m_link->OpenReceiverAtStart())
+        return kOpenFailed;
+    return m_bVersionAsked ? kOpenMissingAskVersion : kOpenDone;
 }
 
 void ReceiverLinkAdapter::SetTimer(int id, unsigned periodMs) {

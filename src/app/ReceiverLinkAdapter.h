@@ -21,14 +21,14 @@ class ReceiverLinkAdapter final : public IReceiverLink, public ITimerHost {
 
     // IReceiverLink
     void InstallUsbDriver(const QString& driverFolder) override;
-    int OpenReceiver() override { return m_link->OpenReceiverAtStart(); }
+    int OpenReceiver() override;
     bool IsOpened() override { return m_link->IsOpened() != 0; }
     int StartReadingThread() override { return m_link->StartReadingThread(); }
     void StopReadingThread() override { m_link->StopReadingThread(); }
     void RegisterNotifications() override { m_link->RegisterNotifications(); }
     void UnregisterNotifications() override { m_link->UnregisterNotifications(); }
     void SetChannelStaging(std::uint8_t channel) override { m_link->SetChannelStaging(channel); }
-    int SendSettingCommand(int kind) override;
+    int BeginChannelChange() override { return m_link->BeginChannelChange(); }
     void OnTimer(unsigned id) override { m_link->OnTimer(static_cast<int>(id)); }
     // The hot-plug source calls the link itself, on the UI thread.
     void OnDeviceChange(std::uintptr_t, std::intptr_t) override {}
@@ -44,6 +44,7 @@ class ReceiverLinkAdapter final : public IReceiverLink, public ITimerHost {
 
     CKLTrayMenu& m_controller;
     CPavixApp& m_app;
+    bool m_bVersionAsked = false;
     std::unique_ptr<CReceiverLink> m_link;
 };
 

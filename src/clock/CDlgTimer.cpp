@@ -93,6 +93,7 @@ void CDlgTimer::InitDialog() {
         move(r.topLeft());
     }
     RestoreWindowPlacement(this, kPlacement);
+    KeepOnScreen();
 
     if (!m_bStopped)
         m_pFace->StartClock();
@@ -108,6 +109,40 @@ void CDlgTimer::InitDialog() {
     m_pPeers =
         std::make_unique<CClockPeers>([this] { return OnDlgTimerInit(); },
                                       [this](int dx, int dy) { move(pos() + QPoint(dx, dy)); });
+}
+
+void CDlgTimer::KeepOnScreen() {
+    // A placement stored under another screen layout or scale may lie mostly
+    // outside every screen now: bring the window onto the nearest one.
+    const QRect frame = frameGeometry();
+    QScreen* best = nullptr;
+    qint64 bestArea = -1;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect overlap = frame.intersected(screen->availableGeometry());
+        const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    if (bestArea <= 0)
+        best = QGuiApplication::primaryScreen();
+    if (!best)
+        return;
+    const QRect avail = best->availableGeometry();
+    // The visible face must fit; the key-coloured margin may hang over.
+    const QRect face = m_pFace->geometry().translated(frame.topLeft());
+    QPoint shift;
+    if (face.right() > avail.right())
+        shift.rx() = avail.right() - face.right();
+    if (face.left() + shift.x() < avail.left())
+        shift.rx() = avail.left() - face.left();
+    if (face.bottom() > avail.bottom())
+        shift.ry() = avail.bottom() - face.bottom();
+    if (face.top() + shift.y() < avail.top())
+        shift.ry() = avail.top() - face.top();
+    if (!shift.isNull())
+        move(pos() + shift);
 }
 
 WId CDlgTimer::NativeId() const {
@@ -289,6 +324,11 @@ void CDlgTimer::UpdateShape() {
 
 void CDlgTimer::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Sent before the window is mapped, each time: the window manager drops
+    // the state of a withdrawn window, and a tool window alone does not keep
+    // every task bar from listing it.
+    if (windowHandle())
+        x11::SetSkipTaskbar(x11::QtDisplay(), windowHandle()->winId());
     // Changing the window flags gives the window a new native window, so the
     // marker is put on whichever one is being shown.
     if (windowHandle())
@@ -343,8 +383,12 @@ void CDlgTimer::PassClickThrough(QPoint global) {
     injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, GetTickCount()));
     pavix::Sleep(2);
     injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, GetTickCount()));
-    // Shown again without being activated; the timer dies with the window.
-    QTimer::singleShot(100, this, [this] { show(); });
+    // Shown again without being activated, and raised: the window that took
+    // the click may have risen over us meanwhile. The timer dies with the window.
+    QTimer::singleShot(100, this, [this] {
+        show();
+        raise();
+    });
 }
 
 void CDlgTimer::wheelEvent(QWheelEvent* event) {

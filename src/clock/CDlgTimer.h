@@ -63,6 +63,7 @@ class CDlgTimer : public QDialog {
   private:
     void InitDialog();
     WId NativeId() const; // the native window now shown, which flag changes replace
+    void KeepOnScreen();
     void ApplySkin();
     void ApplyType();
     void ApplyOnTop();

@@ -1,7 +1,9 @@
 #include "clock/X11Windows.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace pavix::clock::x11 {
@@ -69,5 +71,67 @@ namespace pavix::clock::x11 {
 void Sync(void* display) {
     if (display)
         XSync(static_cast<Display*>(display), False);
+}
+} // namespace pavix::clock::x11
+
+namespace pavix::clock::x11 {
+namespace {
+std::vector<Atom> NetWmState(Display* dpy, Window window) {
+    std::vector<Atom> atoms;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(dpy, "_NET_WM_STATE", False);
+    if (XGetWindowProperty(dpy, window, property, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* values = reinterpret_cast<const Atom*>(data);
+            atoms.assign(values, values + count);
+        }
+        XFree(data);
+    }
+    return atoms;
+}
+} // namespace
+
+void SetSkipTaskbar(void* display, unsigned long window) {
+    auto* dpy = static_cast<Display*>(display);
+    if (!dpy || !window)
+        return;
+    std::vector<Atom> atoms = NetWmState(dpy, window);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const Atom atom = XInternAtom(dpy, name, False);
+        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+            atoms.push_back(atom);
+    }
+    XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+    XFlush(dpy);
+}
+
+bool HasNetWmState(void* display, unsigned long window, const char* state) {
+    auto* dpy = static_cast<Display*>(display);
+    if (!dpy || !window)
+        return false;
+    const std::vector<Atom> atoms = NetWmState(dpy, window);
+    return std::find(atoms.begin(), atoms.end(), XInternAtom(dpy, state, False)) != atoms.end();
+}
+
+std::vector<unsigned long> StackingOrder(void* display) {
+    std::vector<unsigned long> out;
+    auto* dpy = static_cast<Display*>(display);
+    if (!dpy)
+        return out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        out.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    return out;
 }
 } // namespace pavix::clock::x11

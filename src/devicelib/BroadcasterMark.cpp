@@ -2,6 +2,8 @@
 
 #include "devicelib/SessionNames.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +11,21 @@
 namespace {
 
 // Opens the mark's file, refusing a link or a file someone else owns.
-int OpenMarkFile() {
-    int fd = open(BroadcasterMark::Path().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+int OpenMarkFile(std::string* error) {
+    const std::string path = BroadcasterMark::Path(error);
+    if (path.empty())
         return -1;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+        return -1;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         close(fd);
+        if (error)
+            *error = path + " is not a file of this user";
         return -1;
     }
     return fd;
@@ -37,21 +47,23 @@ BroadcasterMark::~BroadcasterMark() {
     Release();
 }
 
-std::string BroadcasterMark::Path() {
-    std::string folder = tessaro::SessionLockFolder();
-    if (folder == "/tmp")
-        return folder + "/tessaro-broadcaster-" + tessaro::SessionTag() + ".lock";
-    return folder + "/tessaro-broadcaster.lock";
+std::string BroadcasterMark::Path(std::string* error) {
+    const std::string folder = tessaro::SessionFolder(error);
+    return folder.empty() ? folder : folder + "/tessaro-broadcaster.lock";
 }
 
 int BroadcasterMark::Acquire() {
     if (m_nFd >= 0)
         return 1;
-    int fd = OpenMarkFile();
+    m_strError.clear();
+    int fd = OpenMarkFile(&m_strError);
     if (fd < 0)
         return 0;
     struct flock lock = WholeFile(F_WRLCK);
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        m_strError = errno == EAGAIN || errno == EACCES
+                         ? "another broadcaster runs in this session"
+                         : std::string("cannot lock the broadcaster mark: ") + std::strerror(errno);
         close(fd);
         return 0;
     }
@@ -67,7 +79,7 @@ void BroadcasterMark::Release() {
 }
 
 int BroadcasterMark::IsTaken() {
-    int fd = OpenMarkFile();
+    int fd = OpenMarkFile(nullptr);
     if (fd < 0)
         return 0;
     // Only asks; taking a lock here could make a starting broadcaster fail.

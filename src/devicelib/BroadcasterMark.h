@@ -11,15 +11,18 @@ class BroadcasterMark {
     BroadcasterMark(const BroadcasterMark&) = delete;
     BroadcasterMark& operator=(const BroadcasterMark&) = delete;
 
-    // Nonzero when this object now holds the mark.
+    // Nonzero when this object now holds the mark; else LastError says why.
     int Acquire();
+    const std::string& LastError() const { return m_strError; }
     void Release();
     int IsHeld() const { return m_nFd >= 0; }
 
     // Nonzero when some holder, in any process, has the mark.
     static int IsTaken();
-    static std::string Path();
+    // Empty, with the reason in *error, when the session has no usable folder.
+    static std::string Path(std::string* error = nullptr);
 
   private:
     int m_nFd = -1;
+    std::string m_strError;
 };

@@ -54,8 +54,10 @@ int CKeloTransceiver::IsBroadcasterRunning() {
 }
 
 int CKeloTransceiver::Create(ITessaroTarget* window, int broadcaster) {
-    if (broadcaster && BroadcasterMark::IsTaken())
+    if (broadcaster && BroadcasterMark::IsTaken()) {
+        SetError("another broadcaster runs in this session");
         return 0;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_bCreated)
         return 1;
@@ -64,15 +66,35 @@ int CKeloTransceiver::Create(ITessaroTarget* window, int broadcaster) {
     if (broadcaster) {
         // Taking the mark is the test: it fails while another broadcaster lives.
         mark = std::make_unique<BroadcasterMark>();
-        if (!mark->Acquire())
+        if (!mark->Acquire()) {
+            SetError(mark->LastError());
             return 0;
+        }
+        // What clients killed outright left behind goes now.
+        CShmQueue::RemoveDeadQueues();
     }
     auto queue = std::make_unique<CShmQueue>();
-    if (queue->Create(name, window, m_gnKeloTansceiverRegMsg, kQueueSlots, kQueueBlock) !=
-        CShmQueue::kOk)
+    int created = queue->Create(name, window, m_gnKeloTansceiverRegMsg, kQueueSlots, kQueueBlock);
+    if (created != CShmQueue::kOk) {
+        SetError(queue->LastError().empty()
+                     ? "cannot create the queue (result " + std::to_string(created) + ")"
+                     : queue->LastError());
         return 0;
-    if (!broadcaster && !Register(name, kRegisterTimeout))
-        return 0;
+    }
+    std::unique_ptr<CShmQueue> broadcasterQueue;
+    if (!broadcaster) {
+        // Kept open for the client's life: it tells whether the broadcaster
+        // we registered with still serves, and a newer queue is never taken
+        // for it.
+        broadcasterQueue = std::make_unique<CShmQueue>();
+        if (broadcasterQueue->Open(kBroadcasterName) != CShmQueue::kOk ||
+            !Register(name, kRegisterTimeout, broadcasterQueue.get())) {
+            SetError("no broadcaster answered");
+            return 0;
+        }
+    }
+    SetError({});
+    m_pBroadcasterQueue = std::move(broadcasterQueue);
     m_strName = name;
     m_pQueue = std::move(queue);
     m_pMark = std::move(mark);
@@ -86,6 +108,7 @@ int CKeloTransceiver::Create(ITessaroTarget* window, int broadcaster) {
 
 void CKeloTransceiver::Cleanup() {
     std::unique_ptr<CShmQueue> queue;
+    std::unique_ptr<CShmQueue> broadcasterQueue;
     std::unique_ptr<BroadcasterMark> mark;
     std::string name;
     int wasCreated, wasBroadcaster;
@@ -93,6 +116,7 @@ void CKeloTransceiver::Cleanup() {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_clients.clear();
         queue = std::move(m_pQueue);
+        broadcasterQueue = std::move(m_pBroadcasterQueue);
         mark = std::move(m_pMark);
         name = m_strName;
         wasCreated = m_bCreated;
@@ -108,7 +132,8 @@ void CKeloTransceiver::Cleanup() {
         mark.reset();
         m_bTransSubSystemInited = 0;
     } else {
-        Unregister(name, kRegisterTimeout);
+        // To the broadcaster we registered with; a newer one never knew us.
+        Unregister(name, kRegisterTimeout, broadcasterQueue.get());
     }
 }
 
@@ -142,10 +167,15 @@ void CKeloTransceiver::OnRegisterMsg(const void* message, std::uint32_t length) 
     if (!message || length <= 38)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!m_bCreated || !m_bBroadcaster || m_clients.size() >= kMaxClients)
+    if (!m_bCreated || !m_bBroadcaster)
         return;
     std::string name = NameAt(message, length);
-    if (std::find(m_clients.begin(), m_clients.end(), name) == m_clients.end())
+    if (std::find(m_clients.begin(), m_clients.end(), name) != m_clients.end())
+        return;
+    // A full list may hold clients that died without unregistering.
+    if (m_clients.size() >= kMaxClients)
+        RemoveDeadClients();
+    if (m_clients.size() < kMaxClients)
         m_clients.push_back(name);
 }
 
@@ -160,6 +190,13 @@ void CKeloTransceiver::OnUnregisterMsg(const void* message, std::uint32_t length
 }
 
 int CKeloTransceiver::Write(const void* data, std::uint32_t length, std::uint32_t timeout) {
+    return WriteToBroadcaster(data, length, timeout, nullptr);
+}
+
+int CKeloTransceiver::WriteToBroadcaster(const void* data, std::uint32_t length,
+                                         std::uint32_t timeout, CShmQueue* opened) {
+    if (opened)
+        return opened->Write(data, length, timeout) == CShmQueue::kOk ? 1 : 0;
     CShmQueue queue;
     if (queue.Open(kBroadcasterName) != CShmQueue::kOk)
         return 0;
@@ -171,13 +208,47 @@ int CKeloTransceiver::SendMsgToAllClients(const void* data, std::uint32_t length
     if (!m_bCreated || !m_bBroadcaster)
         return 0;
     std::size_t accepted = 0;
+    std::vector<std::string> gone;
     for (const std::string& name : m_clients) {
         CShmQueue queue;
         if (queue.Open(name) == CShmQueue::kOk &&
             queue.Write(data, length, kBroadcastTimeout) == CShmQueue::kOk)
             ++accepted;
+        else if (CShmQueue::RemoveIfServerGone(name))
+            gone.push_back(name); // died without unregistering: its place is free again
     }
-    return accepted == m_clients.size() ? 1 : 0;
+    const std::size_t registered = m_clients.size();
+    for (const std::string& name : gone)
+        m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), name), m_clients.end());
+    return accepted == registered ? 1 : 0;
+}
+
+void CKeloTransceiver::RemoveDeadClients() {
+    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
+                                   [](const std::string& name) {
+                                       return CShmQueue::RemoveIfServerGone(name) != 0;
+                                   }),
+                    m_clients.end());
+}
+
+int CKeloTransceiver::IsBroadcasterAlive() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_bCreated)
+        return 0;
+    if (m_bBroadcaster)
+        return 1;
+    // The broadcaster we registered with, not a newer one that never heard of us.
+    return m_pBroadcasterQueue && m_pBroadcasterQueue->IsServerAlive() ? 1 : 0;
+}
+
+std::string CKeloTransceiver::LastError() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_strError;
+}
+
+void CKeloTransceiver::SetError(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_strError = text;
 }
 
 int CKeloTransceiver::SendKeyEventToAllClients(std::uint32_t deviceId, std::uint16_t keyCode) {
@@ -222,20 +293,21 @@ int CKeloTransceiver::SendPenSettingToAllClients(std::uint32_t first, std::uint3
 }
 
 int CKeloTransceiver::WriteNameMessage(std::uint16_t type, const std::string& name,
-                                       std::uint32_t timeout) {
+                                       std::uint32_t timeout, CShmQueue* opened) {
     MessageBuffer m(type);
     std::memcpy(m.bytes + 2, name.data(), std::min(name.size(), kNameLength));
-    return Write(m.bytes, kRegisterLength, timeout);
+    return WriteToBroadcaster(m.bytes, kRegisterLength, timeout, opened);
 }
 
-int CKeloTransceiver::Register(const std::string& name, std::uint32_t timeout) {
+int CKeloTransceiver::Register(const std::string& name, std::uint32_t timeout, CShmQueue* opened) {
     if (name.size() != kNameLength)
         return 0;
-    return WriteNameMessage(kRegister, name, timeout);
+    return WriteNameMessage(kRegister, name, timeout, opened);
 }
 
-int CKeloTransceiver::Unregister(const std::string& name, std::uint32_t timeout) {
-    return WriteNameMessage(kUnregister, name, timeout);
+int CKeloTransceiver::Unregister(const std::string& name, std::uint32_t timeout,
+                                 CShmQueue* opened) {
+    return WriteNameMessage(kUnregister, name, timeout, opened);
 }
 
 int CKeloTransceiver::ClearKeyBuffer(std::uint32_t timeout) {

@@ -81,6 +81,12 @@ class CKeloTransceiver {
     static std::string NewClientName();
     // Nonzero while some process of this session is the broadcaster.
     static int IsBroadcasterRunning();
+    // For a created client: nonzero while the broadcaster it registered with
+    // still serves; 0 once that one has gone, even when a newer one runs
+    // (which does not know this client). A created broadcaster: 1.
+    int IsBroadcasterAlive() const;
+    // Why the last Create failed, in words for the user; empty after a success.
+    std::string LastError() const;
 
     int IsCreated() const;
     int IsBroadcaster() const;
@@ -92,9 +98,18 @@ class CKeloTransceiver {
     static std::atomic<int> m_bTransSubSystemInited;
 
   private:
-    static int Register(const std::string& name, std::uint32_t timeout);
-    static int Unregister(const std::string& name, std::uint32_t timeout);
-    static int WriteNameMessage(std::uint16_t type, const std::string& name, std::uint32_t timeout);
+    // opened: the broadcaster's queue already open, else it is opened here.
+    static int Register(const std::string& name, std::uint32_t timeout,
+                        CShmQueue* opened = nullptr);
+    static int Unregister(const std::string& name, std::uint32_t timeout,
+                          CShmQueue* opened = nullptr);
+    static int WriteNameMessage(std::uint16_t type, const std::string& name, std::uint32_t timeout,
+                                CShmQueue* opened);
+    static int WriteToBroadcaster(const void* data, std::uint32_t length, std::uint32_t timeout,
+                                  CShmQueue* opened);
+    // Drops the registered clients whose queues no longer have a server.
+    void RemoveDeadClients();
+    void SetError(const std::string& text);
     static std::string NameAt(const void* message, std::uint32_t length);
 
     mutable std::recursive_mutex m_lock;
@@ -105,4 +120,7 @@ class CKeloTransceiver {
     std::unique_ptr<CShmQueue> m_pQueue;
     std::vector<std::string> m_clients;
     std::unique_ptr<BroadcasterMark> m_pMark;
+    // A client's hold on the queue of the broadcaster it registered with.
+    std::unique_ptr<CShmQueue> m_pBroadcasterQueue;
+    std::string m_strError;
 };

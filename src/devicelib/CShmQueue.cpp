@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <future>
 #include <sys/mman.h>
@@ -106,16 +107,19 @@ void Increment(std::uint8_t* p) {
     }
 }
 
-bool SameObject(int fd, const std::string& object) {
-    int other = shm_open(object.c_str(), O_RDONLY, 0);
-    if (other < 0)
-        return false;
+// True while path still names the file open as fd.
+bool SameObject(int fd, const std::string& path) {
     struct stat a, b;
-    bool same =
-        fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    close(other);
-    return same;
+    return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
+
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Every mapping file starts so: the full name always begins "ShmQueue_".
+constexpr char kMappingPrefix[] = "SHMQUEUE_";
 
 } // namespace
 
@@ -134,11 +138,11 @@ std::string CShmQueue::MappingName(const std::string& fullName) {
     return out;
 }
 
-std::string CShmQueue::ObjectName(const std::string& fullName) {
-    std::string mapping = MappingName(fullName);
-    // A slash would make an invalid POSIX name.
-    std::replace(mapping.begin(), mapping.end(), '/', '_');
-    return tessaro::SessionObjectName(mapping);
+std::string CShmQueue::MappingPath(const std::string& fullName, std::string* error) {
+    const std::string folder = tessaro::SessionFolder(error);
+    if (folder.empty())
+        return folder;
+    return folder + "/" + tessaro::SessionFileName(MappingName(fullName));
 }
 
 std::uint32_t CShmQueue::Hdr(int offset) const {
@@ -164,6 +168,7 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
                       unsigned slotCount, unsigned blockSize) {
     if (m_pView)
         return kCreateFailed;
+    m_strError.clear();
     if (name.empty())
         return kBadArgument;
     std::string full = FullName(name);
@@ -177,17 +182,22 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     unsigned block = std::max(blockSize, 128u);
     block = (block + 127) / 128 * 128;
 
-    // Always a fresh object of our own: whatever a crashed process left under
-    // the name goes, and O_EXCL refuses one planted by someone else.
-    std::string object = ObjectName(full);
-    shm_unlink(object.c_str());
-    int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
+    // Always a fresh file of our own in the user's private folder: whatever
+    // a crashed process left under the name goes first.
+    std::string object = MappingPath(full, &m_strError);
+    if (object.empty())
         return kCreateFailed;
+    unlink(object.c_str());
+    int fd = open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_strError = SystemError("cannot create the queue file", object);
+        return kCreateFailed;
+    }
     std::size_t size = std::size_t(slots + 1) * block + kControlSize;
     if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        m_strError = SystemError("cannot size the queue file", object);
         close(fd);
-        shm_unlink(object.c_str());
+        unlink(object.c_str());
         return kCreateFailed;
     }
     m_strObject = object;
@@ -197,7 +207,8 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     m_nPayload = block - 24;
     m_bServer = 1;
     if (Attach(fd, size) != kOk) {
-        shm_unlink(object.c_str());
+        m_strError = SystemError("cannot map the queue file", object);
+        unlink(object.c_str());
         Detach();
         return kCreateFailed;
     }
@@ -205,7 +216,8 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     ShmQueueControl* ctl = m_pControl;
     if (!InitRobustMutex(&ctl->writeMutex) || !InitRobustMutex(&ctl->writerTurn) ||
         !InitRobustMutex(&ctl->serverAlive) || sem_init(&ctl->serverNotify, 1, 0) != 0) {
-        shm_unlink(object.c_str());
+        m_strError = "cannot set up the queue's locks";
+        unlink(object.c_str());
         Detach();
         return kCreateFailed;
     }
@@ -253,10 +265,12 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     } catch (...) {
         m_bListening = false;
         Close();
+        m_strError = "cannot start the queue's listener thread";
         return kCreateFailed;
     }
     if (!startedResult.get()) {
         Close();
+        m_strError = "cannot start the queue's listener thread";
         return kCreateFailed;
     }
     std::atomic_ref<std::uint32_t>(ctl->ready)
@@ -267,19 +281,30 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
 int CShmQueue::Open(const std::string& name) {
     if (m_pView)
         return kOpenFailed;
+    m_strError.clear();
     if (name.empty())
         return kBadArgument;
     std::string full = FullName(name);
     if (full.size() > kMaxFullName)
         return kBadArgument;
-    std::string object = ObjectName(full);
-    int fd = shm_open(object.c_str(), O_RDWR, 0);
-    if (fd < 0)
+    std::string object = MappingPath(full, &m_strError);
+    if (object.empty())
         return kOpenFailed;
+    return OpenPath(object, full);
+}
+
+int CShmQueue::OpenPath(const std::string& object, const std::string& full) {
+    // Non-blocking, so a fifo in the file's place cannot hold us up.
+    int fd = open(object.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        m_strError = SystemError("cannot open the queue file", object);
+        return kOpenFailed;
+    }
     struct stat st;
     // Only a queue of our own user, closed to everyone else, is trusted.
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
-        st.st_size < 128) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0 || st.st_size < 128) {
+        m_strError = object + " is not a queue file of this user";
         close(fd);
         return kOpenFailed;
     }
@@ -294,6 +319,7 @@ int CShmQueue::Open(const std::string& name) {
     if (block < 128 || block % 128 != 0 || slots < 64 || slots > 65536 ||
         Load(head + kHdrPayloadSize) != block - 24 || Load(head + kHdrBlockCount) != slots + 1 ||
         static_cast<std::size_t>(st.st_size) != size) {
+        m_strError = object + " does not hold a queue";
         close(fd);
         return kOpenFailed;
     }
@@ -362,9 +388,9 @@ int CShmQueue::Close() {
     if (!m_pView)
         return kNotAttached;
     DecrementAboveZero(m_pView + (m_bServer ? kHdrServers : kHdrClients));
-    // The last user removes the name, unless it already names a newer queue.
+    // The last user removes the file, unless its name already holds a newer queue.
     if (Hdr(kHdrServers) == 0 && Hdr(kHdrClients) == 0 && SameObject(m_nFd, m_strObject))
-        shm_unlink(m_strObject.c_str());
+        unlink(m_strObject.c_str());
     msync(m_pView, m_nMapSize, MS_ASYNC);
     Detach();
     return kOk;
@@ -391,6 +417,73 @@ int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair) {
     return rc == ETIMEDOUT || rc == EBUSY ? kTimeout : kSyncFailed;
 }
 
+int CShmQueue::IsServerAlive() const {
+    if (!m_pView || Hdr(kHdrServers) == 0)
+        return 0;
+    if (m_bServer && m_bListening)
+        return 1;
+    // A server that died without closing leaves its count behind, but not
+    // its hold on the alive mark: the kernel hands a robust mutex on when
+    // its holder dies, so unlike a process id this cannot be mistaken for a
+    // newer process that got the same number.
+    pthread_mutex_t* mark = &m_pControl->serverAlive;
+    int alive = pthread_mutex_trylock(mark);
+    if (alive == EBUSY)
+        return 1;
+    if (alive == EOWNERDEAD)
+        pthread_mutex_consistent(mark);
+    if (alive == 0 || alive == EOWNERDEAD)
+        pthread_mutex_unlock(mark);
+    return 0;
+}
+
+int CShmQueue::RemoveIfServerGone(const std::string& name) {
+    if (name.empty() || FullName(name).size() > kMaxFullName)
+        return 0;
+    const std::string path = MappingPath(FullName(name));
+    return !path.empty() && RemovePathIfServerGone(path, FullName(name)) ? 1 : 0;
+}
+
+bool CShmQueue::RemovePathIfServerGone(const std::string& path, const std::string& full) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    CShmQueue probe;
+    if (probe.OpenPath(path, full) != kOk)
+        return false; // not ours, or not finished yet: leave it alone
+    if (probe.IsServerAlive())
+        return false;
+    if (SameObject(probe.m_nFd, path))
+        unlink(path.c_str());
+    return true;
+}
+
+int CShmQueue::RemoveDeadQueues() {
+    const std::string folder = tessaro::SessionFolder();
+    if (folder.empty())
+        return 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, kMappingPrefix, sizeof kMappingPrefix - 1) == 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& file : names) {
+        const std::string path = folder + "/" + file;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // The full name only labels the probe; the file itself is checked.
+        if (RemovePathIfServerGone(path, file) && access(path.c_str(), F_OK) != 0)
+            ++removed;
+    }
+    return removed;
+}
+
 int CShmQueue::AcquireWriteLock(std::uint32_t timeout) {
     if (!m_pView)
         return kNotAttached;
@@ -409,18 +502,8 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
         return kNotAttached;
     if (length >= std::uint64_t(m_nSlots - 1) * m_nBlock)
         return kBadArgument;
-    if (Hdr(kHdrServers) == 0)
+    if (!IsServerAlive())
         return kNoServer;
-    // A server that died without closing leaves its count behind, but not
-    // its hold on the alive mark.
-    int alive = pthread_mutex_trylock(&m_pControl->serverAlive);
-    if (alive != EBUSY) {
-        if (alive == EOWNERDEAD)
-            pthread_mutex_consistent(&m_pControl->serverAlive);
-        if (alive == 0 || alive == EOWNERDEAD)
-            pthread_mutex_unlock(&m_pControl->serverAlive);
-        return kNoServer;
-    }
 
     if (LockRobust(&m_pControl->writerTurn, kForever, false) != kOk)
         return kTimeout;

@@ -1,7 +1,8 @@
 #pragma once
 // A named shared-memory message queue between processes of one user session.
 // The server creates it and runs a listener thread that hands each message to
-// its target; clients in any process open it by name and write.
+// its target; clients in any process open it by name and write. The memory is
+// a file in the user's private folder (SessionFolder), mapped by every user.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -97,8 +98,24 @@ class CShmQueue {
     static std::string FullName(const std::string& name) { return "ShmQueue_" + name; }
     // Backslashes to underscores, letters upper case.
     static std::string MappingName(const std::string& fullName);
-    // The POSIX object name: the mapping name inside this user's session.
-    static std::string ObjectName(const std::string& fullName);
+    // The file that holds the mapping: the mapping name inside the user's
+    // private folder. Empty, with the reason in *error, without that folder.
+    static std::string MappingPath(const std::string& fullName, std::string* error = nullptr);
+
+    // Why the last Create or Open could not get at the queue file (folder,
+    // file or system call); empty after a success or a plain argument error.
+    const std::string& LastError() const { return m_strError; }
+
+    // Nonzero while some process's listener serves this attached queue.
+    int IsServerAlive() const;
+
+    // For a writer that could not deliver: nonzero when the named queue's
+    // server has gone (its file is missing, or nobody holds its alive mark);
+    // the file of a dead server is removed. A live or unfinished queue stays.
+    static int RemoveIfServerGone(const std::string& name);
+    // Removes every queue file of the session whose server has gone, as
+    // clients killed outright leave them; returns how many went.
+    static int RemoveDeadQueues();
 
   protected:
     // The writers' lock on the lists, exposed so tests can die holding it.
@@ -113,6 +130,8 @@ class CShmQueue {
     static constexpr SlotList kFreeList{kHdrFreeHead, kHdrFreeTail, kHdrFreeCount};
     static constexpr SlotList kUsedList{kHdrUsedHead, kHdrUsedTail, kHdrUsedCount};
 
+    int OpenPath(const std::string& path, const std::string& fullName);
+    static bool RemovePathIfServerGone(const std::string& path, const std::string& fullName);
     int Attach(int fd, std::size_t size);
     void Detach();
     void Listen();
@@ -134,6 +153,7 @@ class CShmQueue {
     ShmQueueControl* m_pControl = nullptr;
     std::string m_strFullName;
     std::string m_strObject;
+    std::string m_strError;
     unsigned m_nSlots = 0;
     unsigned m_nBlock = 0;
     unsigned m_nPayload = 0;

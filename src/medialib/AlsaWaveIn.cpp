@@ -23,11 +23,35 @@ void RaiseThreadPriority() {
             return;
 }
 
+namespace {
+
+int RealWait(snd_pcm_t* pcm, int timeoutMs) {
+    return snd_pcm_wait(pcm, timeoutMs);
+}
+long RealReadi(snd_pcm_t* pcm, void* buffer, unsigned long frames) {
+    return snd_pcm_readi(pcm, buffer, frames);
+}
+int RealRecover(snd_pcm_t* pcm, int error, int silent) {
+    return snd_pcm_recover(pcm, error, silent);
+}
+const CAlsaWaveIn::PcmOps kAlsaOps{RealWait, RealReadi, RealRecover};
+std::atomic<const CAlsaWaveIn::PcmOps*> g_ops{&kAlsaOps};
+
+// Errors in a row without a sample read before the device counts as gone.
+constexpr int kFailuresBeforeGivingUp = 5;
+
+} // namespace
+
+void CAlsaWaveIn::SetPcmOpsForTests(const PcmOps* ops) {
+    g_ops = ops ? ops : &kAlsaOps;
+}
+
 CAlsaWaveIn::~CAlsaWaveIn() {
     Close();
 }
 
-bool CAlsaWaveIn::Open(const std::string& pcmName, const WaveFormatEx& format, Callback done) {
+bool CAlsaWaveIn::Open(const std::string& pcmName, const WaveFormatEx& format, Callback done,
+                       FailureCallback failed) {
     if (m_pcm)
         return false;
     if (format.wFormatTag != WAVE_FORMAT_PCM ||
@@ -46,6 +70,8 @@ bool CAlsaWaveIn::Open(const std::string& pcmName, const WaveFormatEx& format, C
     }
     m_format = format;
     m_done = std::move(done);
+    m_failed = std::move(failed);
+    m_bFailed = false;
     std::lock_guard lock(m_lock);
     m_bAccepting = true;
     return true;
@@ -85,6 +111,8 @@ bool CAlsaWaveIn::AddBuffer(WaveHeader* header) {
 bool CAlsaWaveIn::Start() {
     if (!m_pcm || m_bRunning)
         return false;
+    if (m_reader.joinable())
+        m_reader.join(); // one that ended on a failed device
     if (snd_pcm_prepare(m_pcm) < 0)
         return false;
     m_bRunning = true;
@@ -111,20 +139,42 @@ void CAlsaWaveIn::ReadLoop() {
         }
         const std::uint32_t want = header->dwBufferLength / m_format.nBlockAlign;
         std::uint32_t got = header->dwBytesRecorded / m_format.nBlockAlign;
+        // This thread may run at real-time priority: every pass that reads
+        // nothing sleeps, and a device that keeps failing ends the loop.
+        int failures = 0;
         while (m_bRunning && got < want) {
-            if (snd_pcm_wait(m_pcm, 50) < 0)
-                snd_pcm_recover(m_pcm, -EPIPE, 1);
-            const snd_pcm_sframes_t n =
-                snd_pcm_readi(m_pcm, header->lpData + got * m_format.nBlockAlign, want - got);
-            if (n == -EAGAIN)
-                continue;
-            if (n < 0) {
-                // An overrun loses samples but the recording goes on.
-                if (snd_pcm_recover(m_pcm, int(n), 1) == 0)
-                    snd_pcm_start(m_pcm);
+            const PcmOps& ops = *g_ops.load();
+            const int ready = ops.wait(m_pcm, 50);
+            if (ready < 0 && ops.recover(m_pcm, ready, 1) < 0) {
+                if (++failures >= kFailuresBeforeGivingUp)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
-            got += std::uint32_t(n);
+            const long n =
+                ops.readi(m_pcm, header->lpData + got * m_format.nBlockAlign, want - got);
+            if (n > 0) {
+                got += std::uint32_t(n);
+                failures = 0;
+                continue;
+            }
+            if (n < 0 && n != -EAGAIN) {
+                // An overrun loses samples but the recording goes on.
+                if (ops.recover(m_pcm, int(n), 1) == 0)
+                    snd_pcm_start(m_pcm);
+                else if (++failures >= kFailuresBeforeGivingUp)
+                    break;
+            }
+            // Nothing read: never go round again at once.
+            if (ready != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(failures ? 20 : 2));
+        }
+        if (failures >= kFailuresBeforeGivingUp) {
+            m_bFailed = true;
+            m_bRunning = false;
+            if (m_failed)
+                m_failed(this);
+            break;
         }
         header->dwBytesRecorded = got * m_format.nBlockAlign;
         if (got < want)

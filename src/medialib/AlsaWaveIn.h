@@ -18,6 +18,16 @@ typedef struct _snd_pcm snd_pcm_t;
 class CAlsaWaveIn {
   public:
     using Callback = std::function<void(CAlsaWaveIn*, WaveHeader*)>;
+    using FailureCallback = std::function<void(CAlsaWaveIn*)>;
+
+    // The three ALSA calls the reading thread makes; tests put a failing
+    // device in their place.
+    struct PcmOps {
+        int (*wait)(snd_pcm_t*, int timeoutMs);
+        long (*readi)(snd_pcm_t*, void* buffer, unsigned long frames);
+        int (*recover)(snd_pcm_t*, int error, int silent);
+    };
+    static void SetPcmOpsForTests(const PcmOps* ops);
 
     CAlsaWaveIn() = default;
     ~CAlsaWaveIn();
@@ -25,7 +35,11 @@ class CAlsaWaveIn {
     CAlsaWaveIn& operator=(const CAlsaWaveIn&) = delete;
 
     // Opens the capture device with a PCM format (8-bit unsigned or 16-bit).
-    bool Open(const std::string& pcmName, const WaveFormatEx& format, Callback done);
+    // failed is told, from the reading thread, when the device stops working
+    // for good (unplugged); the reading thread has ended then.
+    bool Open(const std::string& pcmName, const WaveFormatEx& format, Callback done,
+              FailureCallback failed = {});
+    bool HasFailed() const { return m_bFailed.load(); }
     // Queues a buffer; fails after Reset or when closed.
     bool AddBuffer(WaveHeader* header);
     bool Start();
@@ -38,8 +52,10 @@ class CAlsaWaveIn {
     bool Configure(const WaveFormatEx& format);
 
     snd_pcm_t* m_pcm = nullptr;
-    WaveFormatEx m_format;
+    VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_format;
     Callback m_done;
+    FailureCallback m_failed;
+    std::atomic<bool> m_bFailed{false};
     std::mutex m_lock;
     std::condition_variable m_cond;
     std::deque<WaveHeader*> m_queue;

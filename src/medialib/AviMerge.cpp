@@ -1,5 +1,6 @@
 #include "medialib/AviMerge.h"
 
+#include "medialib/DiskFile.h"
 #include "medialib/RecordTiming.h"
 #include "medialib/VeloraTexts.h"
 
@@ -13,6 +14,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,7 +123,12 @@ class Interleaver {
     }
 
     void SetVideoRate(int fps) { m_videoRate = AVRational{1, fps}; }
-    bool Done() { return !m_video.Peek() && !m_sound.Peek() && m_pendingPcm.empty(); }
+    // Bytes short of one sample frame at the end of the sound (a WAV cut off
+    // by a full disk) are no sound: they end the merge, not hold it open.
+    bool Done() {
+        return !m_video.Peek() && !m_sound.Peek() &&
+               m_pendingPcm.size() < std::size_t(std::max(m_blockAlign, 1));
+    }
 
   private:
     int CopySoundUntil(double seconds) {
@@ -209,13 +216,16 @@ int Save(const MergeJob& job, Input& video, Input& sound, const QString& target)
         vs->avg_frame_rate = video.fmt->streams[0]->avg_frame_rate;
         as->time_base =
             AVRational{1, as->codecpar->sample_rate > 0 ? as->codecpar->sample_rate : 1};
-        err = avio_open(&out->pb, path.constData(), AVIO_FLAG_WRITE);
+        out->pb = velora::OpenAvioOutput(target, &err);
     }
     if (err >= 0)
         err = avformat_write_header(out, nullptr);
     if (err >= 0) {
         Interleaver mux(out, video, sound);
-        const int fps = job.framesPerSecond > 0 ? job.framesPerSecond : 1;
+        const AVRational own = video.fmt->streams[0]->time_base;
+        int fps = job.framesPerSecond;
+        if (fps <= 0)
+            fps = own.num == 1 && own.den > 0 ? own.den : 1;
         mux.SetVideoRate(fps);
         if (job.interleave) {
             const int every = InterleaveEvery(fps, job.interleaveFactor, job.interleaveUnit);
@@ -224,6 +234,9 @@ int Save(const MergeJob& job, Input& video, Input& sound, const QString& target)
                 err = mux.WriteSound(double(end) / fps);
                 if (err >= 0)
                     err = mux.WriteVideo(end);
+                // A full disk ends the merge where it happens.
+                if (err >= 0)
+                    err = velora::FlushAvioOutput(out->pb);
             }
         } else {
             err = mux.WriteVideo(-1);
@@ -234,8 +247,9 @@ int Save(const MergeJob& job, Input& video, Input& sound, const QString& target)
         if (err >= 0)
             err = trailer;
     }
-    if (out->pb)
-        avio_closep(&out->pb);
+    const int closed = velora::CloseAvioOutput(&out->pb);
+    if (err >= 0)
+        err = closed;
     avformat_free_context(out);
     return err;
 }
@@ -248,11 +262,14 @@ QString CreateUniqueFile(const QString& folder, const QString& stem, const QStri
     const int fd = mkstemps(pattern.data(), int(QFile::encodeName(suffix).size()));
     if (fd < 0)
         return QString();
+    // mkstemps makes it private; a recording is the user's ordinary file.
+    fchmod(fd, velora::UserFileMode());
     ::close(fd);
     return QFile::decodeName(pattern);
 }
 
-bool MoveNoReplace(const QString& from, const QString& to) {
+bool MoveNoReplace(const QString& from, const QString& to,
+                   const std::function<void(const QString&, bool)>& track) {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
     if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
         return true;
@@ -264,16 +281,19 @@ bool MoveNoReplace(const QString& from, const QString& to) {
         CreateUniqueFile(target.absolutePath(), QStringLiteral("~copy"), QStringLiteral(".avi"));
     if (part.isEmpty())
         return false;
+    if (track)
+        track(part, true);
     QFile::remove(part);
-    if (!QFile::copy(from, part))
-        return false;
+    bool ok = velora::CopyNewFile(from, part);
     const QByteArray p = QFile::encodeName(part);
-    if (renameat2(AT_FDCWD, p.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) != 0) {
+    ok = ok && renameat2(AT_FDCWD, p.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0;
+    if (!ok)
         QFile::remove(part);
-        return false;
-    }
-    QFile::remove(from);
-    return true;
+    if (track)
+        track(part, false);
+    if (ok)
+        QFile::remove(from);
+    return ok;
 }
 
 int MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
@@ -296,15 +316,19 @@ int MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*
     if (sound.fmt->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
         return fail(kTextAudioNotVerified, kMergeSoundNotVerified);
 
-    const QString folder = QFileInfo(job.outputFile).absolutePath();
+    const QString folder = QFileInfo(job.videoFile).absolutePath();
     const QString temp =
         CreateUniqueFile(folder, QStringLiteral("~TempOutput"), QStringLiteral(".avi"));
-    if (temp.isEmpty() || Save(job, video, sound, temp) < 0) {
-        if (!temp.isEmpty())
-            QFile::remove(temp);
+    if (!temp.isEmpty() && job.track)
+        job.track(temp, true);
+    const bool saved = !temp.isEmpty() && Save(job, video, sound, temp) >= 0;
+    if (!saved && !temp.isEmpty())
+        QFile::remove(temp);
+    if (!temp.isEmpty() && job.track)
+        job.track(temp, false);
+    if (!saved)
         return fail(kTextMergeFailed, kMergeSaveFailed);
-    }
-    if (!MoveNoReplace(temp, job.outputFile)) {
+    if (!MoveNoReplace(temp, job.outputFile, job.track)) {
         if (savedAs)
             *savedAs = temp;
         return kMergeMoveFailed;

@@ -14,6 +14,9 @@ struct MergeJob {
     bool interleave = true;
     int interleaveFactor = 100;
     int interleaveUnit = 0; // 0 milliseconds, 1 frames
+    // Told about each file the merge writes under a temporary name (true)
+    // and when it is no longer there or no longer partial (false).
+    std::function<void(const QString& file, bool writing)> track;
 };
 
 enum MergeResult : int {
@@ -28,16 +31,21 @@ enum MergeResult : int {
     kMergeMoveFailed = 6,
 };
 
-// Writes a temporary file in the output's folder and renames it to the
-// output name, never replacing a file there. say shows a failure message.
+// Writes a temporary file beside the video file (the temporary folder, so a
+// failed merge leaves nothing in the final folder) and moves it to the output
+// name, never replacing a file there. say shows a failure message. A frame
+// rate of 0 takes the video stream's own.
 // savedAs receives the merged file's name (the temporary one after
 // kMergeMoveFailed).
 int MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
                        QString* savedAs = nullptr);
 
 // Renames from to to unless to exists; falls back to a copy across file
-// systems. True when to now holds the file and from is gone.
-bool MoveNoReplace(const QString& from, const QString& to);
+// systems (into a temporary name beside to, told to track). True when to now
+// holds the file and from is gone.
+bool MoveNoReplace(const QString& from, const QString& to,
+                   const std::function<void(const QString&, bool)>& track = {});
 
-// A fresh, empty file "<folder>/<stem>XXXXXX<suffix>"; empty on failure.
+// A fresh, empty file "<folder>/<stem>XXXXXX<suffix>" with the user's file
+// mode; empty on failure.
 QString CreateUniqueFile(const QString& folder, const QString& stem, const QString& suffix);

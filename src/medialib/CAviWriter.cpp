@@ -1,10 +1,12 @@
 #include "medialib/CAviWriter.h"
 
+#include "medialib/DiskFile.h"
 #include "medialib/FrameMemory.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,8 +16,7 @@ CAviWriter::~CAviWriter() {
 
 void CAviWriter::Free() {
     if (m_fmt) {
-        if (m_fmt->pb)
-            avio_closep(&m_fmt->pb);
+        velora::CloseAvioOutput(&m_fmt->pb);
         avformat_free_context(m_fmt);
         m_fmt = nullptr;
     }
@@ -28,8 +29,43 @@ void CAviWriter::Free() {
     m_bHeaderWritten = false;
 }
 
+int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSecond, int quality,
+                            int keyFramesEvery, const std::vector<std::uint8_t>& encoderState) {
+    const AVCodec* codec = avcodec_find_encoder(AVCodecID(compressor.codecId));
+    if (!codec)
+        return AVERROR_ENCODER_NOT_FOUND;
+    const auto options = EncoderOptionsFromState(encoderState);
+    // With the stored options first; an encoder that refuses them still records.
+    for (int attempt = options.empty() ? 1 : 0; attempt < 2; ++attempt) {
+        avcodec_free_context(&m_enc);
+        m_enc = avcodec_alloc_context3(codec);
+        if (!m_enc)
+            return AVERROR(ENOMEM);
+        m_enc->width = m_nWidth;
+        m_enc->height = m_nHeight;
+        m_enc->pix_fmt = AVPixelFormat(compressor.pixelFormat);
+        m_enc->time_base = AVRational{1, framesPerSecond};
+        m_enc->framerate = AVRational{framesPerSecond, 1};
+        m_enc->max_b_frames = 0; // each frame leaves the encoder at once, in order
+        m_enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        ApplyCompressionOptions(m_enc, quality, keyFramesEvery);
+        if (m_fmt->oformat->flags & AVFMT_GLOBALHEADER)
+            m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* dict = nullptr;
+        if (attempt == 0)
+            for (const auto& [name, value] : options)
+                av_dict_set(&dict, name.c_str(), value.c_str(), 0);
+        const int err = avcodec_open2(m_enc, codec, &dict);
+        av_dict_free(&dict); // what is left there, the encoder did not know
+        if (err >= 0 || attempt == 1)
+            return err;
+    }
+    return AVERROR(EINVAL);
+}
+
 int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int framesPerSecond,
-                     int width, int height, int quality, int keyFramesEvery) {
+                     int width, int height, int quality, int keyFramesEvery,
+                     const std::vector<std::uint8_t>& encoderState) {
     Close();
     if (framesPerSecond <= 0 || width <= 0 || height <= 0)
         return AVERROR(EINVAL);
@@ -58,24 +94,12 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
         par->bits_per_coded_sample = 24;
         par->codec_tag = 0; // BI_RGB: the DIB rows go in as they are
     } else {
-        const AVCodec* codec = avcodec_find_encoder(AVCodecID(compressor.codecId));
-        m_enc = codec ? avcodec_alloc_context3(codec) : nullptr;
         m_frame = av_frame_alloc();
-        if (!m_enc || !m_frame) {
+        if (!m_frame) {
             Free();
-            return AVERROR_ENCODER_NOT_FOUND;
+            return AVERROR(ENOMEM);
         }
-        m_enc->width = width;
-        m_enc->height = height;
-        m_enc->pix_fmt = AVPixelFormat(compressor.pixelFormat);
-        m_enc->time_base = timeBase;
-        m_enc->framerate = m_stream->avg_frame_rate;
-        m_enc->max_b_frames = 0; // each frame leaves the encoder at once, in order
-        m_enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-        ApplyCompressionOptions(m_enc, quality, keyFramesEvery);
-        if (m_fmt->oformat->flags & AVFMT_GLOBALHEADER)
-            m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        err = avcodec_open2(m_enc, codec, nullptr);
+        err = OpenEncoder(compressor, framesPerSecond, quality, keyFramesEvery, encoderState);
         if (err >= 0)
             err = avcodec_parameters_from_context(par, m_enc);
         // The file names the chosen code ("XVID", "MSVC") where AVI knows it
@@ -103,9 +127,11 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
     // Every frame goes to the file at once, so a killed program leaves a
     // readable recording behind.
     m_fmt->flush_packets = 1;
-    err = avio_open(&m_fmt->pb, path.constData(), AVIO_FLAG_WRITE);
+    m_fmt->pb = velora::OpenAvioOutput(file, &err);
     if (err >= 0)
         err = avformat_write_header(m_fmt, nullptr);
+    if (err >= 0)
+        err = velora::FlushAvioOutput(m_fmt->pb);
     if (err < 0) {
         Free();
         return err;
@@ -118,7 +144,9 @@ int CAviWriter::WritePacket(AVPacket* pkt) {
     pkt->stream_index = m_stream->index;
     if (m_enc)
         av_packet_rescale_ts(pkt, m_enc->time_base, m_stream->time_base);
-    return av_write_frame(m_fmt, pkt);
+    const int err = av_write_frame(m_fmt, pkt);
+    // The muxer does not always pass a failed write on; ask the file.
+    return err < 0 ? err : velora::FlushAvioOutput(m_fmt->pb);
 }
 
 int CAviWriter::Drain() {
@@ -175,6 +203,9 @@ int CAviWriter::Close() {
         const int trailer = av_write_trailer(m_fmt);
         if (err == 0)
             err = trailer;
+        const int closed = velora::CloseAvioOutput(&m_fmt->pb);
+        if (err == 0)
+            err = closed;
     }
     Free();
     return err;

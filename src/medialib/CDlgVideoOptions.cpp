@@ -109,6 +109,10 @@ CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* par
     for (QLineEdit* e : {m_pFramesPerSecond, m_pKeyFrames, m_pTimeLapse})
         e->setReadOnly(automatic);
 
+    m_pIgnored = new QLabel;
+    m_pIgnored->setObjectName(QStringLiteral("ignored"));
+    m_pIgnored->setWordWrap(true);
+
     auto* compressorRow = new QHBoxLayout;
     compressorRow->addWidget(m_pCompressors, 1);
     compressorRow->addWidget(m_pAbout);
@@ -126,6 +130,7 @@ CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* par
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_pIgnored);
     layout->addWidget(buttons);
 
     connect(m_pCompressors, &QComboBox::currentIndexChanged, this,
@@ -136,12 +141,28 @@ CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* par
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     if (automatic)
         OnFrameRateSlider(m_pFrameRate->value());
+    OnSelectCompressor(m_pCompressors->currentIndex());
 }
 
-void CDlgVideoOptions::OnSelectCompressor(int) {
+void CDlgVideoOptions::OnSelectCompressor(int index) {
     // Neither button applies to any compressor offered.
     m_pAbout->setEnabled(false);
     m_pConfigure->setEnabled(false);
+    const VideoCompressor* c =
+        index >= 0 ? FindVideoCompressor(m_pCompressors->itemData(index).toUInt()) : nullptr;
+    const IgnoredSettings ignored = c ? SettingsIgnoredBy(*c) : IgnoredSettings{};
+    QStringList unused;
+    if (ignored.quality)
+        unused << QStringLiteral("quality");
+    if (ignored.keyFrames)
+        unused << QStringLiteral("key frames");
+    m_pQuality->setEnabled(!ignored.quality);
+    m_pIgnored->setText(unused.isEmpty()
+                            ? QString()
+                            : QStringLiteral("This compressor does not use the %1 setting%2.")
+                                  .arg(unused.join(QStringLiteral(" or the ")),
+                                       unused.size() > 1 ? QStringLiteral("s") : QString()));
+    m_pIgnored->setVisible(!unused.isEmpty());
 }
 
 void CDlgVideoOptions::OnFrameRateSlider(int value) {

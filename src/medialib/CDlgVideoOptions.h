@@ -29,6 +29,7 @@ class CDlgVideoOptions : public QDialog {
     QPushButton* m_pConfigure = nullptr;
     QSlider* m_pQuality = nullptr;
     QLabel* m_pQualityValue = nullptr;
+    QLabel* m_pIgnored = nullptr; // which settings the chosen compressor does not use
     QSlider* m_pFrameRate = nullptr;
     QLineEdit* m_pFramesPerSecond = nullptr;
     QLineEdit* m_pKeyFrames = nullptr;

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <ctime>
 #include <new>
 #include <random>
@@ -18,14 +20,18 @@ CSoundIn::CSoundIn() {
     // stop is queued so that it runs after this buffer has been handled.
     m_DataHandler = [](const std::uint8_t* data, std::size_t bytes, CSoundIn& self) {
         std::lock_guard lock(self.m_fileLock);
-        if (self.m_pWaveFile && !self.m_pWaveFile->Write(data, bytes))
-            self.PostMessage({Message::Call, nullptr, nullptr, [&self] {
-                                  // A stop already under way elsewhere finishes the job.
-                                  if (!self.m_stopLock.try_lock())
-                                      return;
-                                  self.Stop();
-                                  self.m_stopLock.unlock();
-                              }});
+        if (!self.m_pWaveFile)
+            return;
+        const bool wasOpen = self.m_pWaveFile->IsWriting();
+        if (self.m_pWaveFile->Write(data, bytes))
+            return;
+        // A file that never opened only costs the sound; one that stops
+        // taking data (a full disk) is an error the recording must report.
+        if (wasOpen) {
+            const int error = self.m_pWaveFile->LastError();
+            self.m_nWriteError = error ? error : EIO;
+        }
+        self.PostSelfStop();
     };
     m_thread = std::thread([this] { ThreadMain(); });
     std::unique_lock lock(m_startLock);
@@ -65,6 +71,15 @@ void CSoundIn::ThreadMain() {
         else if (msg.call)
             msg.call();
     }
+}
+
+void CSoundIn::PostSelfStop() {
+    PostMessage({Message::Call, nullptr, nullptr, [this] {
+                     if (!m_stopLock.try_lock())
+                         return;
+                     Stop();
+                     m_stopLock.unlock();
+                 }});
 }
 
 void CSoundIn::PostMessage(Message msg) {
@@ -163,6 +178,8 @@ int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* for
             return 0;
     }
     m_bDataReceived = 0;
+    m_nWriteError = 0;
+    m_bDeviceFailed = false;
     WaitForBuffersOut();
     if (format) {
         m_Format = *format;
@@ -176,23 +193,51 @@ int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* for
         m_strFileName = name;
     }
     m_pWaveFile = std::make_unique<CWaveFile>(name, m_Format);
+    // A start that fails leaves no empty WAV file behind.
+    auto fail = [&] {
+        const bool ours = m_pWaveFile && m_pWaveFile->IsWriting();
+        m_pWaveFile.reset();
+        if (ours)
+            QFile::remove(name);
+        std::lock_guard lock(m_slotLock);
+        m_strFileName.clear();
+        return 0;
+    };
 
     auto device = std::make_unique<CAlsaWaveIn>();
-    // Filled buffers come to this recorder's thread as messages.
-    const bool opened = device->Open(alsaName, m_Format, [this](CAlsaWaveIn* d, WaveHeader* h) {
-        PostMessage({Message::Data, d, h, {}});
-    });
+    // Filled buffers come to this recorder's thread as messages; a device
+    // that dies ends the sound recording as a failed write does.
+    const bool opened = device->Open(
+        alsaName, m_Format,
+        [this](CAlsaWaveIn* d, WaveHeader* h) {
+            PostMessage({Message::Data, d, h, {}});
+        },
+        [this](CAlsaWaveIn*) {
+            m_bDeviceFailed = true;
+            PostSelfStop();
+        });
     if (!opened)
-        return 0;
+        return fail();
     {
         std::lock_guard lock(m_slotLock);
         m_hWaveIn = std::move(device);
     }
     for (int i = 0; i < kBufferCount; ++i)
         AddInputBufferToQueue();
-    std::lock_guard lock(m_slotLock);
-    if (!m_hWaveIn->Start())
-        return 0;
+    bool started;
+    {
+        std::lock_guard lock(m_slotLock);
+        started = m_hWaveIn->Start();
+    }
+    if (!started) {
+        std::unique_ptr<CAlsaWaveIn> closing;
+        {
+            std::lock_guard lock(m_slotLock);
+            closing = std::move(m_hWaveIn);
+        }
+        closing.reset(); // hands its buffers back; they are freed as they arrive
+        return fail();
+    }
     m_bRecording = true;
     return 1;
 }

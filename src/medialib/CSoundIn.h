@@ -63,6 +63,11 @@ class CSoundIn {
     // Set once the first buffer arrived while recording; cleared by Start.
     int DataReceived() const { return m_bDataReceived.load(); }
     bool IsRecording() const { return m_bRecording.load(); }
+    // errno of a failed write to a WAV file that was open (a full disk); 0
+    // for none. The sound recording has stopped itself then.
+    int WriteError() const { return m_nWriteError.load(); }
+    // The device stopped working for good; the sound recording stopped itself.
+    bool DeviceFailed() const { return m_bDeviceFailed.load(); }
     QString FileName() const;
     const WaveFormatEx& RecordingFormat() const { return m_Format; }
     int BuffersOut() const;
@@ -81,6 +86,9 @@ class CSoundIn {
         std::function<void()> call;
     };
     void PostMessage(Message msg);
+    // Stops from the recorder's own thread after a failure, unless a stop
+    // is under way elsewhere (that one finishes the job).
+    void PostSelfStop();
     void ThreadMain();
     bool DispatchOne(std::chrono::milliseconds wait);
     void WaitForBuffersOut();
@@ -88,10 +96,12 @@ class CSoundIn {
     bool OnRecorderThread() const;
     int FindSlot(const WaveHeader* header) const;
 
-    WaveFormatEx m_Format;
+    VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_Format;
     unsigned m_nSamplesPerBuffer = kSamplesPerBuffer;
     QString m_strFileName;
     std::atomic<int> m_bDataReceived{0};
+    std::atomic<int> m_nWriteError{0};
+    std::atomic<bool> m_bDeviceFailed{false};
     DataHandler m_DataHandler;
     std::unique_ptr<CAlsaWaveIn> m_hWaveIn; // null when closed
     WaveHeader* m_pWaveHdr[kBufferCount] = {};

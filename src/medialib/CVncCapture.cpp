@@ -8,12 +8,13 @@
 #include "medialib/CVncDriver.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
 #include "platform/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
@@ -40,28 +41,52 @@ CVncCapture::CVncCapture(IVeloraTarget* notify)
 
 CVncCapture::CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine)
     : m_pDriver(std::move(engine)), m_pNotify(notify),
-      m_pSettings(std::make_unique<CaptureSettings>()) {
+      m_pSettings(std::make_unique<CaptureSettings>()),
+      m_pShared(std::make_shared<RecorderShared>()) {
     m_pSettings->Reset();
+    m_pShared->notify = notify;
+    m_pShared->owner = this;
 }
 
 CVncCapture::~CVncCapture() {
     StopCapture();
     FreeBitmapMem();
     m_Watermark.clear();
-    // Merge threads (and a recording thread still showing its box) use us.
-    while (m_nThreadsRunning.load() > 0)
-        PumpMessages();
+    WaitForRecordingThread();
+    {
+        std::lock_guard lock(m_pShared->ownerLock);
+        m_pShared->owner = nullptr;
+    }
+    // Merges get a bounded time: an exit must not hang on a slow or stuck
+    // disk. One still running is abandoned; its inputs stay in Temp.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_nExitMergeWaitMs);
+    for (;;) {
+        {
+            std::lock_guard lock(m_pShared->lock);
+            if (m_pShared->mergeCount == 0 || Clock::now() >= deadline) {
+                for (const QString& file : m_pShared->partialFiles)
+                    QFile::remove(file);
+                m_pShared->partialFiles.clear();
+                m_pShared->notify = nullptr;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     m_pDriver.reset();
 }
 
-void CVncCapture::PumpMessages() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+void CVncCapture::WaitForRecordingThread() {
+    // Plain waiting: the thread never needs this thread to finish (its boxes
+    // are shown without waiting for them).
+    while (m_nThreadsRunning.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-int CVncCapture::Notify(const QString& text, unsigned style) {
-    return m_pNotify ? m_pNotify->MessageBox(text, QString::fromLatin1(kTextNote), style) : 0;
+void CVncCapture::Notify(const QString& text, unsigned style, std::function<void(int)> done) {
+    if (m_pNotify)
+        m_pNotify->ShowMessageBox(text, QString::fromLatin1(kTextNote), style, std::move(done));
 }
 
 void CVncCapture::PostCompletion(int wParam, int lParam) {
@@ -131,8 +156,10 @@ void CVncCapture::StopCapture(const QString& finalName) {
     if (m_nState.load() != kStateIdle) {
         m_nState = kStateStopRequested;
         lock.unlock();
+        // No events run meanwhile: a command or a shutdown that arrives now
+        // is handled after the stop, never inside it.
         while (m_nState.load() != kStateIdle)
-            PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         lock.lock();
     }
     delete m_pSoundIn;
@@ -154,8 +181,8 @@ void CVncCapture::EnableAudioRecord(int on) {
 }
 
 int CVncCapture::GetMergeCount() {
-    std::lock_guard lock(m_Lock);
-    return m_nMergeCount;
+    std::lock_guard lock(m_pShared->lock);
+    return m_pShared->mergeCount;
 }
 
 QString CVncCapture::GetLastTempAviName() {

@@ -5,7 +5,6 @@
 
 #include "medialib/CVncDriver.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,11 +26,9 @@ int CVncCapture::InstallDriver(const QString& folder, int seconds) {
             QProcess::startDetached(installer, {QStringLiteral("installs")}, folder);
         QElapsedTimer timer;
         timer.start();
-        while (!(result = IsDriverInstalled()) && timer.elapsed() < qint64(seconds) * 1000) {
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Polled without running events: nothing may re-enter the caller.
+        while (!(result = IsDriverInstalled()) && timer.elapsed() < qint64(seconds) * 1000)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
         if (!result)
             return 0;
     }

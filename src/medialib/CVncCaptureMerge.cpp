@@ -4,6 +4,8 @@
 
 #include "medialib/AviMerge.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/RecorderShared.h"
+#include "medialib/VeloraTexts.h"
 #include "platform/MessageBox.h"
 
 #include <QDateTime>
@@ -34,17 +36,26 @@ void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {
     m_strFinalName = finalName.isEmpty() ? GetFinalAviFileName() : finalName;
     if (!m_strWavName.isEmpty()) {
         const CaptureSettings& s = *m_pSettings;
-        MergeJob job{m_strTempAviName,   m_strWavName,       m_strFinalName,  s.FramesPerSecond,
-                     s.InterleaveFrames, s.InterleaveFactor, s.InterleaveUnit};
-        ++m_nThreadsRunning;
+        MergeJob job;
+        job.videoFile = m_strTempAviName;
+        job.soundFile = m_strWavName;
+        job.outputFile = m_strFinalName;
+        job.framesPerSecond = s.FramesPerSecond;
+        job.interleave = s.InterleaveFrames;
+        job.interleaveFactor = s.InterleaveFactor;
+        job.interleaveUnit = s.InterleaveUnit;
+        {
+            std::lock_guard shared(m_pShared->lock);
+            ++m_pShared->mergeCount;
+        }
         try {
-            std::thread(MergeAVIThread, this, job).detach();
+            std::thread(MergeAVIThread, m_pShared, std::move(job)).detach();
         } catch (...) {
-            --m_nThreadsRunning; // stays unmerged; the next stop tries again
+            std::lock_guard shared(m_pShared->lock);
+            --m_pShared->mergeCount; // stays unmerged; the next stop tries again
             return;
         }
         m_bMerged = 1;
-        ++m_nMergeCount;
         return;
     }
     // No sound: the video file is the recording. It keeps its temporary name
@@ -53,17 +64,26 @@ void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {
     m_bMerged = 1;
 }
 
-void CVncCapture::MergeAVIThread(CVncCapture* self, const MergeJob& job) {
-    const int result = MergeVideoAndSound(job, [self](const char* text) {
-        self->Notify(QString::fromLatin1(text), pavix::MB_ICONEXCLAMATION);
+void CVncCapture::MergeAVIThread(std::shared_ptr<RecorderShared> shared, MergeJob job) {
+    // Never touches the recorder itself: at exit it may be gone before we end.
+    job.track = [shared](const QString& file, bool writing) {
+        std::lock_guard lock(shared->lock);
+        if (writing)
+            shared->partialFiles.insert(file);
+        else
+            shared->partialFiles.erase(file);
+    };
+    const int result = MergeVideoAndSound(job, [shared](const char* text) {
+        std::lock_guard lock(shared->lock);
+        if (shared->notify)
+            shared->notify->ShowMessageBox(QString::fromLatin1(text),
+                                           QString::fromLatin1(kTextNote),
+                                           pavix::MB_ICONEXCLAMATION, {});
     });
     if (result == kMergeOk) {
         QFile::remove(job.videoFile);
         QFile::remove(job.soundFile);
     }
-    {
-        std::lock_guard lock(self->m_Lock);
-        --self->m_nMergeCount;
-    }
-    --self->m_nThreadsRunning;
+    std::lock_guard lock(shared->lock);
+    --shared->mergeCount;
 }

@@ -5,15 +5,22 @@
 #include "medialib/AudioInput.h"
 #include "medialib/CAviWriter.h"
 #include "medialib/CSoundIn.h"
+#include "medialib/CWaveFile.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/DiskFile.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/RecordTiming.h"
+#include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
 #include "medialib/VideoCompressor.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include <cerrno>
 #include <chrono>
@@ -27,7 +34,8 @@ namespace {
 // Claims the name by creating the file, so two recorders never share one.
 // 1 claimed, 0 taken already, -1 the folder does not let us create it.
 int ClaimFile(const QString& name) {
-    const int fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    const int fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY,
+                          velora::UserFileMode());
     if (fd < 0)
         return errno == EEXIST ? 0 : -1;
     ::close(fd);
@@ -60,6 +68,9 @@ CSoundIn* CVncCapture::CreateSoundRecorder() {
 void CVncCapture::RecordAVIThread(CVncCapture* self) {
     const QString file = self->GetTempAviFileName();
     if (file.isEmpty() || self->RecordVideo(file) < 0) {
+        // The claimed name holds nothing.
+        if (!file.isEmpty())
+            QFile::remove(file);
         std::lock_guard lock(self->m_Lock);
         self->m_nState = kStateIdle;
     }
@@ -148,9 +159,10 @@ int CVncCapture::RecordVideo(const QString& file) {
         compressor = FindVideoCompressor(kFourCC_MSVC);
 
     int result = 0;
+    std::int64_t framesWritten = 0;
     CAviWriter writer;
     result = writer.Open(file, *compressor, s.FramesPerSecond, first->biWidth, first->biHeight,
-                         s.CompQuality, s.KeyFramesEvery);
+                         s.CompQuality, s.KeyFramesEvery, s.VideoCompressParams);
     if (result != 0) {
         // Nothing was written: there is no recording to keep.
         QFile::remove(file);
@@ -183,6 +195,7 @@ int CVncCapture::RecordVideo(const QString& file) {
         const auto t0 = Clock::now();
         std::int64_t last = 0, n = 0;
         bool firstFrame = true;
+        framesWritten = 0;
         while (m_nState.load() == kStateRecording) {
             const auto elapsed =
                 firstFrame ? 0u
@@ -197,6 +210,12 @@ int CVncCapture::RecordVideo(const QString& file) {
                 result = 1;
                 break;
             }
+            // The sound file could not be written (a full disk): the
+            // recording ends here, as for a failed frame.
+            if (withSound && m_pSoundIn && m_pSoundIn->WriteError()) {
+                result = AVERROR(m_pSoundIn->WriteError());
+                break;
+            }
             // Frames of a slot already written are dropped; the muxer fills
             // skipped slots with empty chunks.
             if (firstFrame || n > last) {
@@ -205,6 +224,7 @@ int CVncCapture::RecordVideo(const QString& file) {
                 if (result != 0)
                     break;
                 last = n;
+                ++framesWritten;
             }
             firstFrame = false;
         }
@@ -222,6 +242,19 @@ int CVncCapture::RecordVideo(const QString& file) {
         result = closed;
     {
         std::lock_guard lock(m_Lock);
+        // Temporary files that hold nothing are not a recording.
+        if (!m_strWavName.isEmpty() && CWaveFile::SampleBytesIn(m_strWavName) <= 0) {
+            QFile::remove(m_strWavName);
+            m_strWavName.clear();
+        }
+        if (framesWritten == 0 && !m_strTempAviName.isEmpty()) {
+            QFile::remove(m_strTempAviName);
+            if (!m_strWavName.isEmpty())
+                QFile::remove(m_strWavName);
+            m_strTempAviName.clear();
+            m_strWavName.clear();
+            m_bMerged = 1;
+        }
         m_nState = kStateIdle;
     }
     PostCompletion(kCaptureEnded, result);
@@ -230,7 +263,17 @@ int CVncCapture::RecordVideo(const QString& file) {
     return 0;
 }
 
-void CVncCapture::ShowFailureAfterRecording(int /*result*/) {
+void CVncCapture::ShowFailureAfterRecording(int result) {
+    if (result == AVERROR(ENOSPC) || result == AVERROR(EIO) || result == AVERROR(EDQUOT) ||
+        result == AVERROR(EFBIG) || result == AVERROR(EROFS)) {
+        // Not the compressor's fault: offering another one would only fail again.
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(result, reason, sizeof reason);
+        Notify(QString::fromLatin1(kTextWriteFailed)
+                   .arg(QString::fromLocal8Bit(reason), ResolvedTempFolder()),
+               pavix::MB_ICONEXCLAMATION);
+        return;
+    }
     std::uint32_t compressor;
     {
         std::lock_guard lock(m_Lock);
@@ -240,12 +283,20 @@ void CVncCapture::ShowFailureAfterRecording(int /*result*/) {
         Notify(QString::fromLatin1(kTextErrorCreatingAvi), pavix::MB_ICONEXCLAMATION);
         return;
     }
-    if (Notify(QString::fromLatin1(kTextUseDefaultCompressor),
-               pavix::MB_YESNO | pavix::MB_ICONQUESTION) == pavix::IDYES) {
-        {
-            std::lock_guard lock(m_Lock);
-            m_pSettings->CompfccHandler = kFourCC_MSVC;
-        }
-        PostCompletion(kCaptureRestartDefault, 0);
-    }
+    // The answer may come after this thread, or the recorder, has gone.
+    std::shared_ptr<RecorderShared> shared = m_pShared;
+    Notify(QString::fromLatin1(kTextUseDefaultCompressor), pavix::MB_YESNO | pavix::MB_ICONQUESTION,
+           [shared](int answer) {
+               if (answer != pavix::IDYES)
+                   return;
+               std::lock_guard alive(shared->ownerLock);
+               CVncCapture* self = shared->owner;
+               if (!self)
+                   return;
+               {
+                   std::lock_guard lock(self->m_Lock);
+                   self->m_pSettings->CompfccHandler = kFourCC_MSVC;
+               }
+               self->PostCompletion(kCaptureRestartDefault, 0);
+           });
 }

@@ -1,13 +1,21 @@
 #include "medialib/CWaveFile.h"
 
+#include "medialib/DiskFile.h"
+
+#include <QFile>
+
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-bool PutU32(std::FILE* f, std::uint32_t v) {
-    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
-                               std::uint8_t(v >> 24)};
-    return std::fwrite(b, 1, 4, f) == 4;
+void U32(std::uint8_t* b, std::uint32_t v) {
+    b[0] = std::uint8_t(v);
+    b[1] = std::uint8_t(v >> 8);
+    b[2] = std::uint8_t(v >> 16);
+    b[3] = std::uint8_t(v >> 24);
 }
 
 WaveFormatBlock BlockOf(const WaveFormatEx& format) {
@@ -44,29 +52,44 @@ void CWaveFile::Open(const WaveFormatBlock& format) {
         return;
     m_format.assign(format.begin(), format.begin() + long(sizeof(WaveFormatEx) + extra));
 
-    // "x": never overwrite a file someone else created under this name.
-    m_pFile = std::fopen(m_strFileName.toLocal8Bit().constData(), "wbx");
-    if (!m_pFile)
+    // O_EXCL: never overwrite a file someone else created under this name.
+    m_fd = ::open(QFile::encodeName(m_strFileName).constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, velora::UserFileMode());
+    if (m_fd < 0) {
+        m_nError = errno;
         return;
-    const auto fmtSize = std::uint32_t(m_format.size());
-    const bool ok = PutChunkHeader("RIFF", m_riff) && std::fwrite("WAVE", 1, 4, m_pFile) == 4 &&
-                    std::fwrite("fmt ", 1, 4, m_pFile) == 4 && PutU32(m_pFile, fmtSize) &&
-                    std::fwrite(m_format.data(), 1, fmtSize, m_pFile) == fmtSize &&
-                    PutChunkHeader("data", m_data);
+    }
+    std::uint8_t size[4];
+    U32(size, std::uint32_t(m_format.size()));
+    const bool ok = PutChunkHeader("RIFF", m_riff) && Put("WAVE", 4) && Put("fmt ", 4) &&
+                    Put(size, 4) && Put(m_format.data(), m_format.size()) &&
+                    PutChunkHeader("data", m_data) && UpdateSizes();
     if (!ok) {
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
+        // A header that did not fit is no WAV file: leave nothing behind.
+        ::close(m_fd);
+        m_fd = -1;
+        QFile::remove(m_strFileName);
         return;
     }
     m_nMode = 2;
 }
 
+bool CWaveFile::Put(const void* data, std::size_t bytes) {
+    int error = 0;
+    const std::size_t n = velora::WriteFully(m_fd, data, bytes, &error);
+    m_end += off_t(n);
+    if (n != bytes && !m_nError)
+        m_nError = error ? error : EIO;
+    return n == bytes;
+}
+
 bool CWaveFile::PutChunkHeader(const char id[4], Chunk& chunk) {
-    if (std::fwrite(id, 1, 4, m_pFile) != 4)
+    if (!Put(id, 4))
         return false;
-    chunk.offset = std::ftell(m_pFile);
+    chunk.offset = m_end;
     chunk.size = 0;
-    return PutU32(m_pFile, 0);
+    const std::uint8_t zero[4] = {};
+    return Put(zero, 4);
 }
 
 int CWaveFile::Write(const void* data, std::size_t bytes) {
@@ -76,35 +99,64 @@ int CWaveFile::Write(const void* data, std::size_t bytes) {
         return 1;
     if (m_data.size + std::uint64_t(bytes) > 0xFFFFFFF0u)
         return 0; // RIFF sizes are 32-bit
-    const std::size_t written = std::fwrite(data, 1, bytes, m_pFile);
-    m_data.size += std::uint32_t(written);
-    if (written != bytes)
-        return 0;
+    const off_t before = m_end;
+    const bool ok = Put(data, bytes);
+    // Only what the file holds is counted, so the header never claims more.
+    m_data.size += std::uint32_t(m_end - before);
     // Sizes kept current on disk, so that a recording cut short by a killed
     // process still leaves a WAV file that reads to its last buffer.
-    return UpdateSizes() ? 1 : 0;
+    const bool sized = UpdateSizes();
+    return ok && sized ? 1 : 0;
 }
 
 bool CWaveFile::UpdateSizes() {
-    const long end = std::ftell(m_pFile);
-    if (end < 0)
-        return false;
-    m_riff.size = std::uint32_t(end - m_riff.offset - 4);
-    const bool ok = std::fseek(m_pFile, m_data.offset, SEEK_SET) == 0 &&
-                    PutU32(m_pFile, m_data.size) &&
-                    std::fseek(m_pFile, m_riff.offset, SEEK_SET) == 0 &&
-                    PutU32(m_pFile, m_riff.size) && std::fseek(m_pFile, end, SEEK_SET) == 0;
-    return ok && std::fflush(m_pFile) == 0;
+    m_riff.size = std::uint32_t(m_end - m_riff.offset - 4);
+    std::uint8_t b[4];
+    int error = 0;
+    U32(b, m_data.size);
+    bool ok = velora::WriteFullyAt(m_fd, b, 4, m_data.offset, &error);
+    U32(b, m_riff.size);
+    ok = ok && velora::WriteFullyAt(m_fd, b, 4, m_riff.offset, &error);
+    if (!ok && !m_nError)
+        m_nError = error ? error : EIO;
+    return ok;
 }
 
 void CWaveFile::Close() {
-    if (m_nMode != 2)
+    if (m_fd < 0)
         return;
+    if (m_nMode == 2) {
+        // Chunks are padded to an even length.
+        if (m_data.size & 1)
+            Put("", 1);
+        UpdateSizes();
+        if (::fsync(m_fd) != 0 && !m_nError && errno != EINVAL)
+            m_nError = errno;
+    }
     m_nMode = 0;
-    // Chunks are padded to an even length.
-    if (m_data.size & 1)
-        std::fputc(0, m_pFile);
-    UpdateSizes();
-    std::fclose(m_pFile);
-    m_pFile = nullptr;
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+std::int64_t CWaveFile::SampleBytesIn(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = f.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return -1;
+    auto u32 = [](const QByteArray& b) {
+        return std::uint32_t(std::uint8_t(b[0])) | std::uint32_t(std::uint8_t(b[1])) << 8 |
+               std::uint32_t(std::uint8_t(b[2])) << 16 | std::uint32_t(std::uint8_t(b[3])) << 24;
+    };
+    for (;;) {
+        const QByteArray chunk = f.read(8);
+        if (chunk.size() < 8)
+            return -1;
+        const std::uint32_t size = u32(chunk.mid(4, 4));
+        if (chunk.startsWith("data"))
+            return std::min<std::int64_t>(size, f.size() - f.pos());
+        if (!f.seek(f.pos() + size + (size & 1)))
+            return -1;
+    }
 }

@@ -1,11 +1,12 @@
 #pragma once
 // A small RIFF WAVE writer: "RIFF" / "WAVE" / "fmt " (18 + extra bytes) /
-// "data"; the two sizes are rewritten after every write and on Close.
+// "data"; the two sizes are rewritten after every write and on Close, and
+// always count only the bytes that reached the file.
 #include "medialib/WaveFormat.h"
 
 #include <QString>
 #include <cstdint>
-#include <cstdio>
+#include <sys/types.h>
 
 class CWaveFile {
   public:
@@ -22,21 +23,29 @@ class CWaveFile {
     void Close();
 
     bool IsWriting() const { return m_nMode == 2; }
+    // Sample bytes a WAV file on disk holds (its "data" chunk as far as the
+    // file reaches); -1 when it is no WAV file.
+    static std::int64_t SampleBytesIn(const QString& file);
+    // errno of the first failed write (ENOSPC on a full disk), 0 for none.
+    int LastError() const { return m_nError; }
     const QString& FileName() const { return m_strFileName; }
 
   private:
     struct Chunk {
-        long offset = 0; // where the chunk's size field lies
+        off_t offset = 0; // where the chunk's size field lies
         std::uint32_t size = 0;
     };
     void Open(const WaveFormatBlock& format);
+    bool Put(const void* data, std::size_t bytes);
     bool PutChunkHeader(const char id[4], Chunk& chunk);
     bool UpdateSizes();
 
     WaveFormatBlock m_format;
     QString m_strFileName;
-    std::FILE* m_pFile = nullptr;
+    int m_fd = -1;
+    off_t m_end = 0; // bytes in the file
     int m_nMode = 0; // 0 closed or failed, 2 writing
-    Chunk m_riff;    // its size counts "WAVE" and everything after it
+    int m_nError = 0;
+    Chunk m_riff; // its size counts "WAVE" and everything after it
     Chunk m_data;
 };

@@ -29,7 +29,7 @@ struct CaptureSettings {
     int AudioBitsPerSample = 8;
     int AudioSamplesPerSeconds = 22050;
     bool AudioCompression = false;
-    WaveFormatEx RecordingFormat;     // built from the three fields above
+    VELORA_WAVEFORMAT_ALIGN WaveFormatEx RecordingFormat; // built from the three fields above
     WaveFormatBlock CompressedFormat; // WaveFormatEx / SizeWaveFormatEx; empty: none
     int InterleaveUnit = 0;           // 0 milliseconds, 1 frames
     int InterleaveFactor = 100;

@@ -13,3 +13,8 @@ inline constexpr const char* kTextNoEditableAudio = "Unable to create editable a
 inline constexpr const char* kTextVideoNotVerified = "Unable to verify video stream.";
 inline constexpr const char* kTextAudioNotVerified = "Unable to verify audio stream.";
 inline constexpr const char* kTextMergeFailed = "Unable to merge audio and video streams (2).";
+// A write to disk failed (%1: the system's reason); what was recorded stays
+// in the temporary folder (%2).
+inline constexpr const char* kTextWriteFailed =
+    "The recording was stopped: it could not be written to disk (%1). What was recorded so far "
+    "is kept in %2.";

@@ -53,6 +53,51 @@ void ApplyCompressionOptions(AVCodecContext* ctx, int quality, int keyFramesEver
     }
 }
 
+IgnoredSettings SettingsIgnoredBy(const VideoCompressor& compressor) {
+    IgnoredSettings ignored;
+    switch (compressor.codecId) {
+    case AV_CODEC_ID_MPEG4:
+        break;
+    case AV_CODEC_ID_MJPEG:
+        ignored.keyFrames = true; // every frame is a picture of its own
+        break;
+    case AV_CODEC_ID_MSVIDEO1:
+    case AV_CODEC_ID_CINEPAK:
+        ignored.quality = true; // FFmpeg's encoders have no quality control
+        break;
+    default:
+        ignored.quality = ignored.keyFrames = true;
+        break;
+    }
+    return ignored;
+}
+
+std::vector<std::pair<std::string, std::string>>
+EncoderOptionsFromState(const std::vector<std::uint8_t>& state) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string text(state.begin(), state.end());
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    for (char c : text)
+        if (std::uint8_t(c) < 0x20 || std::uint8_t(c) > 0x7E)
+            return {};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(':', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string pair = text.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty())
+            continue;
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0)
+            return {};
+        out.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+    }
+    return out;
+}
+
 bool CompressorAccepts(const VideoCompressor& compressor, int width, int height) {
     if (width <= 0 || height <= 0)
         return false;

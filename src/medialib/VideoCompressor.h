@@ -5,6 +5,8 @@
 #include <QSize>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct AVCodecContext;
@@ -18,6 +20,19 @@ struct VideoCompressor {
 
 // The compressor for a code (case-insensitive), or null when none is known.
 const VideoCompressor* FindVideoCompressor(std::uint32_t fourcc);
+
+// Settings an encoder has no use for, so the options dialog can say so.
+struct IgnoredSettings {
+    bool quality = false;
+    bool keyFrames = false;
+};
+IgnoredSettings SettingsIgnoredBy(const VideoCompressor& compressor);
+
+// The stored compressor state as encoder options: text "name=value" pairs
+// separated by ':' (FFmpeg's own option names, e.g. "max_strips=8"). Empty
+// when the state is no such text (a state from another system).
+std::vector<std::pair<std::string, std::string>>
+EncoderOptionsFromState(const std::vector<std::uint8_t>& state);
 
 // Whether the compressor accepts frames of that size (the encoder opens).
 bool CompressorAccepts(const VideoCompressor& compressor, int width, int height);

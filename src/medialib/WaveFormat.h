@@ -16,6 +16,10 @@ struct WaveFormatEx {
 };
 #pragma pack(pop)
 static_assert(sizeof(WaveFormatEx) == 18);
+// The record is packed (18 bytes on disk), so on its own it may sit at any
+// address; members that hold one use this, so that its fields are naturally
+// aligned and can be read through references.
+#define VELORA_WAVEFORMAT_ALIGN alignas(4)
 
 enum : std::uint16_t {
     WAVE_FORMAT_PCM = 1,

@@ -5,8 +5,11 @@
 // AVI file when the recording stops.
 #include <QString>
 
+#include <QStringList>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +20,7 @@ class CSoundIn;
 struct CaptureSettings;
 class IMirrorEngine;
 struct MergeJob;
+struct RecorderShared;
 
 // The "window" that hears about recordings; the program implements it over Qt.
 class VELORA_API IVeloraTarget {
@@ -27,6 +31,15 @@ class VELORA_API IVeloraTarget {
     // Blocks until the owner's thread has shown the box and the user answered;
     // style takes pavix MB_* bits, the result is IDOK, IDYES, IDNO...
     virtual int MessageBox(const QString& text, const QString& caption, unsigned style) = 0;
+    // The same box without waiting for it: done (if set) gets the answer
+    // later, from any thread. The recorder's own threads show every box this
+    // way, so none of them waits on the owner's thread.
+    virtual void ShowMessageBox(const QString& text, const QString& caption, unsigned style,
+                                std::function<void(int answer)> done) {
+        const int answer = MessageBox(text, caption, style);
+        if (done)
+            done(answer);
+    }
 };
 
 // The 40-byte header at the start of the frame memory (a packed DIB).
@@ -57,7 +70,10 @@ class VELORA_API CVncCapture {
     static const unsigned UM_KELO_CAPTURE_REG_MSG;
 
     // notify hears about every recording and shows the recorder's boxes; it
-    // must outlive the recorder (the destructor waits for merges that use it).
+    // must outlive the recorder. The destructor waits for running merges at
+    // most SetExitMergeWait milliseconds; a merge still running then is
+    // abandoned: its half-written output goes, its inputs stay in the
+    // temporary folder for RecoverLeftovers.
     explicit CVncCapture(IVeloraTarget* notify);
     // Records from the given engine instead of the X screen (tests, tools).
     CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine);
@@ -78,12 +94,21 @@ class VELORA_API CVncCapture {
     // Starts the engine and a recording thread; FALSE while a recording or a
     // stop is in progress, a dialog is open, or the screen cannot be mirrored.
     int StartCapture();
-    // Ends the recording (dispatching this thread's events while it winds
-    // down) and turns it into finalName, or a date-and-time name when empty.
+    // Ends the recording (blocking, without running this thread's events,
+    // while the recording thread winds down) and turns it into finalName, or
+    // a date-and-time name when empty.
     // An existing file of that name is never replaced: the recording then
     // keeps its temporary name.
     void StopCapture(const QString& finalName = QString());
     int IsCapturing();
+    void SetExitMergeWait(int ms) { m_nExitMergeWaitMs = ms; }
+
+    // Recordings a crash or an abandoned merge left in tempDir, turned into
+    // final files in finalDir named after the time they were recorded (the
+    // pair merged when there is sound). Half-written merge outputs are
+    // removed; a recording that cannot be read stays where it is. Returns
+    // the final names made.
+    static QStringList RecoverLeftovers(const QString& tempDir, const QString& finalDir);
 
     // Settings file and option dialogs.
     int LoadSettings(const QString& path);
@@ -128,11 +153,11 @@ class VELORA_API CVncCapture {
 
   private:
     static void RecordAVIThread(CVncCapture* self);
-    static void MergeAVIThread(CVncCapture* self, const MergeJob& job);
-    void PumpMessages();
+    static void MergeAVIThread(std::shared_ptr<RecorderShared> shared, MergeJob job);
     void PostCompletion(int wParam, int lParam);
     void ShowFailureAfterRecording(int result);
-    int Notify(const QString& text, unsigned style);
+    void Notify(const QString& text, unsigned style, std::function<void(int)> done = {});
+    void WaitForRecordingThread();
 
     std::atomic<int> m_nState{kStateIdle};
     std::unique_ptr<IMirrorEngine> m_pDriver;
@@ -152,14 +177,16 @@ class VELORA_API CVncCapture {
     std::unique_ptr<CaptureSettings> m_pSettings;
     int m_bDialogOpen = 0;
     int m_bEngineStarted = 0;
-    int m_nMergeCount = 0;
     QString m_strTempDir;
     QString m_strFinalDir;
     std::recursive_mutex m_Lock;
     // One reader of the frame buffer at a time (a picture may be taken while
     // a recording runs).
     std::mutex m_FrameLock;
-    // Recording and merge threads still running (they are detached; the
-    // destructor waits for them while dispatching messages).
+    // Recording threads still running (detached; the destructor waits).
     std::atomic<int> m_nThreadsRunning{0};
+    // What merge threads and late box answers share with us; they outlive
+    // the recorder when a merge is abandoned at exit.
+    std::shared_ptr<RecorderShared> m_pShared;
+    int m_nExitMergeWaitMs = 5000;
 };

@@ -8,13 +8,14 @@
 #include "platform/Screen.h"
 #include "platform/StringTable.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QtMath>
 
 namespace pavix::overlay {
 
@@ -29,12 +30,17 @@ constexpr QRgb kYellow = 0xFFFF00u;
 CDlgTeach::CDlgTeach() : CDlgTeach(WorkArea()) {}
 
 CDlgTeach::CDlgTeach(const QRect& workArea)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_nLeft(workArea.x()), m_nTop(workArea.y()), m_nWidth(workArea.width()),
-      m_nHeight(workArea.height()), m_colorPencil(GetTickCount()) {
+    // Not topmost: the task switcher must be able to bring other windows over
+    // it, and our message windows, the clock and the recording time stay above.
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_nLeft(workArea.x()),
+      m_nTop(workArea.y()), m_nWidth(workArea.width()), m_nHeight(workArea.height()),
+      m_colorPencil(GetTickCount()) {
     m_curtain = {0, 0, m_nWidth, m_nHeight};
     m_taskSwitchTimer.setInterval(kTaskSwitchPeriodMs);
     connect(&m_taskSwitchTimer, &QTimer::timeout, this, [this] { OnTimer(kTaskSwitchTimerId); });
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kScreenSettleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &CDlgTeach::FinishScreenMode);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -47,7 +53,13 @@ void CDlgTeach::Create() {
     setWindowTitle(LoadString(IDS_OVERLAY_TITLE));
     setGeometry(m_nLeft, m_nTop, m_nWidth, m_nHeight);
 
-    m_background = QImage(m_nWidth, m_nHeight, QImage::Format_ARGB32_Premultiplied);
+    // The images hold device pixels, so that a snapshot of a scaled screen
+    // keeps its full resolution; drawing into them stays in client units.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_dpr = screen ? std::max<qreal>(screen->devicePixelRatio(), 1.0) : 1.0;
+    m_background = QImage(qCeil(m_nWidth * m_dpr), qCeil(m_nHeight * m_dpr),
+                          QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(m_dpr);
     m_background.fill(Qt::black);
     m_canvas = m_background.copy();
     m_shown = m_background.copy();
@@ -69,6 +81,9 @@ void CDlgTeach::Create() {
 // ---- showing and modes ----------------------------------------------------
 
 void CDlgTeach::ShowOverlay(bool show) {
+    // While screen mode settles the snapshot is still to come; its end shows us.
+    if (show && m_bSettling)
+        return;
     if (static_cast<int>(show) == m_bShown)
         return;
     m_bShown = show ? 1 : 0;
@@ -106,14 +121,20 @@ QImage CDlgTeach::GrabWorkArea() const {
 void CDlgTeach::EnterScreenMode() {
     if (isVisible())
         hide();
-    // Let the hidden overlay and the pressed button leave the screen. Our own
-    // windows keep painting meanwhile; user input waits, so no click re-enters.
-    const Tick start = GetTickCount();
-    do {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        Sleep(10);
-    } while (GetTickCount() - start < 200);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The mode is the target from now on, so a command that arrives while the
+    // overlay and the pressed button leave the screen sees screen mode. The
+    // wait is a timer: nothing runs inside it.
+    m_nMode = MODE_SCREEN;
+    m_bActive = 1;
+    m_bSettling = true;
+    m_settleTimer.start();
+}
+
+void CDlgTeach::FinishScreenMode() {
+    if (!m_bSettling)
+        return;
+    m_bSettling = false;
+    m_settleTimer.stop();
     const QImage snapshot = GrabWorkArea();
     if (!snapshot.isNull()) {
         for (QImage* target : {&m_background, &m_canvas}) {
@@ -122,13 +143,27 @@ void CDlgTeach::EnterScreenMode() {
             p.drawImage(0, 0, snapshot);
         }
     }
+    EndStrokeLayer();
+    const bool wasShown = m_bShown != 0;
     ShowOverlay(true);
-    m_nMode = MODE_SCREEN;
-    m_bActive = 1;
+    if (wasShown)
+        RedrawTool(); // ShowOverlay painted nothing: show the new picture
     BringToFront();
+    if (m_bSaveAfterSettle) {
+        m_bSaveAfterSettle = false;
+        SavePicture();
+    }
+}
+
+void CDlgTeach::CancelScreenSettle() {
+    m_bSettling = false;
+    m_bSaveAfterSettle = false;
+    m_settleTimer.stop();
 }
 
 void CDlgTeach::EnterWhiteboardMode() {
+    CancelScreenSettle();
+    EndStrokeLayer();
     DrawGrid(m_background);
     {
         QPainter p(&m_canvas);
@@ -143,16 +178,25 @@ void CDlgTeach::EnterWhiteboardMode() {
 }
 
 void CDlgTeach::TurnOff() {
+    CancelScreenSettle();
     ShowOverlay(false);
     m_nMode = MODE_OFF;
     m_bActive = 0;
 }
 
 void CDlgTeach::BringToFront() {
+    if (m_bSettling)
+        return; // the end of the settle brings the overlay up
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+    // The program's tool windows (message windows, clock, recording time, tool
+    // bar) float above the overlay.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && w->windowType() == Qt::Tool)
+            w->raise();
+    }
 }
 
 void CDlgTeach::RedrawTool() {
@@ -205,7 +249,12 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : event->region())
-        p.drawImage(r.topLeft(), m_shown, r);
+        p.drawImage(QRectF(r), m_shown, ImagePixels(r));
+}
+
+QRectF CDlgTeach::ImagePixels(const QRect& client) const {
+    return QRectF(client.x() * m_dpr, client.y() * m_dpr, client.width() * m_dpr,
+                  client.height() * m_dpr);
 }
 
 // ---- keyboard and cursor --------------------------------------------------

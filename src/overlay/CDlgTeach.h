@@ -1,6 +1,6 @@
 #pragma once
-// The annotation overlay: a frameless topmost window over the work area on
-// which the presenter writes over a frozen snapshot (screen mode) or a ruled
+// The annotation overlay: a frameless window over the work area on which the
+// presenter writes over a frozen snapshot (screen mode) or a ruled
 // sheet (whiteboard mode).
 //
 // The picture lives in two W x H images, the background (snapshot or grid)
@@ -17,11 +17,14 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <memory>
+
+class QFileDialog;
 
 namespace pavix::overlay {
 
@@ -70,14 +73,25 @@ class CDlgTeach : public QWidget {
     void OnPenSampleKind(std::unique_ptr<PenSample> sample);
 
     void TurnOff();
+    // Raises the overlay, then the program's own windows that float above it.
     void BringToFront();
     void SavePicture();
     // Saves the picture to path; returns nonzero on success.
     int SavePictureTo(const QString& path);
     static QString DefaultPictureName(const QDateTime& when);
+    // The save dialog: its filter, the folder it opens in, and the dialog
+    // itself, opened without waiting (deleted when it closes).
+    static QString SaveDialogFilter();
+    static QString SaveDialogFolder();
+    QFileDialog* OpenSaveDialog(const QString& defaultName);
 
-    // Modes and the repaint rule.
+    // Modes and the repaint rule. Screen mode is entered at once (mode and
+    // active take their new values) but the snapshot is taken only after the
+    // hidden overlay has had time to leave the screen.
     void EnterScreenMode();
+    // Takes the snapshot and shows the overlay now; the settle timer calls it.
+    void FinishScreenMode();
+    bool ScreenModeSettling() const { return m_bSettling; }
     void EnterWhiteboardMode();
     void ShowOverlay(bool show);
     void RedrawTool();
@@ -177,6 +191,15 @@ class CDlgTeach : public QWidget {
     void CurtainMove(QPoint p);
     void HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind);
     QImage GrabWorkArea() const;
+    void CancelScreenSettle();
+    int SaveImageTo(const QString& path, const QImage& canvas, bool whiteboard);
+    // Translucent strokes: each is drawn opaque into its own layer that is laid
+    // over the picture from before the stroke at the stroke's alpha.
+    void EndStrokeLayer() { m_bStrokeLayer = false; }
+    void DrawTranslucentSegment(QPointF from, QPointF to, QRgb color, qreal width,
+                                const QRect& dirty);
+    // A client rectangle in the pixels of the overlay's images.
+    QRectF ImagePixels(const QRect& client) const;
 
     OverlayHooks m_hooks;
 
@@ -192,6 +215,15 @@ class CDlgTeach : public QWidget {
     QImage m_background, m_canvas, m_shown;
     bool m_bWindowClip = false; // window drawing reaches the window only while shown
     QRegion m_selfDirty;        // what our own drawing asked to repaint
+    qreal m_dpr = 1.0;          // image pixels per client pixel
+
+    QTimer m_settleTimer;
+    bool m_bSettling = false;
+    bool m_bSaveAfterSettle = false;
+
+    bool m_bStrokeLayer = false;
+    QRgb m_strokeLayerColor = 0;
+    QImage m_strokeBase, m_strokeLayer;
 
     PenSettings m_pen;
     MagnifierSettings m_magnifier;
@@ -222,6 +254,7 @@ class CDlgTeach : public QWidget {
     int m_nCursorId = -1;
     SampleStroke m_sampleStroke, m_sampleKindStroke;
 
+    QPointer<QFileDialog> m_saveDialog;
     std::unique_ptr<CWndMsg> m_wndMsg;
     std::unique_ptr<CMsgWnd> m_msgWnd;
 };

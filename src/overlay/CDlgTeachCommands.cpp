@@ -2,6 +2,7 @@
 // other programs, the tablet's hot keys and its task-switch key.
 #include "overlay/CDlgTeach.h"
 
+#include "overlay/CDlgMivoSetting.h"
 #include "overlay/CWndMsg.h"
 #include "platform/InputInjector.h"
 
@@ -55,8 +56,11 @@ bool CDlgTeach::OnCommand(int id) {
         VideoCommand();
         break;
     case ID_PARAMETER_SETTING:
+        // The app may take the command over; otherwise the dialog opens here.
         if (m_hooks.openParameterDialog)
             m_hooks.openParameterDialog();
+        else
+            CDlgMivoSetting::OpenFor(this);
         break;
     default:
         if ((id >= ID_MENU_RED && id <= ID_MENU_RUBBER_BIG) ||
@@ -309,9 +313,7 @@ void CDlgTeach::OnHotKeyCode(int code) {
 
 void CDlgTeach::ToggleActive() {
     if (m_bActive) {
-        m_bActive = 0;
-        ShowOverlay(false);
-        m_nMode = MODE_OFF;
+        TurnOff();
         return;
     }
     m_bActive = 1;
@@ -320,6 +322,7 @@ void CDlgTeach::ToggleActive() {
 }
 
 void CDlgTeach::ClearDrawing() {
+    EndStrokeLayer();
     {
         QPainter p(&m_canvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -99,6 +99,8 @@ void CDlgTeach::OnMouseMove(QPoint p) {
     m_bHaveMoveTime = true;
     const bool first = m_bNewStroke != 0;
     m_bNewStroke = 0;
+    if (first)
+        EndStrokeLayer();
 
     switch (m_nTool) {
     case TOOL_PEN:
@@ -212,6 +214,7 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
         stroke.start = s;
         stroke.last = s;
         stroke.count = 1;
+        EndStrokeLayer();
         return;
     }
     stroke.last.time = s.time;

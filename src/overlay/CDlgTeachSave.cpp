@@ -3,9 +3,12 @@
 
 #include "platform/StringTable.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace pavix::overlay {
 
@@ -16,28 +19,70 @@ QString CDlgTeach::DefaultPictureName(const QDateTime& when) {
                              t.minute(), t.second());
 }
 
+QString CDlgTeach::SaveDialogFilter() {
+    // Matches the proposed .jpg name as well as .jpeg files.
+    return QStringLiteral("JPEG Files(*.jpg *.jpeg)");
+}
+
+QString CDlgTeach::SaveDialogFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
 void CDlgTeach::SavePicture() {
     const QString defaultName = DefaultPictureName(QDateTime::currentDateTime());
+    if (m_bSettling) {
+        m_bSaveAfterSettle = true; // the picture is not there yet
+        return;
+    }
     if (!CanSavePicture())
         return;
-    QString path;
+    // The picture as it is now, whatever happens while the dialog is open.
+    const QImage picture = m_canvas;
+    const bool whiteboard = m_nMode == MODE_WHITEBOARD;
     if (m_hooks.askSavePath) {
-        path = m_hooks.askSavePath(defaultName);
-    } else {
-        // Qt asks before overwriting by default.
-        path = QFileDialog::getSaveFileName(this, LoadString(IDS_SAVE_FILE), defaultName,
-                                            QStringLiteral("JPEG Files(*.jpeg)"));
-    }
-    if (path.isEmpty())
+        const QString path = m_hooks.askSavePath(defaultName);
+        if (!path.isEmpty())
+            SaveImageTo(path, picture, whiteboard);
         return;
-    SavePictureTo(path);
+    }
+    if (m_saveDialog) {
+        m_saveDialog->raise();
+        m_saveDialog->activateWindow();
+        return;
+    }
+    // Opened, not run: the program keeps handling its events meanwhile.
+    m_saveDialog = OpenSaveDialog(defaultName);
+    connect(m_saveDialog, &QFileDialog::fileSelected, this,
+            [this, picture, whiteboard](const QString& path) {
+                if (!path.isEmpty())
+                    SaveImageTo(path, picture, whiteboard);
+            });
+}
+
+QFileDialog* CDlgTeach::OpenSaveDialog(const QString& defaultName) {
+    auto* dialog =
+        new QFileDialog(this, LoadString(IDS_SAVE_FILE),
+                        QDir(SaveDialogFolder()).filePath(defaultName), SaveDialogFilter());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("jpg"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose); // Qt asks before overwriting by default
+    dialog->open();
+    return dialog;
 }
 
 int CDlgTeach::SavePictureTo(const QString& path) {
+    return SaveImageTo(path, m_canvas, m_nMode == MODE_WHITEBOARD);
+}
+
+int CDlgTeach::SaveImageTo(const QString& path, const QImage& canvas, bool whiteboard) {
     if (!QImageWriter::supportedMimeTypes().contains("image/jpeg"))
         return 0;
-    QImage picture = m_canvas.convertToFormat(QImage::Format_RGB32);
-    if (m_nMode == MODE_WHITEBOARD)
+    QImage picture = canvas.convertToFormat(QImage::Format_RGB32);
+    if (whiteboard)
         RemoveGrid(picture);
     // Written beside the target and renamed at the end, so a failed write
     // leaves no partial file under the chosen name.

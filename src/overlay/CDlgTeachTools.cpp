@@ -33,20 +33,61 @@ void CDlgTeach::DrawCanvasToWindow() {
 }
 
 void CDlgTeach::DrawSegment(QPointF from, QPointF to, QRgb color, qreal width) {
-    const QPen pen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    auto draw = [&](QImage& image) {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(pen);
-        p.drawLine(from, to);
-    };
-    draw(m_canvas);
-    if (!m_bWindowClip)
-        return;
-    draw(m_shown);
     const qreal margin = std::max<qreal>(width, 1.0) / 2 + 2;
-    WindowUpdate(
-        QRectF(from, to).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect());
+    const QRect dirty = QRectF(from, to)
+                            .normalized()
+                            .adjusted(-margin, -margin, margin, margin)
+                            .toAlignedRect()
+                            .intersected(QRect(0, 0, m_nWidth, m_nHeight));
+    if (qAlpha(color) != 255) {
+        DrawTranslucentSegment(from, to, color, width, dirty);
+    } else {
+        EndStrokeLayer();
+        QPainter p(&m_canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(from, to);
+    }
+    if (!m_bWindowClip || dirty.isEmpty())
+        return;
+    // The pens show the canvas: the window gets the piece just drawn.
+    QPainter p(&m_shown);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(dirty), m_canvas, ImagePixels(dirty));
+    p.end();
+    WindowUpdate(dirty);
+}
+
+void CDlgTeach::DrawTranslucentSegment(QPointF from, QPointF to, QRgb color, qreal width,
+                                       const QRect& dirty) {
+    // Overlapping round caps would blend twice; the stroke is drawn opaque into
+    // its own layer and the layer laid once over the picture from before it.
+    if (!m_bStrokeLayer || m_strokeLayerColor != color) {
+        m_strokeBase = m_canvas.copy();
+        if (m_strokeLayer.size() != m_canvas.size())
+            m_strokeLayer = QImage(m_canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        m_strokeLayer.setDevicePixelRatio(m_canvas.devicePixelRatio());
+        m_strokeLayer.fill(Qt::transparent);
+        m_strokeLayerColor = color;
+        m_bStrokeLayer = true;
+    }
+    {
+        QPainter p(&m_strokeLayer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgb(color | 0xFF000000u), width, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawLine(from, to);
+    }
+    if (dirty.isEmpty())
+        return;
+    const QRectF target(dirty);
+    const QRectF source = ImagePixels(dirty);
+    QPainter p(&m_canvas);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(target, m_strokeBase, source);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setOpacity(qAlpha(color) / 255.0);
+    p.drawImage(target, m_strokeLayer, source);
 }
 
 // ---- eraser ---------------------------------------------------------------
@@ -63,13 +104,14 @@ void CDlgTeach::SelectEraser() {
 }
 
 void CDlgTeach::EraseAt(QPoint pt) {
+    EndStrokeLayer();
     const int h = 25 * m_pen.eraserSize;
     const int x = pt.x(), y = pt.y();
     const QRect square = ClampToOverlay(QRect(x - h, y - h, 2 * h, 2 * h), m_nWidth, m_nHeight);
     {
         QPainter p(&m_canvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(square.topLeft(), m_background, square);
+        p.drawImage(QRectF(square), m_background, ImagePixels(square));
     }
     // Redrawing the whole canvas also removes the previous outline.
     DrawCanvasToWindow();
@@ -95,7 +137,11 @@ void CDlgTeach::DrawMagnifier() {
     const int lw = m.type == 1 ? m_nWidth : m.width;
     const int lh = m.type == 1 ? m_nHeight : m.height;
     QRect dest(m_ptMagnifier, QSize(lw, lh));
-    QRect source(m_ptMagnifier, QSize(lw / scale, lh / scale));
+    // The enlarged piece is centred on the lens's centre (for the full-screen
+    // type, the point the lens follows), so the lens shows what it covers.
+    const QPoint centre = m_ptMagnifier + QPoint(m.width / 2, m.height / 2);
+    const QSize sourceSize(lw / scale, lh / scale);
+    QRect source(centre - QPoint(sourceSize.width() / 2, sourceSize.height() / 2), sourceSize);
     if (m.type == 1)
         dest = ClampToOverlay(dest, m_nWidth, m_nHeight);
     source = ClampToOverlay(source, m_nWidth, m_nHeight);
@@ -113,7 +159,7 @@ void CDlgTeach::DrawMagnifier() {
     }
     if (m.type == 1) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(dest, m_canvas, source);
+        p.drawImage(QRectF(dest), m_canvas, ImagePixels(source));
     } else {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -123,7 +169,7 @@ void CDlgTeach::DrawMagnifier() {
             shape.addRect(QRectF(dest));
         p.fillPath(shape, Qt::white);
         p.setClipPath(shape);
-        p.drawImage(dest, m_canvas, source);
+        p.drawImage(QRectF(dest), m_canvas, ImagePixels(source));
         // The clip leaves the inner half of the 40-pixel outline.
         p.setPen(QPen(kOutlineBlue, 40));
         p.setBrush(Qt::NoBrush);
@@ -160,7 +206,7 @@ void CDlgTeach::DrawFocusLamp() {
     p.fillPath(overlay.subtracted(shape), Qt::black);
     p.setClipPath(shape);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(source.topLeft(), m_canvas, source);
+    p.drawImage(QRectF(source), m_canvas, ImagePixels(source));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setPen(QPen(kOutlineBlue, 40));
     p.setBrush(Qt::NoBrush);

@@ -103,5 +103,8 @@ enum : unsigned {
 
 constexpr int kTaskSwitchTimerId = 11;
 constexpr int kTaskSwitchPeriodMs = 50;
+// How long entering screen mode waits for the hidden overlay and the pressed
+// button to leave the screen before it takes the snapshot.
+constexpr int kScreenSettleMs = 200;
 
 } // namespace pavix::overlay

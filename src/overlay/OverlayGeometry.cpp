@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <cmath>
 
 namespace pavix::overlay {
@@ -240,7 +241,9 @@ CurtainRect DragCurtain(CurtainRect c, int bits, QPoint p) {
 }
 
 void DrawGrid(QImage& image) {
-    const int W = image.width(), H = image.height();
+    // In client units: a scaled image gets the same lines, thicker in pixels.
+    const QSizeF size = image.deviceIndependentSize();
+    const int W = qCeil(size.width()), H = qCeil(size.height());
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(0, 0, W, H, QColor(255, 255, 255));
@@ -254,28 +257,39 @@ void DrawGrid(QImage& image) {
 
 void RemoveGrid(QImage& image) {
     const int W = image.width(), H = image.height();
+    const qreal dpr = image.devicePixelRatio();
     if (image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied &&
         image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int i = 0; i <= H / 50; ++i) {
-        const int y = 50 * i + 1;
-        if (y >= H)
-            continue;
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < W; ++x) {
-            if ((row[x] & 0x00FFFFFFu) == (kGridColor & 0x00FFFFFFu))
-                row[x] = 0xFFFFFFFFu;
+    const auto isGrid = [](QRgb c) { return (c & 0x00FFFFFFu) == (kGridColor & 0x00FFFFFFu); };
+    // The pixels of client line 50 i + 1, which a scaled image spreads over several.
+    const auto linePixels = [dpr](int i, int limit, int& first, int& end) {
+        const int client = 50 * i + 1;
+        first = qFloor(client * dpr);
+        end = std::min(qCeil((client + 1) * dpr), limit);
+    };
+    const int clientH = qCeil(H / dpr), clientW = qCeil(W / dpr);
+    for (int i = 0; i <= clientH / 50; ++i) {
+        int first = 0, end = 0;
+        linePixels(i, H, first, end);
+        for (int y = first; y < end; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < W; ++x) {
+                if (isGrid(row[x]))
+                    row[x] = 0xFFFFFFFFu;
+            }
         }
     }
-    for (int i = 0; i <= W / 50; ++i) {
-        const int x = 50 * i + 1;
-        if (x >= W)
-            continue;
-        for (int y = 0; y < H; ++y) {
-            auto* px = reinterpret_cast<QRgb*>(image.scanLine(y)) + x;
-            if ((*px & 0x00FFFFFFu) == (kGridColor & 0x00FFFFFFu))
-                *px = 0xFFFFFFFFu;
+    for (int i = 0; i <= clientW / 50; ++i) {
+        int first = 0, end = 0;
+        linePixels(i, W, first, end);
+        for (int x = first; x < end; ++x) {
+            for (int y = 0; y < H; ++y) {
+                auto* px = reinterpret_cast<QRgb*>(image.scanLine(y)) + x;
+                if (isGrid(*px))
+                    *px = 0xFFFFFFFFu;
+            }
         }
     }
 }

@@ -68,14 +68,14 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
     return AnswerOf(box.exec(), style);
 }
 
-void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
+QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
                     std::function<void(int)> done) {
     if (MessageBoxHook hook = g_hook.load()) {
         // Answered at once, but reported from the event loop as a real box would be.
         const int answer = hook(text, caption, style);
         if (done)
             QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
-        return;
+        return nullptr;
     }
     auto* box = new QMessageBox(IconOf(style), caption, text, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -87,6 +87,7 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
             done(AnswerOf(button, style));
     });
     box->open();
+    return box;
 }
 
 } // namespace pavix

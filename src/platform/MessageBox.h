@@ -25,8 +25,9 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
 
 // The same box without waiting: it is shown with open() and done (if set)
 // runs with the answer from the event loop once the user has answered.
-// Nothing else runs inside this call.
-void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
+// Nothing else runs inside this call. Returns the box (null while a test
+// hook answers); deleting it drops the answer.
+QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
                     std::function<void(int answer)> done = {});
 
 // Tests answer boxes without a screen: while a hook is set, it is called

@@ -1,9 +1,20 @@
 #include "platform/PrivateProfile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pavix {
@@ -13,15 +24,23 @@ namespace {
 // the UI thread both write config.ini.
 std::mutex g_writeMutex;
 
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr qsizetype kBomSize = 3;
+
+qsizetype BomLength(const QByteArray& text) {
+    return text.startsWith(kBom) ? kBomSize : 0;
+}
+
 struct Line {
     qsizetype begin = 0;   // first byte of the line
     qsizetype content = 0; // bytes before the line ending
     qsizetype end = 0;     // one past the line ending
 };
 
+// The lines after the byte-order mark, if there is one.
 std::vector<Line> SplitLines(const QByteArray& text) {
     std::vector<Line> lines;
-    qsizetype pos = 0;
+    qsizetype pos = BomLength(text);
     while (pos < text.size()) {
         qsizetype nl = text.indexOf('\n', pos);
         Line line;
@@ -55,7 +74,20 @@ std::optional<QString> SectionOf(const QByteArray& content) {
 struct KeyValue {
     QString key;
     QString value;
+    qsizetype keyEnd = 0; // one past the key's last character in the line
 };
+
+bool IsAsciiBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Editors and hand-written files quote values; the quotes are not part of them.
+QByteArray Unquoted(const QByteArray& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
 
 std::optional<KeyValue> KeyValueOf(const QByteArray& content) {
     const qsizetype eq = content.indexOf('=');
@@ -64,7 +96,11 @@ std::optional<KeyValue> KeyValueOf(const QByteArray& content) {
     const QByteArray key = content.left(eq).trimmed();
     if (key.isEmpty() || key.startsWith(';') || key.startsWith('['))
         return std::nullopt;
-    return KeyValue{QString::fromUtf8(key), QString::fromUtf8(content.mid(eq + 1).trimmed())};
+    qsizetype keyEnd = eq;
+    while (keyEnd > 0 && IsAsciiBlank(content[keyEnd - 1]))
+        --keyEnd;
+    return KeyValue{QString::fromUtf8(key),
+                    QString::fromUtf8(Unquoted(content.mid(eq + 1).trimmed())), keyEnd};
 }
 
 bool SameName(const QString& a, const QString& b) {
@@ -74,6 +110,80 @@ bool SameName(const QString& a, const QString& b) {
 QByteArray LineEndingOf(const QByteArray& text) {
     const qsizetype nl = text.indexOf('\n');
     return nl > 0 && text[nl - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
+}
+
+bool HasLineBreak(const QString& s) {
+    return s.contains(u'\n') || s.contains(u'\r') || s.contains(QChar(0));
+}
+
+// Names and values that would read back as something else, or add lines.
+QString MalformedWrite(const QString& section, const QString& key, const QString& value) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+        return QStringLiteral("a line break in a section, key or value");
+    if (section.contains(u']'))
+        return QStringLiteral("a ']' in the section name");
+    const QString k = key.trimmed();
+    if (key.contains(u'=') || k.isEmpty() || k.startsWith(u';') || k.startsWith(u'['))
+        return QStringLiteral("a key name the file cannot hold");
+    return {};
+}
+
+QString ErrnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool Fail(ProfileWriteStatus* status, bool refused, const QString& message) {
+    if (status) {
+        status->refused = refused;
+        status->message = message;
+    }
+    return false;
+}
+
+bool ReadAll(int fd, QByteArray& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out.append(buffer, n);
+    }
+}
+
+bool WriteAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// A new file in the same folder, created with the user's umask applied.
+int CreateTemporary(const QByteArray& path, QByteArray& tempPath) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : path.left(slash);
+    const QByteArray name = path.mid(slash + 1);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tempPath = dir + "/." + name + ".tmp" +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
@@ -125,8 +235,9 @@ QByteArray ApplyProfileWrite(const QByteArray& text, const QString& section, con
         if (!inSection)
             continue;
         if (auto kv = KeyValueOf(content); kv && SameName(kv->key, key)) {
-            QByteArray out = text.left(line.begin);
-            out += newLine;
+            // The key keeps the spelling (and indent) it has in the file.
+            QByteArray out = text.left(line.begin + kv->keyEnd);
+            out += '=' + value.toUtf8();
             out += text.mid(line.begin + line.content); // keeps the line's own ending
             return out;
         }
@@ -136,41 +247,103 @@ QByteArray ApplyProfileWrite(const QByteArray& text, const QString& section, con
 
     if (sectionFound) {
         QByteArray out = text.left(insertAt);
-        if (!out.isEmpty() && !out.endsWith('\n'))
+        if (out.size() > BomLength(out) && !out.endsWith('\n'))
             out += eol;
         out += newLine + eol;
         out += text.mid(insertAt);
         return out;
     }
     QByteArray out = text;
-    if (!out.isEmpty() && !out.endsWith('\n'))
+    if (out.size() > BomLength(out) && !out.endsWith('\n'))
         out += eol;
     out += '[' + section.toUtf8() + ']' + eol + newLine + eol;
     return out;
 }
 
 bool WriteProfileValue(const QString& path, const QString& section, const QString& key,
-                       const QString& value) {
+                       const QString& value, ProfileWriteStatus* status) {
     if (path.isEmpty() || section.isEmpty() || key.isEmpty())
-        return false;
+        return Fail(status, false, QStringLiteral("no file, section or key"));
+    if (const QString why = MalformedWrite(section, key, value); !why.isEmpty())
+        return Fail(status, false, why);
+
     std::lock_guard lock(g_writeMutex);
+    const QByteArray native = QFile::encodeName(path);
     QByteArray text;
-    QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly))
-            return false; // never replace a file we could not read
-        text = old.readAll();
-        old.close();
+    struct stat before {};
+    const bool exists = ::lstat(native.constData(), &before) == 0;
+    if (!exists && errno != ENOENT)
+        return Fail(status, false, ErrnoText(errno));
+    if (exists) {
+        // Replacing a link or someone else's file would rewrite what the
+        // user never meant to give us (as root, any file on the machine).
+        if (S_ISLNK(before.st_mode))
+            return Fail(status, true, QStringLiteral("it is a symbolic link"));
+        if (!S_ISREG(before.st_mode))
+            return Fail(status, true, QStringLiteral("it is not a regular file"));
+        if (before.st_uid != ::geteuid())
+            return Fail(status, true, QStringLiteral("it belongs to another user"));
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(status, false, ErrnoText(errno)); // never replace a file we could not read
+        struct stat opened {};
+        const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev &&
+                          opened.st_ino == before.st_ino;
+        const bool read = same && ReadAll(fd, text);
+        const int readError = errno;
+        ::close(fd);
+        if (!same)
+            return Fail(status, false, QStringLiteral("the file changed while it was read"));
+        if (!read)
+            return Fail(status, false, ErrnoText(readError));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+
     const QByteArray out = ApplyProfileWrite(text, section, key, value);
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
+    QByteArray tempPath;
+    const int fd = CreateTemporary(native, tempPath);
+    if (fd < 0)
+        return Fail(status, false, ErrnoText(errno));
+    bool ok = true;
+    if (exists) {
+        ok = ::fchmod(fd, before.st_mode & 07777) == 0;
+        if (ok && ::fchown(fd, static_cast<uid_t>(-1), before.st_gid) != 0) {
+            // Not a member of the file's group: the folder's group will do.
+        }
     }
-    return file.commit();
+    // A full disk shows at write, fsync or close; each is checked.
+    ok = ok && WriteAll(fd, out) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(tempPath.constData(), native.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(tempPath.constData());
+        return Fail(status, false, ErrnoText(error));
+    }
+    return true;
+}
+
+void ReportRefusedProfileWrite(const QString& path, const ProfileWriteStatus& status) {
+    static std::mutex mutex;
+    static QSet<QString> reported;
+    {
+        std::lock_guard lock(mutex);
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    const QString text =
+        QStringLiteral("Settings are not saved to %1: %2.").arg(path, status.message);
+    std::fprintf(stderr, "pavix: %s\n", qPrintable(text));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QMetaObject::invokeMethod(
+            app, [text] { ShowMessageBox(nullptr, text, LoadString(57344), MB_ICONEXCLAMATION); },
+            Qt::QueuedConnection);
 }
 
 } // namespace pavix

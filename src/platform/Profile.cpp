@@ -53,7 +53,12 @@ QString GetProfileString(const QString& section, const QString& entry,
 bool WriteProfileString(const QString& section, const QString& entry, const QString& value) {
     const QString path = ProfilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return WriteProfileValue(path, section, entry, value);
+    ProfileWriteStatus status;
+    if (WriteProfileValue(path, section, entry, value, &status))
+        return true;
+    if (status.refused)
+        ReportRefusedProfileWrite(path, status);
+    return false;
 }
 
 bool SaveWindowPlacement(QWidget* window, const QString& entry) {

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,15 +15,19 @@ namespace pavix {
 namespace {
 
 // Opens the lock file without following links, and only when it is ours,
-// so a file planted in a shared /tmp cannot stand in for it.
-int OpenLockFile(const QString& path) {
+// even inside our private folder.
+int OpenLockFile(const QString& path, QString& error) {
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("cannot open the lock file %1: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return -1;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
+        error = QStringLiteral("the lock file %1 is not a file of this user").arg(path);
         return -1;
     }
     return fd;
@@ -29,7 +35,8 @@ int OpenLockFile(const QString& path) {
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name) : m_path(RuntimePath(name)) {}
+SingleInstance::SingleInstance(QString name)
+    : m_name(std::move(name)), m_path(RuntimePath(m_name, &m_strError)) {}
 
 SingleInstance::~SingleInstance() {
     Release();
@@ -38,10 +45,22 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::Acquire() {
     if (m_fd >= 0)
         return true;
-    const int fd = OpenLockFile(m_path);
+    if (m_path.isEmpty()) {
+        // The folder may have become usable since (someone removed a plant).
+        m_strError.clear();
+        m_path = RuntimePath(m_name, &m_strError);
+        if (m_path.isEmpty())
+            return false;
+    }
+    m_strError.clear();
+    const int fd = OpenLockFile(m_path, m_strError);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_strError = errno == EWOULDBLOCK
+                         ? QStringLiteral("%1 is held by another process").arg(m_path)
+                         : QStringLiteral("cannot lock %1: %2")
+                               .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         return false;
     }

@@ -6,8 +6,6 @@
 #include "receiver/ParseVidPid.h"
 #include "receiver/ThreadPriority.h"
 
-#include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 #include <cstring>
@@ -124,17 +122,10 @@ void CReceiverLink::StopReadingThread() {
         m_nReadingThreadId = 0;
         return;
     }
+    // The dispatch never waits for the UI thread (overlay calls are queued,
+    // timers and settings posted) and every read has a time-out, so a plain
+    // join is bounded and runs none of the UI thread's handlers meanwhile.
     m_nStopRequest = 1;
-    // The dispatch may be waiting on the UI thread (overlay calls), so keep its
-    // events flowing until the thread has seen the request.
-    bool uiThread = QCoreApplication::instance() &&
-                    QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (m_nStopRequest.load()) {
-        if (uiThread)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        else
-            IdleWait();
-    }
     m_readingThread.join();
     m_nReadingThreadId = 0;
 }

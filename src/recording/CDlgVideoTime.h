@@ -29,6 +29,7 @@ class CDlgVideoTime : public QDialog {
     static QImage MakeBackground();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -28,3 +28,14 @@ int CRecorderTarget::MessageBox(const QString& text, const QString& caption, uns
         Qt::BlockingQueuedConnection);
     return answer;
 }
+
+void CRecorderTarget::ShowMessageBox(const QString& text, const QString& caption, unsigned style,
+                                     std::function<void(int answer)> done) {
+    // Queued even from this thread, so the caller never waits for the user.
+    QMetaObject::invokeMethod(
+        this,
+        [text, caption, style, done = std::move(done)] {
+            pavix::ShowMessageBox(nullptr, text, caption, style, done);
+        },
+        Qt::QueuedConnection);
+}

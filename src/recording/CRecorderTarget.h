@@ -17,6 +17,9 @@ class CRecorderTarget : public QObject, public IVeloraTarget {
 
     void PostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
     int MessageBox(const QString& text, const QString& caption, unsigned style) override;
+    // Shown on this object's thread with open(); done runs there with the answer.
+    void ShowMessageBox(const QString& text, const QString& caption, unsigned style,
+                        std::function<void(int answer)> done) override;
 
   private:
     Handler m_handler;

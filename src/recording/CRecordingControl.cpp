@@ -49,21 +49,15 @@ void CRecordingControl::SetFinalFolder(const QString& folder) {
     m_pRecorder->SetFinalDir(folder.isEmpty() ? pavix::CapMovieDirectory() : folder);
 }
 
-void CRecordingControl::SetRecording(int want) {
+int CRecordingControl::SetRecording(int want) {
     if (!m_pRecorder)
-        return;
+        return 1;
     const bool capturing = m_pRecorder->IsCapturing();
     if (capturing && want != 1)
         m_pRecorder->StopCapture(QString());
     if (!capturing && want != 0)
-        m_pRecorder->StartCapture();
-}
-
-void CRecordingControl::OnCaptureMessage(std::uintptr_t wParam, std::intptr_t lParam) {
-    if ((wParam == 1 && lParam == 1) || wParam == 2) {
-        SetRecording(0);
-        SetRecording(1);
-    }
+        return m_pRecorder->StartCapture() ? 1 : 0;
+    return 1;
 }
 
 bool CRecordingControl::IsCapturing() const {

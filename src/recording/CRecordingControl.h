@@ -33,10 +33,9 @@ class CRecordingControl {
     void SetTempFolder(const QString& folder);
     void SetFinalFolder(const QString& folder);
 
-    // 0 stop, 1 start, any other value toggles.
-    void SetRecording(int want);
-    // The recorder's registered message: restarts after (1, 1) and (2, any).
-    void OnCaptureMessage(std::uintptr_t wParam, std::intptr_t lParam);
+    // 0 stop, 1 start, any other value toggles. 0 when a start was due and
+    // the recorder refused it (the screen cannot be mirrored now), else 1.
+    int SetRecording(int want);
     bool IsCapturing() const;
 
     // The message number the recorder posts its completions with.

@@ -38,15 +38,49 @@ TEST(TessaroTargetQt, SendFromAnotherThreadRunsOnTheOwnerAndWaitsForTheResult) {
         result = target.SendMessage(100, 20, 3);
         done = true;
     });
-    // The send waits until the owner handles it; a closing queue pumps like this.
+    // The send waits until the owner's event loop handles it.
     QElapsedTimer t;
     t.start();
     while (!done && t.elapsed() < 5000)
-        target.PumpMessages();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     listener.join();
     EXPECT_TRUE(done);
     EXPECT_TRUE(onOwner);
     EXPECT_EQ(result.load(), 123);
+}
+
+TEST(TessaroTargetQt, AClosingQueueReleasesBlockedSendersWithoutRunningEvents) {
+    apptest::App();
+    int handled = 0, otherEvents = 0;
+    pavix::TessaroTargetQt target([&](unsigned, std::uintptr_t, std::intptr_t) {
+        ++handled;
+        return std::intptr_t{7};
+    });
+    // Something else waiting in the event loop: it must not run inside the close.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ++otherEvents; }, Qt::QueuedConnection);
+    std::atomic<std::intptr_t> result{-1};
+    std::thread listener([&] { result = target.SendMessage(1, 0, 0); });
+    // What a closing queue does while it waits for its listener.
+    QElapsedTimer t;
+    t.start();
+    while (result.load() == -1 && t.elapsed() < 5000) {
+        target.PumpMessages();
+        QThread::msleep(1);
+    }
+    listener.join();
+    EXPECT_EQ(result.load(), 0); // let go without an answer
+    EXPECT_EQ(otherEvents, 0);
+    PumpFor(50); // the abandoned message is dropped, never handled late
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(otherEvents, 1);
+    // The target still takes later messages.
+    std::thread again([&] { result = target.SendMessage(1, 0, 0); });
+    t.restart();
+    while (result.load() != 7 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    again.join();
+    EXPECT_EQ(result.load(), 7);
 }
 
 TEST(TessaroTargetQt, RetiredTargetTakesNothing) {
@@ -79,9 +113,12 @@ TEST(OverlayOps, WithoutAnOverlayActsAsAMissingOne) {
         ops.ArmTaskSwitch(26);
         ops.ShowMessage(QStringLiteral("text"), QStringLiteral("title"), QString(), 100);
         ops.PostOverlayMessage(0x0DDF, 3, 0);
+        EXPECT_FALSE(ops.IsActive()); // a toggle of nothing turns nothing on
     });
     reading.join();
     PumpFor(50); // the queued calls find no overlay and do nothing
+    EXPECT_FALSE(ops.IsActive());
+    EXPECT_FALSE(ops.IsInitialised());
 }
 
 TEST(OverlayOps, ReadingThreadCallsRunLaterOnTheUiThread) {
@@ -101,8 +138,9 @@ TEST(OverlayOps, ReadingThreadCallsRunLaterOnTheUiThread) {
     std::thread reading([&] {
         EXPECT_TRUE(ops.IsInitialised());
         ops.ToggleActive();
-        // Queued, not run here: the overlay's window is the UI thread's.
-        EXPECT_FALSE(ops.IsActive());
+        // Queued, not run here (the window is the UI thread's), yet the
+        // reading thread already sees the state it asked for.
+        EXPECT_TRUE(ops.IsActive());
     });
     reading.join();
     EXPECT_FALSE(dlg.IsActive());

@@ -1,5 +1,8 @@
 #include "app/CIniFile.h"
 #include "AppTestSupport.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,35 @@ TEST_F(CIniFileTest, ReadsLongStringsWhole) {
     EXPECT_EQ(WithValue(QByteArray(63, '0') + "7")
                   .GetUInt(QStringLiteral("Setting"), QStringLiteral("K"), 1, 10),
               0u);
+}
+
+int g_boxes = 0;
+QString g_boxText;
+int CountBox(const QString& text, const QString&, unsigned) {
+    ++g_boxes;
+    g_boxText = text;
+    return pavix::IDOK;
+}
+
+// A config.ini that is a link is never written through: the caller hears
+// of the failure every time, the user once.
+TEST_F(CIniFileTest, RefusedWriteFailsAndIsToldOnce) {
+    apptest::App();
+    const QString target = m_dir.filePath(QStringLiteral("elsewhere.ini"));
+    apptest::WriteFile(target, "[Setting]\nLeftCtrl=1\n");
+    ASSERT_TRUE(QFile::link(target, Path()));
+    g_boxes = 0;
+    pavix::SetMessageBoxHook(&CountBox);
+    CIniFile ini(Path());
+    EXPECT_EQ(ini.WriteBool(QStringLiteral("Setting"), QStringLiteral("LeftCtrl"), 0), 0);
+    EXPECT_EQ(ini.WriteUInt(QStringLiteral("Setting"), QStringLiteral("DevType"), 3, 10), 0);
+    QCoreApplication::sendPostedEvents();
+    pavix::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_TRUE(g_boxText.contains(Path())) << g_boxText.toStdString();
+    EXPECT_EQ(apptest::ReadFile(target), QByteArray("[Setting]\nLeftCtrl=1\n"));
+    // Reading through the link still works.
+    EXPECT_EQ(ini.GetBool(QStringLiteral("Setting"), QStringLiteral("LeftCtrl"), 0), 1);
 }
 
 } // namespace

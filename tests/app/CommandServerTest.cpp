@@ -10,6 +10,15 @@
 
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 using pavix::RemoteRequest;
@@ -61,11 +70,34 @@ class CommandServerTest : public ::testing::Test {
         socket.disconnectFromServer();
         Pump();
     }
-    void Pump() {
+    void Pump(int ms = 100) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 100)
+        while (t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    void Restart(const pavix::CommandServer::Limits& limits) {
+        m_server.reset();
+        m_server = std::make_unique<pavix::CommandServer>(
+            [this](const RemoteRequest& r) { m_got.push_back(r); }, limits);
+        ASSERT_TRUE(m_server->Listen(m_path));
+    }
+    // A plain client; connect() succeeds once the server's queue holds it,
+    // whether or not the server has accepted it yet.
+    int Connect() {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(m_path);
+        std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+            << std::strerror(errno);
+        return fd;
+    }
+    static bool ClosedByServer(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, 0) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
     }
     QTemporaryDir m_dir;
     QString m_path;
@@ -122,6 +154,87 @@ TEST_F(CommandServerTest, ReplacesAStaleSocket) {
     ASSERT_TRUE(again.Listen(m_path));
     Send("command 5\n");
     ASSERT_EQ(m_got.size(), 1u);
+}
+
+// Clients that connect and say nothing (or half a line) are closed after
+// the line timeout, and while the cap is reached the next client waits
+// in the queue rather than being turned away.
+TEST_F(CommandServerTest, IdleConnectionsAreCappedAndClosed) {
+    pavix::CommandServer::Limits limits;
+    limits.maxConnections = 2;
+    limits.lineTimeoutMs = 600;
+    Restart(limits);
+    const auto put = [](int fd, const char* text) {
+        const auto size = static_cast<ssize_t>(std::strlen(text));
+        return ::send(fd, text, static_cast<size_t>(size), MSG_NOSIGNAL) == size;
+    };
+    const int silent = Connect();
+    const int half = Connect();
+    ASSERT_TRUE(put(half, "command 5"));
+    Pump(200);
+    const int waiting = Connect();
+    ASSERT_TRUE(put(waiting, "command 7\n"));
+    Pump(200);
+    EXPECT_EQ(m_server->ConnectionCount(), 2);
+    EXPECT_TRUE(m_got.empty()) << "served beyond the cap";
+
+    Pump(400); // the first two time out at 600 ms, the third is taken
+    EXPECT_TRUE(ClosedByServer(silent));
+    EXPECT_TRUE(ClosedByServer(half));
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0], (RemoteRequest{RemoteRequest::Command, 7}));
+
+    // Each whole line gives a client a new period.
+    ASSERT_TRUE(put(waiting, "command 8\n"));
+    Pump(400);
+    ASSERT_TRUE(put(waiting, "command 9\n"));
+    Pump(200);
+    EXPECT_FALSE(ClosedByServer(waiting));
+    EXPECT_EQ(m_got.size(), 3u);
+    for (int fd : {silent, half, waiting})
+        ::close(fd);
+}
+
+// Running out of descriptors makes accept fail; once they are back the
+// client that waited meanwhile and the next one are both served.
+TEST_F(CommandServerTest, ServesAgainAfterDescriptorsRunOut) {
+    const int early = Connect();
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        held.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_EQ(::write(early, "command 11\n", 11), 11);
+    Pump(300);
+    for (int fd : held)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+
+    Pump(400);
+    ASSERT_TRUE(QFileInfo::exists(m_path));
+    Send("command 12\n");
+    ASSERT_EQ(m_got.size(), 2u);
+    EXPECT_EQ(m_got[0], (RemoteRequest{RemoteRequest::Command, 11}));
+    EXPECT_EQ(m_got[1], (RemoteRequest{RemoteRequest::Command, 12}));
+    ::close(early);
+}
+
+// A socket file that disappears is made again.
+TEST_F(CommandServerTest, ListensAgainWhenTheSocketFileGoes) {
+    pavix::CommandServer::Limits limits;
+    limits.checkIntervalMs = 100;
+    Restart(limits);
+    ASSERT_TRUE(QFile::remove(m_path));
+    Pump(300);
+    EXPECT_TRUE(m_server->IsListening());
+    Send("command 13\n");
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0], (RemoteRequest{RemoteRequest::Command, 13}));
 }
 
 } // namespace

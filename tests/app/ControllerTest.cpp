@@ -7,6 +7,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,14 +45,19 @@ struct FakeReceiver : IReceiverLink {
         g_log.push_back("start-thread");
         return 1;
     }
-    void StopReadingThread() override { g_log.push_back("stop-thread"); }
+    std::function<void()> onStop;
+    void StopReadingThread() override {
+        g_log.push_back("stop-thread");
+        if (onStop)
+            onStop();
+    }
     void RegisterNotifications() override { g_log.push_back("register"); }
     void UnregisterNotifications() override { g_log.push_back("unregister"); }
     void SetChannelStaging(std::uint8_t ch) override {
         g_log.push_back("channel " + std::to_string(ch));
     }
-    int SendSettingCommand(int kind) override {
-        g_log.push_back("setting " + std::to_string(kind));
+    int BeginChannelChange() override {
+        g_log.push_back("channel-change");
         return 1;
     }
     void OnTimer(unsigned id) override { g_log.push_back("timer " + std::to_string(id)); }
@@ -76,7 +83,6 @@ struct FakeRecorder : IRecorderLink {
     }
     bool canMirror = false;
     bool CanMirrorScreen() override { return canMirror; }
-    void InstallVideoDriver() override { g_log.push_back("video-driver"); }
 };
 
 struct FakeTransceiver : ITransceiverLink {
@@ -95,33 +101,43 @@ struct FakeTransceiver : ITransceiverLink {
     }
 };
 
+// Records what was opened and keeps the callbacks, so the test decides
+// when and how each window ends.
 struct FakeDialogs : IControllerDialogs {
-    int padResult = 1;
-    int channelResult = 1;
-    CKLTrayMenu* tray = nullptr;
-    int RunPadCalibration(PadCalibration& r) override {
+    std::function<void(bool, const PadCalibration&)> padDone;
+    std::function<void(bool, const BoardCalibration&)> boardDone;
+    std::function<void(bool, std::uint8_t)> channelDone;
+    std::function<void()> splashDone;
+    std::function<void(bool)> versionDone;
+    std::uint8_t channelShown = 0;
+    void OpenPadCalibration(std::function<void(bool, const PadCalibration&)> done) override {
         g_log.push_back("pad-dialog");
-        if (tray) // a second request while the dialog is open
-            tray->OnCommand(32779);
-        r.deviceId = 0x77;
-        r.X[0] = -5;
-        return padResult;
+        padDone = std::move(done);
     }
-    int RunBoardCalibration(BoardCalibration&) override {
+    void OpenBoardCalibration(std::function<void(bool, const BoardCalibration&)> done) override {
         g_log.push_back("board-dialog");
-        return 0;
+        boardDone = std::move(done);
     }
-    int RunChannelSetting() override {
+    void OpenChannelSetting(std::uint8_t stored,
+                            std::function<void(bool, std::uint8_t)> done) override {
         g_log.push_back("channel-dialog");
-        return channelResult;
+        channelShown = stored;
+        channelDone = std::move(done);
     }
-    void RunAbout() override { g_log.push_back("about"); }
-    void RunSplash() override { g_log.push_back("splash"); }
-    void RunToolBar(int, int) override { g_log.push_back("toolbar"); }
+    void OpenAbout() override { g_log.push_back("about"); }
+    void OpenSplash(std::function<void()> done) override {
+        g_log.push_back("splash");
+        splashDone = std::move(done);
+    }
+    void OpenVersionWindow(std::function<void(bool)> done) override {
+        g_log.push_back("version");
+        versionDone = std::move(done);
+    }
+    void StartToolBar(int, int) override { g_log.push_back("toolbar"); }
     void ShowToolBar(bool show) override {
         g_log.push_back(show ? "toolbar-show" : "toolbar-hide");
     }
-    void RunOverlay() override { g_log.push_back("overlay-run"); }
+    void CloseAll() override { g_log.push_back("close-dialogs"); }
 };
 
 struct FakeOverlay : IOverlayLink {
@@ -176,7 +192,11 @@ class ControllerTest : public ::testing::Test {
         m_tray.reset();
         SetMessageBoxHook(nullptr);
     }
-    static void Flush() { QCoreApplication::processEvents(); }
+    // Posted commands and answered boxes both arrive from the event loop.
+    static void Flush() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
 
     QTemporaryDir m_dir;
     CPavixApp m_app;
@@ -204,19 +224,6 @@ TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
     EXPECT_EQ(g_log.back(), "toolbar"); // posted command 32770
 }
 
-TEST_F(ControllerTest, VideoDriverStepRunsFirstOnlyWhereTheScreenCanBeMirrored) {
-    for (const bool canMirror : {false, true}) {
-        g_log.clear();
-        TestTray tray(m_app);
-        m_recorder.canMirror = canMirror;
-        tray.SetRecorderLink(&m_recorder);
-        ASSERT_EQ(tray.OnInit(), 1);
-        const Log expected =
-            canMirror ? Log{"video-driver", "recorder-create"} : Log{"recorder-create"};
-        EXPECT_EQ(g_log, expected) << canMirror;
-    }
-}
-
 TEST_F(ControllerTest, SplashFollowsEditionAndHideFlash) {
     const struct {
         int edition;
@@ -230,15 +237,45 @@ TEST_F(ControllerTest, SplashFollowsEditionAndHideFlash) {
         m_app.m_nEdition = c.edition;
         m_app.m_bHideFlash = c.hideFlash;
         ASSERT_EQ(tray.OnInit(), 1);
+        Flush();
         EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "splash"), c.splash ? 1 : 0)
             << "edition " << c.edition << " hide " << c.hideFlash;
+        // The tool bar waits for the splash to be clicked away.
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "toolbar"), c.splash ? 0 : 1);
+        if (c.splash) {
+            m_dialogs.splashDone();
+            Flush();
+            EXPECT_EQ(g_log.back(), "toolbar");
+        }
     }
+}
+
+TEST_F(ControllerTest, MissingReceiverWaitsForTheVersionWindow) {
+    m_receiver.openResult = kOpenMissingAskVersion;
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    EXPECT_TRUE(m_tray->StartPending());
+    EXPECT_EQ(g_log.back(), "version"); // nothing after it yet
+    m_dialogs.versionDone(true);        // OK: the start goes on without the receiver
+    EXPECT_FALSE(m_tray->StartPending());
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "start-thread"), 1);
+
+    TestTray cancelled(m_app);
+    cancelled.SetReceiverLink(&m_receiver);
+    cancelled.SetDialogs(&m_dialogs);
+    ASSERT_EQ(cancelled.OnInit(), 1);
+    m_dialogs.versionDone(false); // Cancel ends the program
+    EXPECT_TRUE(cancelled.ShutdownDone());
+    EXPECT_EQ(cancelled.quits, 1);
 }
 
 TEST_F(ControllerTest, InitFailsWhenTheReceiverOrTransceiverFails) {
     m_receiver.openResult = 0;
     EXPECT_EQ(m_tray->OnInit(), 0);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "recorder-create"), 0);
+    EXPECT_TRUE(m_tray->StartFailure().contains(LoadString(131))); // said, not silent
+    g_log.clear();
+    m_tray->OnCommand(32786); // a failed start takes no commands
+    EXPECT_TRUE(g_log.empty());
 
     g_log.clear();
     m_receiver.openResult = 1;
@@ -271,7 +308,38 @@ TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
     EXPECT_TRUE(m_tray->IsRemoved());
     EXPECT_TRUE(m_tray->IsWindowDestroyed());
     EXPECT_EQ(m_tray->quits, 1);
-    EXPECT_EQ(g_log, (Log{"unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+    EXPECT_EQ(g_log,
+              (Log{"close-dialogs", "unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+
+    // A second Exit, a command or a signal after the shutdown does nothing.
+    g_log.clear();
+    g_boxes.clear();
+    m_tray->OnCommand(40002);
+    m_tray->OnCommand(32786);
+    m_tray->CloseWithoutQuery();
+    Flush();
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(m_tray->quits, 1);
+}
+
+TEST_F(ControllerTest, RequestsDuringTheShutdownWaitDoNotRun) {
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    Flush();
+    m_tray->SetOverlay(&m_overlay);
+    // While the reading thread is being stopped, another Exit, the overlay
+    // command and a letter arrive; none may run then or afterwards.
+    m_receiver.onStop = [&] {
+        m_tray->PostCommand(40002);
+        m_tray->PostCommand(32786);
+        m_tray->OnOverlayLetter('W');
+    };
+    g_log.clear();
+    m_tray->CloseWithoutQuery();
+    Flush();
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(g_log,
+              (Log{"close-dialogs", "unregister", "stop-thread", "recorder-delete", "trans-delete"}));
 }
 
 TEST_F(ControllerTest, SessionEndQueries) {
@@ -282,7 +350,8 @@ TEST_F(ControllerTest, SessionEndQueries) {
     ASSERT_EQ(m_tray->OnInit(), 1);
     g_log.clear();
     m_tray.reset(); // destroying the controller still runs the shutdown steps
-    EXPECT_EQ(g_log, (Log{"unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+    EXPECT_EQ(g_log,
+              (Log{"close-dialogs", "unregister", "stop-thread", "recorder-delete", "trans-delete"}));
 }
 
 TEST_F(ControllerTest, CloseWithoutQueryAsksNothing) {
@@ -301,12 +370,34 @@ TEST_F(ControllerTest, CalibrationNeedsTheReceiverAndIsNotReentered) {
     EXPECT_TRUE(g_log.empty()); // no dialog
 
     m_tray->Flags().connected = 1;
-    m_dialogs.tray = m_tray.get();
     m_tray->OnCommand(32779);
-    EXPECT_EQ(g_log, (Log{"pad-dialog", "pad-cal -5"}));
+    EXPECT_EQ(m_tray->Flags().busy.load(), 1); // pen positions go to the dialog
+    m_tray->OnCommand(32779);                  // a second request while it is open
+    m_tray->OnCommand(32857);
+    EXPECT_EQ(g_log, (Log{"pad-dialog"}));
+
+    PadCalibration cal;
+    cal.deviceId = 0x77;
+    cal.X[0] = -5;
+    m_dialogs.padDone(true, cal);
+    EXPECT_EQ(g_log, (Log{"pad-dialog", "pad-cal -5"})); // installed at once
     EXPECT_EQ(m_tray->Flags().busy.load(), 0);
     EXPECT_EQ(m_app.m_cal.pad.deviceId, 0x77u);
+    CPavixApp reread;
+    reread.LoadSettingsFrom(m_app.ConfigPath());
+    EXPECT_EQ(reread.m_cal.bTouchPadConfiged, 1);
+    EXPECT_EQ(reread.m_cal.pad.X[0], -5);
     EXPECT_EQ(g_boxes.size(), 1u);
+
+    // Cancel saves nothing and clears the busy flag; so does the board's.
+    g_log.clear();
+    m_tray->OnCommand(32857);
+    BoardCalibration board;
+    board.deviceId = 0x99;
+    m_dialogs.boardDone(false, board);
+    EXPECT_EQ(g_log, (Log{"board-dialog"}));
+    EXPECT_EQ(m_tray->Flags().busy.load(), 0);
+    EXPECT_EQ(m_app.m_cal.bTouchBoardConfiged, 0);
 }
 
 TEST_F(ControllerTest, ChannelChangeNeedsAnOpenIdleReceiverAndTheOverlay) {
@@ -315,24 +406,35 @@ TEST_F(ControllerTest, ChannelChangeNeedsAnOpenIdleReceiverAndTheOverlay) {
     EXPECT_TRUE(g_log.empty());
 
     m_receiver.opened = true;
-    m_tray->OnCommand(32863); // no overlay: nothing sent, busy cleared
-    EXPECT_EQ(g_log, (Log{"channel-dialog"}));
+    m_tray->OnCommand(32863); // no overlay: saved, nothing sent, busy cleared
+    EXPECT_EQ(m_dialogs.channelShown, 6);
+    m_dialogs.channelDone(true, 23);
+    EXPECT_EQ(g_log, (Log{"channel-dialog", "channel 23"}));
     EXPECT_EQ(m_tray->Flags().busy.load(), 0);
+    EXPECT_EQ(m_app.m_byChannel.load(), 23);
+    EXPECT_TRUE(apptest::ReadFile(m_app.ConfigPath()).contains("Channel1=23"));
 
     g_log.clear();
     m_tray->SetOverlay(&m_overlay);
     m_tray->OnCommand(32863);
-    EXPECT_EQ(g_log,
-              (Log{"channel-dialog",
-                   "message " + LoadString(611).toStdString() + "|" + LoadString(612).toStdString(),
-                   "setting 7"}));
     EXPECT_EQ(m_tray->Flags().busy.load(), 1);
-    EXPECT_EQ(m_tray->Flags().pendingMarker.load(), 4);
-    EXPECT_TRUE(m_tray->IsTimerActive(2));
+    m_tray->OnCommand(32863); // still busy
+    m_dialogs.channelDone(true, 9);
+    EXPECT_EQ(g_log,
+              (Log{"channel-dialog", "channel 9",
+                   "message " + LoadString(611).toStdString() + "|" + LoadString(612).toStdString(),
+                   "channel-change"}));
+    EXPECT_EQ(m_tray->Flags().busy.load(), 1); // until the answer or the time-out
 
     g_log.clear();
     m_tray->OnCommand(32863); // still busy
     EXPECT_TRUE(g_log.empty());
+
+    m_tray->Flags().busy = 0;
+    m_tray->OnCommand(32863);
+    m_dialogs.channelDone(false, 0); // Cancel changes nothing
+    EXPECT_EQ(m_app.m_byChannel.load(), 9);
+    EXPECT_EQ(m_tray->Flags().busy.load(), 0);
 }
 
 TEST_F(ControllerTest, TogglesAreWrittenToConfig) {
@@ -394,7 +496,9 @@ TEST_F(ControllerTest, TrayClicksOpenThePopupOrRunTheDefault) {
     ASSERT_NE(menu->defaultAction(), nullptr);
     EXPECT_EQ(menu->defaultAction()->text(), QStringLiteral("Screen Calibration"));
     EXPECT_TRUE(menu->defaultAction()->font().bold());
-    EXPECT_FALSE(menu->actions().at(2)->font().bold());
+    EXPECT_FALSE(menu->actions().at(1)->font().bold());
+    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Touch Board Calibration"));
+    EXPECT_EQ(menu->actions().at(1)->data().toUInt(), 32857u);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 
@@ -412,22 +516,34 @@ TEST_F(ControllerTest, OverlayRequestsGoToTheOverlayOnceItExists) {
     EXPECT_EQ(g_log, (Log{"letter B", "overlay-cmd 3", "overlay-show"}));
 }
 
-TEST_F(ControllerTest, WithoutAToolBarTheFactoryMakesTheOverlay) {
-    m_tray->SetDialogs(nullptr);
+TEST_F(ControllerTest, TheToolBarStartCreatesTheOverlayFirstAndOnlyOnce) {
     int made = 0;
     m_tray->SetOverlayFactory([&] {
         ++made;
+        g_log.push_back("overlay-made");
         m_tray->SetOverlay(&m_overlay);
     });
-    m_tray->OnCommand(32786); // none yet: made and brought up
+    m_tray->OnCommand(32770);
+    m_tray->OnCommand(32770);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(g_log, (Log{"overlay-show"}));
+    EXPECT_EQ(g_log, (Log{"overlay-made", "toolbar"}));
 
+    // Command 32786 before the tool bar makes the overlay itself and brings it up.
     m_tray->SetOverlay(nullptr);
+    TestTray early(m_app);
+    early.SetOverlayFactory([&] {
+        ++made;
+        early.SetOverlay(&m_overlay);
+    });
     g_log.clear();
-    m_tray->OnCommand(32770); // where the tool bar would make it: made, left hidden
+    early.OnCommand(32786);
     EXPECT_EQ(made, 2);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(g_log, (Log{"overlay-show"}));
+}
+
+TEST_F(ControllerTest, AboutOpensItsWindow) {
+    m_tray->OnCommand(40004);
+    EXPECT_EQ(g_log, (Log{"about"}));
 }
 
 TEST_F(ControllerTest, MissingCompanionShowsString133) {

@@ -21,7 +21,7 @@ class ProcessTest : public ::testing::Test {
         m_exe = build.isEmpty() ? pavix::ExeDirectory() + QStringLiteral("/pavix")
                                 : build + QStringLiteral("/bin/pavix");
         ASSERT_TRUE(QFileInfo(m_exe).isExecutable()) << m_exe.toStdString();
-        for (const char* sub : {"run", "config", "ini"})
+        for (const char* sub : {"run", "config", "ini", "rules"})
             ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QLatin1String(sub))));
         QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -30,6 +30,8 @@ class ProcessTest : public ::testing::Test {
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         m_env.insert(QStringLiteral("PAVIX_CONFIG_DIR"), m_dir.filePath(QStringLiteral("ini")));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The access rule, should a start write it, lands here and never in /etc.
+        m_env.insert(QStringLiteral("PAVIX_UDEV_RULES_DIR"), m_dir.filePath(QStringLiteral("rules")));
         // The program ends at once without a receiver: give it the simulated one.
         const QString sim =
             QFileInfo(m_exe).absolutePath() + QStringLiteral("/../lib/libpavix-receiver-sim.so");
@@ -122,6 +124,10 @@ TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     apptest::WriteFile(Ini(), QByteArray(2048, '\0') + "\xff\xfe[Setting\nChannel1=\xff\n");
     StartFirst();
     EXPECT_EQ(m_first.state(), QProcess::Running);
+    // The driver step ran, inside the test's own folder.
+    EXPECT_TRUE(WaitFor([this] {
+        return QFileInfo::exists(m_dir.filePath(QStringLiteral("rules/70-pavix-receiver.rules")));
+    }));
     m_first.terminate();
     ASSERT_TRUE(m_first.waitForFinished(10000));
     EXPECT_EQ(m_first.exitCode(), 0);

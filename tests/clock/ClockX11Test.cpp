@@ -3,15 +3,19 @@
 #include "ClockTestApp.h"
 #include "clock/CDlgTimer.h"
 #include "clock/ClockDesktop.h"
+#include "clock/ClockIds.h"
 #include "clock/ClockPeers.h"
 #include "clock/ScreenPixelSource.h"
+#include "clock/X11Windows.h"
 #include "platform/Profile.h"
+#include "platform/XTestInjector.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pavix::clock;
@@ -102,6 +106,70 @@ TEST_F(ClockX11, WindowBelowAClickIsFoundLeavingOutTheClock) {
     EXPECT_FALSE(desktop.HasWindowAt(QPoint(250, 210), self)) << "only the clock is there";
     EXPECT_FALSE(desktop.HasWindowAt(QPoint(1000, 900), self));
     EXPECT_TRUE(desktop.HasWindowAt(QPoint(250, 210), patch.windowHandle()->winId()));
+}
+
+TEST_F(ClockX11, ClockStaysOutOfTheTaskBar) {
+    auto clock = Shown(false, QPoint(0, 0));
+    void* display = x11::QtDisplay();
+    EXPECT_TRUE(
+        x11::HasNetWmState(display, clock->windowHandle()->winId(), "_NET_WM_STATE_SKIP_TASKBAR"));
+    // "Always display on the top" gives the window a new native window.
+    clock->OnCommand(ID_ON_TOP);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(clock.get()));
+    EXPECT_TRUE(
+        x11::HasNetWmState(display, clock->windowHandle()->winId(), "_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+// A window that rises when clicked, as a window manager raises the window it
+// gives a click to.
+class RisingWindow : public QWidget {
+  public:
+    RisingWindow() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+    int presses = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override {
+        ++presses;
+        raise();
+    }
+};
+
+TEST_F(ClockX11, ClickPassedThroughATranslucentClockLeavesItOnTop) {
+    pavix::XTestInjector injector;
+    ASSERT_TRUE(injector.Open());
+    pavix::SetInjector(&injector);
+    RisingWindow below;
+    below.setGeometry(0, 0, 600, 500);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+
+    ClockSettings settings;
+    settings.transparency = 200;
+    settings.onTop = 1;
+    CDlgTimer clock(settings);
+    clock.OnCommand(ID_ON_TOP); // a clock not kept on top: only its own raise helps
+    ASSERT_EQ(clock.OnTop(), 0);
+    clock.move(0, 0);
+    clock.ToggleClockWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&clock));
+    void* display = x11::QtDisplay();
+    auto stackIndex = [display](QWidget& w) {
+        const auto order = x11::StackingOrder(display);
+        const unsigned long top = x11::TopLevelAncestor(display, w.windowHandle()->winId());
+        return std::find(order.begin(), order.end(), top) - order.begin();
+    };
+    ASSERT_GT(stackIndex(clock), stackIndex(below));
+
+    const QPoint face(250, 210);
+    injector.SetCursorPos(face.x(), face.y());
+    QTest::qWait(50);
+    QTest::mousePress(&clock, Qt::LeftButton, Qt::NoModifier, face);
+    QTest::mouseRelease(&clock, Qt::LeftButton, Qt::NoModifier, face);
+    ASSERT_TRUE(WaitFor([&] { return below.presses == 1; })) << "the click went through";
+    ASSERT_TRUE(WaitFor([&] { return clock.isVisible(); }));
+    QTest::qWait(200);
+    EXPECT_GT(stackIndex(clock), stackIndex(below)) << "the clock is not lost behind";
+    pavix::SetInjector(nullptr);
 }
 
 TEST_F(ClockX11, ScreenPixelIsReadFromTheDisplay) {

@@ -10,6 +10,8 @@
 #include "platform/Profile.h"
 #include "platform/RecordingInjector.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -336,8 +338,46 @@ TEST_F(ClockWindow, CloseOthersAsksForeignClocksToCloseThenExits) {
     dlg->OnCommand(ID_CLOSE_OTHERS);
     EXPECT_EQ(desktop.closedClass, "ZOZererIviRoved");
     EXPECT_FALSE(dlg->isVisible());
-    dlg->OnCommand(ID_UNUSED_1);
-    dlg->OnCommand(ID_UNUSED_2);
+
+    // The two ids beside it do nothing at all: no close, no exit, no change.
+    desktop.closedClass.clear();
+    dlg->ToggleClockWindow();
+    ASSERT_TRUE(dlg->isVisible());
+    auto state = [&] {
+        return std::vector<int>{
+            dlg->Skin(),           dlg->Type(),           dlg->OnTop(),
+            dlg->Transparency(),   dlg->Stopped(),        dlg->ShowHourHand(),
+            dlg->ShowMinuteHand(), dlg->ShowSecondHand(), dlg->Face().IsRunning()};
+    };
+    const std::vector<int> before = state();
+    const QPoint where = dlg->pos();
+    for (int command : {ID_UNUSED_1, ID_UNUSED_2}) {
+        dlg->OnCommand(command);
+        EXPECT_TRUE(dlg->isVisible()) << command;
+        EXPECT_TRUE(dlg->Face().isVisible()) << command;
+        EXPECT_TRUE(desktop.closedClass.isEmpty()) << command;
+        EXPECT_EQ(state(), before) << command;
+        EXPECT_EQ(dlg->pos(), where) << command;
+    }
+}
+
+TEST_F(ClockWindow, RestoredPlacementOffEveryScreenIsBroughtBack) {
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString placements[] = {
+        QStringLiteral("0,1,5000,5000,5500,5420"),     // far right and below
+        QStringLiteral("0,1,-3000,-3000,-2500,-2580"), // far left and above
+        QStringLiteral("0,1,%1,40,%2,460").arg(avail.right() - 60).arg(avail.right() + 440),
+    };
+    for (const QString& placement : placements) {
+        pavix::WriteProfileString("Program", "MainWindow", placement);
+        auto dlg = Make();
+        const QRect face = dlg->Face().geometry().translated(dlg->pos());
+        EXPECT_TRUE(avail.contains(face))
+            << placement.toStdString() << " face at " << face.x() << "," << face.y();
+    }
+    // A placement that fits stays where it was.
+    pavix::WriteProfileString("Program", "MainWindow", "0,1,10,20,510,440");
+    EXPECT_EQ(Make()->pos(), QPoint(10, 20));
 }
 
 TEST_F(ClockWindow, EscapeAndEnterDoNotCloseTheClock) {

@@ -11,6 +11,7 @@ namespace fakeusb {
 std::atomic<int> setConfigurationResult{0};
 std::atomic<int> claimInterfaceResult{0};
 std::atomic<int> bulkReadResult{64};
+std::atomic<int> initCount{0};
 
 namespace {
 
@@ -110,6 +111,7 @@ using namespace fakeusb;
 extern "C" {
 
 void usb_init(void) {
+    ++fakeusb::initCount;
     Log("init");
 }
 int usb_find_busses(void) {

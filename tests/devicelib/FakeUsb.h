@@ -22,6 +22,8 @@ void ClearCalls();
 extern std::atomic<int> setConfigurationResult;
 extern std::atomic<int> claimInterfaceResult;
 extern std::atomic<int> bulkReadResult;
+// usb_init calls over the whole process; ClearCalls leaves it alone.
+extern std::atomic<int> initCount;
 
 // While set, usb_bulk_read waits until ReleaseRead().
 void HoldReads(bool hold);

@@ -23,13 +23,16 @@ class DevicelibKorvex : public ::testing::Test {
 
 TEST_F(DevicelibKorvex, InitialisesOnceAndOpensFirstMatchInBusOrder) {
     fakeusb::ClearCalls();
+    const bool firstOfProcess = fakeusb::initCount == 0;
     CKorvexDev first(kVid, kPid, 1, 0);
     CKorvexDev second(kVid, kPid, 1, 0);
-    auto initCalls = fakeusb::Calls();
-    // The library is initialised by the first object of the process only.
-    if (!initCalls.empty()) {
-        EXPECT_THAT(initCalls, ElementsAre("init", "find_busses", "find_devices"));
-    }
+    // The library is initialised by the first object of the process only:
+    // here, or by an earlier test of this program.
+    EXPECT_EQ(fakeusb::initCount, 1);
+    if (firstOfProcess)
+        EXPECT_THAT(fakeusb::Calls(), ElementsAre("init", "find_busses", "find_devices"));
+    else
+        EXPECT_THAT(fakeusb::Calls(), ::testing::IsEmpty());
 
     fakeusb::ClearCalls();
     ASSERT_EQ(first.Open(0, 0), 1);

@@ -2,9 +2,20 @@
 #include "devicelib/CKeloTransceiver.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+int QueueFiles(const std::string& folder) {
+    int n = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            n += std::string(entry->d_name).rfind("SHMQUEUE_", 0) == 0;
+        closedir(dir);
+    }
+    return n;
+}
 
 TEST(DevicelibListenTool, PrintsBroadcastsAndUnregistersOnSigterm) {
     devtest::PrivateSession session;
@@ -25,6 +36,18 @@ TEST(DevicelibListenTool, PrintsBroadcastsAndUnregistersOnSigterm) {
     listen.Signal(SIGTERM);
     EXPECT_EQ(listen.Wait(), 0);
     EXPECT_TRUE(devtest::WaitUntil([&] { return bc.Clients().empty(); }));
+}
+
+TEST(DevicelibListenTool, EndsWhenTheBroadcasterDies) {
+    devtest::PrivateSession session;
+    devtest::Peer broadcaster({"broadcast"});
+    ASSERT_EQ(broadcaster.ReadLine(), "ready");
+    devtest::Peer listen(PAVIX_LISTEN, {});
+    // Registered once its own queue is there beside the broadcaster's.
+    ASSERT_TRUE(devtest::WaitUntil([&] { return QueueFiles(session.Dir()) == 2; }));
+    broadcaster.Kill();
+    broadcaster.Wait();
+    EXPECT_EQ(listen.WaitFor(5000), 1);
 }
 
 TEST(DevicelibListenTool, NoBroadcasterExitsWithOne) {

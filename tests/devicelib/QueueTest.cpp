@@ -2,6 +2,9 @@
 #include "devicelib/CShmQueue.h"
 #include "devicelib/MessageBytes.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -24,8 +27,8 @@ std::uint32_t Slot(const CShmQueue& q, std::uint32_t i, int offset) {
     return GetU32(q.View() + (i + 1) * q.BlockSize() + offset);
 }
 
-std::string ShmPath(const std::string& name) {
-    return "/dev/shm" + CShmQueue::ObjectName(CShmQueue::FullName(name));
+std::string QueuePath(const std::string& name) {
+    return CShmQueue::MappingPath(CShmQueue::FullName(name));
 }
 
 // Holds the listener inside its first delivery until Open() is called, so
@@ -187,16 +190,23 @@ TEST_F(DevicelibQueue, SlotChainsReadsAndEmptyQueue) {
     latch.Open();
 }
 
-TEST_F(DevicelibQueue, ObjectsAreOwnerOnlyAndGoWithTheLastUser) {
+TEST_F(DevicelibQueue, FilesAreOwnerOnlyInThePrivateFolderAndGoWithTheLastUser) {
     DirectTarget target;
     auto server = std::make_unique<CShmQueue>();
     ASSERT_EQ(server->Create("names", &target, kMsg, 64, 128), CShmQueue::kOk);
-    std::string path = ShmPath("names");
-    EXPECT_NE(path.find("SHMQUEUE_NAMES"), std::string::npos);
-    EXPECT_NE(path.find("-" + std::to_string(geteuid())), std::string::npos);
+    std::string path = QueuePath("names");
+    EXPECT_EQ(path, session.Dir() + "/SHMQUEUE_NAMES");
     struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Nothing of it in the machine-wide shared-memory folder.
+    if (DIR* shm = opendir("/dev/shm")) {
+        while (dirent* entry = readdir(shm))
+            EXPECT_EQ(std::string(entry->d_name).find("SHMQUEUE_NAMES"), std::string::npos)
+                << entry->d_name;
+        closedir(shm);
+    }
 
     CShmQueue client;
     ASSERT_EQ(client.Open("names"), CShmQueue::kOk);
@@ -205,6 +215,66 @@ TEST_F(DevicelibQueue, ObjectsAreOwnerOnlyAndGoWithTheLastUser) {
     EXPECT_EQ(client.Write("x", 1, 10), CShmQueue::kNoServer);
     client.Close();
     EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+TEST_F(DevicelibQueue, OpenTrustsOnlyAPrivateQueueFileOfTheUser) {
+    DirectTarget target;
+    CShmQueue server;
+    ASSERT_EQ(server.Create("real", &target, kMsg, 64, 128), CShmQueue::kOk);
+    const std::string real = QueuePath("real");
+    struct Plant {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } plants[] = {
+        {"link", [&](const std::string& p) { ASSERT_EQ(symlink(real.c_str(), p.c_str()), 0); }},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"open",
+         [&](const std::string& p) {
+             ASSERT_EQ(link(real.c_str(), p.c_str()), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0666), 0);
+         }},
+        {"small", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }},
+    };
+    for (const Plant& plant : plants) {
+        const std::string path = QueuePath(plant.name);
+        if (std::string(plant.name) == "small")
+            close(open(path.c_str(), O_CREAT | O_WRONLY, 0600));
+        plant.make(path);
+        CShmQueue client;
+        EXPECT_EQ(client.Open(plant.name), CShmQueue::kOpenFailed) << plant.name;
+        EXPECT_NE(client.LastError().find(path), std::string::npos)
+            << plant.name << ": " << client.LastError();
+        unlink(path.c_str());
+    }
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    if (geteuid() == 0) {
+        // Another user's file, even one closed to everyone else.
+        ASSERT_EQ(chown(real.c_str(), 12345, 12345), 0);
+        CShmQueue client;
+        EXPECT_EQ(client.Open("real"), CShmQueue::kOpenFailed);
+    }
+}
+
+TEST_F(DevicelibQueue, DeadServersQueuesAreRemovedLiveOnesStay) {
+    Peer dead({"serve", "dead"});
+    Peer live({"serve", "live"});
+    ASSERT_EQ(dead.ReadLine(), "ready");
+    ASSERT_EQ(live.ReadLine(), "ready");
+    dead.Kill();
+    dead.Wait();
+    ASSERT_EQ(access(QueuePath("dead").c_str(), F_OK), 0) << "a killed server closes nothing";
+    EXPECT_EQ(CShmQueue::RemoveIfServerGone("live"), 0);
+    EXPECT_EQ(CShmQueue::RemoveIfServerGone("dead"), 1);
+    EXPECT_NE(access(QueuePath("dead").c_str(), F_OK), 0);
+    EXPECT_EQ(CShmQueue::RemoveIfServerGone("dead"), 1) << "gone stays gone";
+
+    Peer dead2({"serve", "dead2"});
+    ASSERT_EQ(dead2.ReadLine(), "ready");
+    dead2.Kill();
+    dead2.Wait();
+    EXPECT_EQ(CShmQueue::RemoveDeadQueues(), 1);
+    EXPECT_NE(access(QueuePath("dead2").c_str(), F_OK), 0);
+    EXPECT_EQ(access(QueuePath("live").c_str(), F_OK), 0);
 }
 
 TEST_F(DevicelibQueue, DeliversOnlyThroughItsListener) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -26,8 +27,15 @@ PrivateSession::PrivateSession() {
 }
 
 PrivateSession::~PrivateSession() {
-    std::string lock = m_dir + "/tessaro-broadcaster.lock";
-    unlink(lock.c_str());
+    // Whatever the test left: the broadcaster mark, queues of killed peers.
+    if (DIR* dir = opendir(m_dir.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string file = entry->d_name;
+            if (file != "." && file != "..")
+                unlink((m_dir + "/" + file).c_str());
+        }
+        closedir(dir);
+    }
     rmdir(m_dir.c_str());
     if (m_hadOld)
         setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
@@ -171,6 +179,16 @@ int Peer::Wait() {
     int status = 0;
     while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Peer::WaitFor(int timeoutMs) {
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeoutMs))
+        return kStillRunning;
     m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -87,6 +87,9 @@ class Peer {
     void Signal(int sig);
     // Waits for the exit; returns the exit status, or -1 when killed.
     int Wait();
+    // As Wait, but gives up after timeoutMs with kStillRunning.
+    static constexpr int kStillRunning = -2;
+    int WaitFor(int timeoutMs);
     pid_t Pid() const { return m_pid; }
 
   private:

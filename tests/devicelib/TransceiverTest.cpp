@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 #include "devicelib/CKeloTransceiver.h"
+#include "devicelib/CShmQueue.h"
 #include "devicelib/TessaroMessage.h"
 
 #include <gtest/gtest.h>
 #include <regex>
+#include <unistd.h>
 
 using devtest::DirectTarget;
 using devtest::Peer;
@@ -195,23 +197,105 @@ TEST_F(DevicelibTransceiver, SendingResults) {
     ASSERT_TRUE(bc.Create());
     EXPECT_EQ(bc.transceiver.SendTrackEventToAllClient(1, 2, 3, 0, 0), 1) << "no clients";
 
-    // A client whose queue is gone fails the broadcast and stays registered.
-    Bytes ghost = RegisterBytes(0x8000, CKeloTransceiver::NewClientName());
+    // A client whose queue is gone fails the broadcast once and loses its place.
+    std::string ghostName = CKeloTransceiver::NewClientName();
+    Bytes ghost = RegisterBytes(0x8000, ghostName);
     bc.transceiver.OnRegisterMsg(ghost.data(), 39);
     Client live;
     ASSERT_TRUE(live.Create());
     ASSERT_TRUE(bc.WaitClients(2));
     EXPECT_EQ(bc.transceiver.SendKeyEventToAllClients(1, 2), 0);
     EXPECT_TRUE(live.window.WaitFor(1));
-    EXPECT_EQ(bc.transceiver.Clients().size(), 2u);
+    EXPECT_EQ(bc.transceiver.Clients(), std::vector<std::string>{live.transceiver.Name()});
+    EXPECT_EQ(bc.transceiver.SendKeyEventToAllClients(1, 3), 1);
+}
+
+TEST_F(DevicelibTransceiver, ASlowClientKeepsItsPlace) {
+    Broadcaster bc;
+    ASSERT_TRUE(bc.Create());
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    Client slow;
+    // Its window takes the first message and then stops handling anything.
+    slow.window.SetHandler([&](unsigned, const std::uint8_t*, std::uint32_t) {
+        std::unique_lock<std::mutex> l(lock);
+        cv.wait(l, [&] { return release; });
+    });
+    ASSERT_TRUE(slow.Create());
+    ASSERT_TRUE(bc.WaitClients(1));
+    int refused = 0;
+    for (int i = 0; i < 200 && refused == 0; ++i)
+        refused += bc.transceiver.SendKeyEventToAllClients(1, 2) == 0;
+    EXPECT_EQ(refused, 1) << "its queue filled up";
+    EXPECT_EQ(bc.transceiver.Clients().size(), 1u) << "alive, so still registered";
+    {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+    }
+    cv.notify_all();
+}
+
+TEST_F(DevicelibTransceiver, KilledClientsFreeTheirPlaces) {
+    Broadcaster bc;
+    ASSERT_TRUE(bc.Create());
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 5; ++i) {
+        peers.push_back(std::make_unique<Peer>(std::vector<std::string>{"client"}));
+        ASSERT_EQ(peers.back()->ReadLine(), "ready");
+    }
+    ASSERT_TRUE(bc.WaitClients(5));
+    auto dead = bc.transceiver.Clients();
+    for (auto& p : peers) {
+        p->Kill();
+        p->Wait();
+    }
+    // A sixth client finds the list full of the dead and takes a place.
+    Client sixth;
+    ASSERT_TRUE(sixth.Create());
+    ASSERT_TRUE(bc.WaitClients(1));
+    EXPECT_EQ(bc.transceiver.Clients(), std::vector<std::string>{sixth.transceiver.Name()});
+    for (const std::string& name : dead)
+        EXPECT_NE(access(CShmQueue::MappingPath(CShmQueue::FullName(name)).c_str(), F_OK), 0)
+            << "the dead client's queue file is removed";
+
+    // A client killed later is noticed by the next send to it.
+    Peer seventh({"client"});
+    ASSERT_EQ(seventh.ReadLine(), "ready");
+    ASSERT_TRUE(bc.WaitClients(2));
+    seventh.Kill();
+    seventh.Wait();
+    EXPECT_EQ(bc.transceiver.SendTrackEventToAllClient(1, 2, 3, 1, 1), 0);
+    EXPECT_EQ(bc.transceiver.Clients(), std::vector<std::string>{sixth.transceiver.Name()});
+    EXPECT_EQ(bc.transceiver.SendTrackEventToAllClient(1, 2, 3, 1, 1), 1);
+}
+
+TEST_F(DevicelibTransceiver, ClientNoticesItsBroadcasterHasGone) {
+    Peer other({"broadcast"});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    Client client;
+    ASSERT_TRUE(client.Create());
+    EXPECT_EQ(client.transceiver.IsBroadcasterAlive(), 1);
+    other.Kill();
+    other.Wait();
+    EXPECT_EQ(client.transceiver.IsBroadcasterAlive(), 0);
+    // A newer broadcaster never heard of this client.
+    Broadcaster newer;
+    ASSERT_TRUE(newer.Create());
+    EXPECT_EQ(client.transceiver.IsBroadcasterAlive(), 0);
+    EXPECT_EQ(newer.transceiver.IsBroadcasterAlive(), 1);
+    CKeloTransceiver none;
+    EXPECT_EQ(none.IsBroadcasterAlive(), 0);
 }
 
 TEST_F(DevicelibTransceiver, OneBroadcasterPerSession) {
     Broadcaster first;
     ASSERT_TRUE(first.Create());
+    EXPECT_EQ(first.transceiver.LastError(), "");
     EXPECT_EQ(CKeloTransceiver::IsBroadcasterRunning(), 1);
     Broadcaster second;
     EXPECT_FALSE(second.Create());
+    EXPECT_EQ(second.transceiver.LastError(), "another broadcaster runs in this session");
     first.transceiver.Cleanup();
     EXPECT_EQ(CKeloTransceiver::m_bTransSubSystemInited, 0);
     EXPECT_EQ(CKeloTransceiver::IsBroadcasterRunning(), 0);

@@ -119,6 +119,13 @@ int main(int argc, char** argv) {
             return 3;
         Park("ready");
     }
+    if (mode == "client") {
+        NullTarget target;
+        CKeloTransceiver t;
+        if (!t.Create(&target, 0))
+            return 3;
+        Park("ready");
+    }
     if (mode == "broadcast") {
         NullTarget target;
         CKeloTransceiver t;

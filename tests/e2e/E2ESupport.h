@@ -58,7 +58,7 @@ class PavixRun {
     PavixRun() {
         App();
         m_build = qEnvironmentVariable("PAVIX_BUILD_DIR");
-        for (const char* sub : {"run", "profile", "ini", "home", "bin"})
+        for (const char* sub : {"run", "profile", "ini", "home", "bin", "rules"})
             QDir().mkpath(Path(sub));
         QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // The copy finds its libraries through $ORIGIN/../lib.
@@ -75,6 +75,7 @@ class PavixRun {
         m_env.insert(QStringLiteral("PAVIX_CONFIG_DIR"), Path("ini"));
         m_env.insert(QStringLiteral("HOME"), Path("home"));
         m_env.insert(QStringLiteral("PAVIX_SIM_LOG"), SimLogPath());
+        m_env.insert(QStringLiteral("PAVIX_UDEV_RULES_DIR"), Path("rules"));
         m_env.remove(QStringLiteral("LD_PRELOAD"));
     }
     ~PavixRun() {

@@ -4,10 +4,16 @@
 #include "medialib/CAviWriter.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/VideoCompressor.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(AviWriter, SkippedSlotsBecomeEmptyChunks) {
     QTemporaryDir dir;
@@ -56,4 +62,37 @@ TEST(AviWriter, QualityMapsOntoTheEncodersScale) {
     };
     EXPECT_GT(sizeAt(10000), sizeAt(5000));
     EXPECT_GT(sizeAt(5000), sizeAt(0));
+}
+
+TEST(AviWriter, StoredCompressorStateBecomesEncoderOptions) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    auto bytes = [](const char* s) { return std::vector<std::uint8_t>(s, s + std::strlen(s)); };
+    EXPECT_EQ(EncoderOptionsFromState(bytes("max_strips=1:min_strips=1")),
+              (Options{{"max_strips", "1"}, {"min_strips", "1"}}));
+    EXPECT_EQ(EncoderOptionsFromState(bytes("max_strips=2:")), (Options{{"max_strips", "2"}}));
+    EXPECT_TRUE(EncoderOptionsFromState(bytes("no pairs")).empty());
+    EXPECT_TRUE(EncoderOptionsFromState({0x01, 0xff, 0x00, 0x10}).empty()); // a foreign state
+
+    // The options reach the encoder: Cinepak's strip count shows in the frames.
+    QTemporaryDir dir;
+    auto dib = MakeDib(64, 64);
+    for (int i = 0; i < 64 * 64 * 3; ++i)
+        dib[40 + std::size_t(i)] = std::uint8_t(i * 7);
+    auto frameBytes = [&](const char* state, const char* name) {
+        CAviWriter w;
+        const QString file = dir.filePath(name);
+        EXPECT_EQ(w.Open(file, *FindVideoCompressor(MakeFourCC("CVID")), 200, 64, 64, 7000, 200,
+                         bytes(state)),
+                  0);
+        EXPECT_EQ(w.WriteFrame(0, dib.data() + 40), 0);
+        EXPECT_EQ(w.Close(), 0);
+        const auto chunks = MoviChunks(file);
+        return chunks.empty() ? 0u : chunks[0].second;
+    };
+    const auto one = frameBytes("max_strips=1:min_strips=1", "one.avi");
+    const auto many = frameBytes("max_strips=8:min_strips=8", "many.avi");
+    EXPECT_GT(one, 0u);
+    EXPECT_NE(one, many);
+    // A state the encoder refuses costs the state, not the recording.
+    EXPECT_GT(frameBytes("max_strips=99", "refused.avi"), 0u);
 }

@@ -6,6 +6,7 @@
 #include "medialib/CAviWriter.h"
 #include "medialib/CWaveFile.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/DiskFile.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/WaveFormat.h"
 
@@ -13,9 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -143,4 +149,51 @@ TEST_F(Merge, TakenOutputNameLeavesTheMergeUnderItsTemporaryName) {
     EXPECT_FALSE(MoviChunks(savedAs).empty());
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("earlier recording"));
+}
+
+TEST_F(Merge, SoundEndingInAPartialSampleStillEnds) {
+    // A full disk can cut a WAV file inside a sample frame; the merge must
+    // take that as the end of the sound, not wait for the rest of it.
+    for (std::size_t bytes : {std::size_t(2), std::size_t(4002)}) {
+        const QString cut = dir.filePath(QStringLiteral("cut%1.wav").arg(bytes));
+        {
+            CWaveFile wav(cut, MakePcmFormat(22050, 2, 16)); // 4 bytes a frame
+            std::vector<std::uint8_t> samples(bytes, 0);
+            ASSERT_TRUE(wav.Write(samples.data(), samples.size()));
+        }
+        MergeJob job = Job(100, 0);
+        job.soundFile = cut;
+        job.outputFile = dir.filePath(QStringLiteral("out/cut%1.avi").arg(bytes));
+        auto done = std::make_shared<std::promise<int>>();
+        auto result = done->get_future();
+        std::thread([job, done] { done->set_value(MergeVideoAndSound(job, {})); }).detach();
+        // A guard against a hang only: a merge this small ends at once.
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << bytes;
+        EXPECT_EQ(result.get(), kMergeOk) << bytes;
+        EXPECT_FALSE(MoviChunks(job.outputFile).empty()) << bytes;
+    }
+}
+
+TEST_F(Merge, FullDiskFailsTheMergeAndLeavesOnlyTheInputs) {
+    const qint64 videoSize = QFileInfo(video).size(), soundSize = QFileInfo(sound).size();
+    velora::SetDiskSpaceForTests(4000);
+    const int result = MergeVideoAndSound(Job(100, 0), say);
+    velora::SetDiskSpaceForTests(-1);
+    EXPECT_EQ(result, kMergeSaveFailed);
+    EXPECT_EQ(said, QStringList{"Unable to merge audio and video streams (2)."});
+    // Nothing half-written under any name, in either folder.
+    EXPECT_TRUE(OutFolder().isEmpty()) << OutFolder().join(',').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"s.wav", "v.avi"}));
+    EXPECT_EQ(QFileInfo(video).size(), videoSize);
+    EXPECT_EQ(QFileInfo(sound).size(), soundSize);
+}
+
+TEST_F(Merge, MergedFileHasTheUsersFileMode) {
+    const mode_t old = umask(027);
+    const int result = MergeVideoAndSound(Job(100, 0), say);
+    umask(old);
+    ASSERT_EQ(result, kMergeOk);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

@@ -5,15 +5,22 @@
 
 #include "medialib/CSoundIn.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/DiskFile.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/velora.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include <csignal>
 #include <sys/wait.h>
@@ -381,8 +388,80 @@ TEST_F(Recorder, SoundThatDoesNotStartEndsTheRecordingAtOnce) {
     EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(0)));
     EXPECT_TRUE(target.Boxes().isEmpty());
     WaitUntil([&] { return !r.IsCapturing(); });
-    // The video file holds no frames, and it is still handed on at the stop.
-    EXPECT_TRUE(MoviChunks(r.GetLastTempAviName()).empty());
+    // Nothing was recorded: no empty video file is kept or handed on.
+    r.StopCapture();
+    EXPECT_TRUE(Finals().isEmpty()) << Finals().join(',').toStdString();
+    EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
+}
+
+TEST_F(Recorder, RequestsArrivingDuringAStopRunAfterIt) {
+    // The program's event loop, where commands and signals arrive.
+    static int argc = 1;
+    static char name[] = "recorder_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    TestRecorder& r = Make(32, 32);
+    ASSERT_TRUE(r.StartCapture());
+    WaitUntil([&] { return !r.GetLastTempAviName().isEmpty(); });
+    mirror->CloseGate(); // the stop has to wait for the thread's capture
+    WaitUntil([&] { return mirror->waiting.load(); });
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        mirror->OpenGate();
+    });
+    // A command that comes in while the stop waits: a new start, then the
+    // recorder's end (a shutdown).
+    bool inStop = false, ranInStop = false;
+    int started = -1;
+    QTimer::singleShot(0, [&] {
+        ranInStop = inStop;
+        started = r.StartCapture();
+        r.StopCapture();
+    });
+    inStop = true;
+    r.StopCapture();
+    inStop = false;
+    opener.join();
+    EXPECT_EQ(started, -1); // nothing ran inside the stop
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ranInStop);
+    EXPECT_EQ(started, 1); // and the start was not lost
+    EXPECT_FALSE(r.IsCapturing());
+    EXPECT_EQ(Finals().size(), 1); // the first recording
+}
+
+TEST_F(Recorder, FullDiskEndsTheRecordingWithAnErrorAndKeepsIt) {
+    TestRecorder& r = Make(32, 32);
+    ASSERT_TRUE(r.StartCapture());
+    WaitUntil([&] { return MoviChunks(r.GetLastTempAviName()).size() > 3; });
+    velora::SetDiskSpaceForTests(0);
+    ASSERT_TRUE(target.WaitForPosts(1));
+    WaitUntil([&] { return !r.IsCapturing(); });
+    velora::SetDiskSpaceForTests(-1);
+    EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(AVERROR(ENOSPC))));
+    WaitUntil([&] { return !target.Boxes().isEmpty(); });
+    ASSERT_EQ(target.Boxes().size(), 1);
+    EXPECT_TRUE(target.Boxes()[0].contains("could not be written to disk"))
+        << target.Boxes()[0].toStdString();
+    // What was recorded stays, readable, in Temp until the stop hands it on.
+    const QString kept = r.GetLastTempAviName();
+    EXPECT_GT(MoviChunks(kept).size(), 3u);
     r.StopCapture();
     EXPECT_EQ(Finals().size(), 1);
+}
+
+TEST_F(Recorder, StopBeforeTheFirstFrameLeavesNoFile) {
+    TestRecorder& r = Make(32, 32);
+    mirror->CloseGate(); // held inside the compressor check's capture
+    ASSERT_TRUE(r.StartCapture());
+    WaitUntil([&] { return mirror->waiting.load(); });
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        mirror->OpenGate();
+    });
+    r.StopCapture();
+    opener.join();
+    EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
+    EXPECT_TRUE(Finals().isEmpty()) << Finals().join(',').toStdString();
 }

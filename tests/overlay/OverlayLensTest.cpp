@@ -69,20 +69,20 @@ TEST(OverlayGeometry, VeilAlpha) {
 class MagnifierFixture : public OverlayFixture {
   protected:
     void SetUp() override {
-        // Red screen; the expected source (340, 197, 640, 497) green with a
-        // blue block at its top-left.
+        // Red screen; the expected source, centred on the overlay's centre
+        // (320, 249, 640, 497), green with a blue block at its top-left.
         m_screen = QImage(1280, 994, QImage::Format_RGB32);
         m_screen.fill(Qt::red);
         QPainter p(&m_screen);
-        p.fillRect(340, 197, 640, 497, Qt::green);
-        p.fillRect(340, 197, 40, 40, Qt::blue);
+        p.fillRect(320, 249, 640, 497, Qt::green);
+        p.fillRect(320, 249, 40, 40, Qt::blue);
         p.end();
         Build(1280, 994);
     }
 };
 
 TEST_F(MagnifierFixture, FullScreenLensShowsSourceStretched) {
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
     const QImage& shown = O().Shown();
     EXPECT_EQ(Rgb(shown, 2, 2), kBlue);
@@ -93,13 +93,38 @@ TEST_F(MagnifierFixture, FullScreenLensShowsSourceStretched) {
     EXPECT_EQ(Rgb(O().Canvas(), 2, 2), kRed); // the canvas is untouched
 }
 
+TEST_F(MagnifierFixture, LensShowsWhatItCoversAtEveryScale) {
+    // A black mark under the lens's centre, white around it.
+    {
+        QPainter p(&m_screen);
+        p.fillRect(100, 100, 400, 400, Qt::white);
+        p.fillRect(295, 295, 10, 10, Qt::black);
+    }
+    for (int type : {2, 3}) {
+        Build(1280, 994);
+        Command(ID_MAGNIFIER);
+        O().Magnifier().type = type;
+        O().Magnifier().width = 200;
+        O().Magnifier().height = 200;
+        O().MagnifierPos() = QPoint(200, 200);
+        for (int scale = 1; scale <= 4; ++scale) {
+            O().Magnifier().scale = scale;
+            O().DrawMagnifier();
+            EXPECT_EQ(Rgb(O().Shown(), 300, 300), 0u) << "type " << type << " scale " << scale;
+            // The mark grows with the scale around the centre.
+            EXPECT_EQ(Rgb(O().Shown(), 300 + 5 * scale - 2, 300), 0u) << scale;
+            EXPECT_EQ(Rgb(O().Shown(), 300 + 5 * scale + 2, 300), 0xFFFFFFu) << scale;
+        }
+    }
+}
+
 TEST_F(MagnifierFixture, RectangleLensAtRightEdgeShiftsSourceAndVeils) {
     {
         QPainter p(&m_screen);
         p.fillRect(1180, 300, 50, 100, Qt::yellow);
     }
     Build(1280, 994);
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     O().Magnifier().type = 2;
     O().Magnifier().width = 200;
     O().Magnifier().height = 200;
@@ -122,7 +147,7 @@ TEST_F(MagnifierFixture, RectangleLensAtRightEdgeShiftsSourceAndVeils) {
 }
 
 TEST_F(MagnifierFixture, WheelAndClicksMoveOrGrabTheLens) {
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     O().OnMouseWheel(120);
     EXPECT_EQ(O().Magnifier().scale, 3);
     O().OnMouseWheel(-120);
@@ -131,8 +156,8 @@ TEST_F(MagnifierFixture, WheelAndClicksMoveOrGrabTheLens) {
     O().OnMouseWheel(-120);
     EXPECT_EQ(O().Magnifier().scale, 1);
 
-    O().OnCommand(ID_MENU_MAGTYPE_FIRST + 1); // rectangle
-    O().OnLButtonDown({640, 497});            // inside, not in the band
+    Command(ID_MENU_MAGTYPE_FIRST + 1); // rectangle
+    O().OnLButtonDown({640, 497});      // inside, not in the band
     EXPECT_EQ(O().Grabbed(), 0);
     EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
     O().OnLButtonUp({640, 497});
@@ -150,7 +175,7 @@ TEST_F(MagnifierFixture, WheelAndClicksMoveOrGrabTheLens) {
 }
 
 TEST_F(MagnifierFixture, MenuListsChecksAndRepaintRecentres) {
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     const auto items = O().ContextMenuItems();
     ASSERT_EQ(items.size(), 15);
     std::vector<int> checked;
@@ -165,7 +190,7 @@ TEST_F(MagnifierFixture, MenuListsChecksAndRepaintRecentres) {
 }
 
 TEST_F(MagnifierFixture, OwnRepaintKeepsLensButSystemRepaintRecentres) {
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     Pump(50);
     O().MagnifierPos() = QPoint(5, 5);
     O().DrawMagnifier();
@@ -179,14 +204,14 @@ TEST_F(MagnifierFixture, OwnRepaintKeepsLensButSystemRepaintRecentres) {
 // ---- focus lamp and blank screen ----
 
 TEST_F(OverlayFixture, FocusLampLightsOnlyItsShape) {
-    O().OnCommand(ID_FOCUS_LAMP);
+    Command(ID_FOCUS_LAMP);
     EXPECT_EQ(O().FocusLampPos(), QPoint(250, 125));
     const QImage& shown = O().Shown();
     EXPECT_EQ(Rgb(shown, 100, 100), 0u);
     EXPECT_EQ(Rgb(shown, 255, 300), kBlue); // inside the outline band
     EXPECT_EQ(Rgb(shown, 500, 375), kGrey);
 
-    O().OnCommand(ID_MENU_LAMP_ELLIPSE);
+    Command(ID_MENU_LAMP_ELLIPSE);
     O().DrawFocusLamp();
     EXPECT_EQ(Rgb(O().Shown(), 260, 135), 0u); // corner of the box, outside the ellipse
     EXPECT_EQ(Rgb(O().Shown(), 500, 375), kGrey);
@@ -197,7 +222,7 @@ TEST_F(OverlayFixture, FocusLampLightsOnlyItsShape) {
 }
 
 TEST_F(OverlayFixture, BlankScreenPaintsBlackAndKeepsCanvas) {
-    O().OnCommand(ID_BLANK_SCREEN);
+    Command(ID_BLANK_SCREEN);
     EXPECT_EQ(Rgb(O().Shown(), 500, 375), 0u);
     EXPECT_EQ(Rgb(O().Canvas(), 500, 375), kGrey);
     EXPECT_TRUE(O().ContextMenuItems().isEmpty());
@@ -237,7 +262,7 @@ TEST(OverlayGeometry, CurtainKeeps40Pixels) {
 }
 
 TEST_F(OverlayFixture, CurtainDrawsArrowsAndFollowsDrag) {
-    O().OnCommand(ID_CURTAIN);
+    Command(ID_CURTAIN);
     EXPECT_EQ(O().Curtain(), (CurtainRect{80, 80, 920, 670}));
     EXPECT_EQ(m_injector.Placements().back(), (CursorPoint{500, 80}));
     const QImage& shown = O().Shown();

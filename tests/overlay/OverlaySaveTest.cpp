@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace pavix::overlay::test {
@@ -21,18 +26,46 @@ TEST(PictureSaving, DefaultName) {
 TEST_F(OverlayFixture, SaveDoesNothingWhileOff) {
     O().SavePicture();
     EXPECT_TRUE(m_askedNames.empty());
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_RED_PENCIL);
     O().SavePicture(); // cancelled: the hook returns an empty path
     ASSERT_EQ(m_askedNames.size(), 1u);
     EXPECT_TRUE(m_askedNames[0].endsWith(".jpg"));
     EXPECT_EQ(m_askedNames[0].size(), 18);
 }
 
+TEST_F(OverlayFixture, SaveDialogOffersTheDefaultNameInPicturesAndDoesNotWait) {
+    const QString name = CDlgTeach::DefaultPictureName(QDateTime::currentDateTime());
+    QFileDialog* dialog = O().OpenSaveDialog(name);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible()) << "opened, and the call has returned";
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(),
+              QDir(CDlgTeach::SaveDialogFolder()).absolutePath());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (QFileInfo(pictures).isDir()) {
+        EXPECT_EQ(CDlgTeach::SaveDialogFolder(), pictures);
+    }
+    // Every pattern of the filter is tried: the proposed .jpg name must match one.
+    const QString filter = CDlgTeach::SaveDialogFilter();
+    const QString patterns = filter.section('(', 1).section(')', 0, 0);
+    bool matches = false;
+    for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) {
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+        matches = matches || re.match(name).hasMatch();
+    }
+    EXPECT_TRUE(matches) << filter.toStdString();
+    EXPECT_TRUE(dialog->nameFilters().contains(filter));
+    QPointer<QFileDialog> guard(dialog);
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "the dialog is deleted when it closes";
+}
+
 TEST_F(OverlayFixture, WhiteboardSaveRemovesGridAndKeepsStroke) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    O().OnCommand(ID_WHITEBOARD);
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_WHITEBOARD);
+    Command(ID_RED_PENCIL);
     O().Pen().width = 4;
     Stroke({{0, 101}, {300, 101}, {600, 101}, {999, 101}});
     m_savePath = dir.filePath("board.jpeg");
@@ -54,9 +87,9 @@ TEST_F(OverlayFixture, WhiteboardSaveRemovesGridAndKeepsStroke) {
 
 TEST_F(OverlayFixture, ScreenSaveHasCanvasNotLens) {
     QTemporaryDir dir;
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_RED_PENCIL);
     Stroke({{100, 100}, {300, 100}, {500, 100}});
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     O().Magnifier().transparency = 0;
     O().DrawMagnifier();
     const QString path = dir.filePath("screen.jpeg");
@@ -68,7 +101,7 @@ TEST_F(OverlayFixture, ScreenSaveHasCanvasNotLens) {
 
 TEST_F(OverlayFixture, FailedWriteLeavesNoFile) {
     QTemporaryDir dir;
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_RED_PENCIL);
     const QString missing = dir.filePath("no/such/folder/x.jpeg");
     EXPECT_FALSE(O().SavePictureTo(missing));
     EXPECT_FALSE(QFile::exists(missing));

@@ -64,6 +64,9 @@ TEST(OverlayScreen, StrokeOverRealSnapshot) {
         overlay.Create();
         overlay.OnCommand(ID_RED_PENCIL);
         ASSERT_EQ(overlay.Mode(), MODE_SCREEN);
+        Pump(kScreenSettleMs + 300);
+        ASSERT_FALSE(overlay.ScreenModeSettling());
+        ASSERT_TRUE(overlay.isVisible());
         EXPECT_EQ(Rgb(overlay.Canvas(), 250 - area.x(), 250 - area.y()), 0xFFFF00u);
         EXPECT_EQ(Rgb(overlay.Canvas(), 50 - area.x(), 150 - area.y()), 0x008080u);
         // The snapshot is frozen: the window underneath may change freely.

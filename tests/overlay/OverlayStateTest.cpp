@@ -30,7 +30,8 @@ TEST_P(OverlayStateMachine, EndsInExpectedState) {
         else if (step == kKeyU)
             O().OnKeyDown(Qt::Key_U, Qt::NoModifier);
         else
-            O().OnCommand(step);
+            Command(step);
+        O().FinishScreenMode();
     }
     EXPECT_EQ(O().Mode(), t.mode);
     EXPECT_EQ(O().Tool(), t.tool);
@@ -87,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(Overlay, OverlayStateMachine, ::testing::ValuesIn(kTran
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverlayFixture, ScreenModeTakesSnapshotAndWhiteboardDiscardsDrawing) {
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_RED_PENCIL);
     EXPECT_EQ(m_grabs, 1);
     EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0x646464u);
     Stroke({{100, 300}, {200, 300}, {400, 300}});
     EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0xFF0000u);
 
-    O().OnCommand(ID_WHITEBOARD);
+    Command(ID_WHITEBOARD);
     EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0xFFFFFFu);
     EXPECT_EQ(O().Canvas(), O().Background());
     EXPECT_EQ(O().Shown(), O().Canvas());
@@ -101,16 +102,15 @@ TEST_F(OverlayFixture, ScreenModeTakesSnapshotAndWhiteboardDiscardsDrawing) {
 
 TEST_F(OverlayFixture, ColourPencilCommandResetsWidthAndStamp) {
     m_clock.Advance(5000);
-    O().OnCommand(ID_COLOR_PENCIL);
+    Command(ID_COLOR_PENCIL);
     EXPECT_FLOAT_EQ(O().ColorPencil().Width(), 20.0f);
-    // Entering screen mode waits 200 ms before the command sets the stamp.
     EXPECT_EQ(O().ColorPencil().TimeStamp(), m_clock.Now());
 }
 
 TEST_F(OverlayFixture, LensCommandsMoveCursorToLensCentre) {
     m_overlay = std::make_unique<CDlgTeach>(QRect(10, 20, 1000, 750));
     m_overlay->Create();
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     ASSERT_FALSE(m_injector.Placements().empty());
     EXPECT_EQ(m_injector.Placements().back(), (CursorPoint{510, 395}));
 }
@@ -141,7 +141,7 @@ TEST_F(OverlayFixture, LettersAndNumbersByValue) {
 }
 
 TEST_F(OverlayFixture, KeyboardFilterAndLetters) {
-    O().OnCommand(ID_COLOR_PENCIL);
+    Command(ID_COLOR_PENCIL);
     EXPECT_TRUE(O().OnKeyDown(Qt::Key_Escape, Qt::NoModifier));
     EXPECT_TRUE(O().OnKeyDown(Qt::Key_Return, Qt::NoModifier));
     EXPECT_TRUE(O().OnKeyDown(Qt::Key_F4, Qt::AltModifier));
@@ -164,7 +164,7 @@ TEST_F(OverlayFixture, KeyboardFilterAndLetters) {
 
 TEST_F(OverlayFixture, HideToolHidesAtNextPaint) {
     m_hideTool = true;
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_RED_PENCIL);
     EXPECT_EQ(O().ShownFlag(), 1);
     Pump(50);
     EXPECT_FALSE(O().isVisible());
@@ -176,29 +176,29 @@ struct CursorCase {
 };
 
 TEST_F(OverlayFixture, CursorFollowsToolAndPenColour) {
-    O().OnCommand(ID_COLOR_PENCIL);
+    Command(ID_COLOR_PENCIL);
     EXPECT_EQ(O().CursorId(), IDC_COLOR_PENCIL);
     const CursorCase cases[] = {{0x00FF00, 439}, {0x800000, 440}, {0x008080, 444},
                                 {0x808080, 446}, {0xFFFF00, 447}, {0x000000, 448},
                                 {0xFF0000, 449}, {0x0000FF, 450}, {0x123456, 450}};
-    O().OnCommand(ID_RED_PENCIL);
+    Command(ID_RED_PENCIL);
     for (const CursorCase& c : cases) {
         O().Pen().color = 0x40000000u | c.color; // alpha does not count
         O().OnMouseMove({5, 5});
         EXPECT_EQ(O().CursorId(), c.cursor) << std::hex << c.color;
     }
-    O().OnCommand(ID_ERASER);
+    Command(ID_ERASER);
     EXPECT_EQ(O().CursorId(), IDC_ERASER);
-    O().OnCommand(ID_FOCUS_LAMP);
+    Command(ID_FOCUS_LAMP);
     EXPECT_EQ(O().CursorId(), IDC_FOCUS_LAMP);
-    O().OnCommand(ID_MAGNIFIER);
+    Command(ID_MAGNIFIER);
     EXPECT_EQ(O().CursorId(), IDC_MAGNIFIER);
 }
 
 // ---- hot keys ----
 
 TEST_F(OverlayFixture, HotKeysSetPenColours) {
-    O().OnCommand(ID_COLOR_PENCIL);
+    Command(ID_COLOR_PENCIL);
     const std::pair<int, QRgb> cases[] = {
         {2, 0xFFFF0000u}, {3, 0xFF00FF00u}, {4, 0xFF000000u}, {0x105, 0xFF0000FFu}};
     for (auto [code, color] : cases) {
@@ -235,7 +235,7 @@ class OverlayHotKeySize : public OverlayFixture, public ::testing::WithParamInte
 
 TEST_P(OverlayHotKeySize, StepsAndLimits) {
     const SizeCase& c = GetParam();
-    O().OnCommand(c.command);
+    Command(c.command);
     std::vector<int> seen;
     for (size_t i = 0; i < c.values.size(); ++i) {
         O().OnHotKeyCode(c.code);
@@ -254,15 +254,31 @@ const SizeCase kSizeCases[] = {
     {"MagnifierLarger", ID_MAGNIFIER, 24, {3, 4, 4}},
     {"MagnifierSmaller", ID_MAGNIFIER, 25, {1, 1}},
     {"LampLarger", ID_FOCUS_LAMP, 24, {5100510, 5200520}},
-    {"BlankIgnores", ID_BLANK_SCREEN, 24, {5000500}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Overlay, OverlayHotKeySize, ::testing::ValuesIn(kSizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(OverlayFixture, SizeHotKeysLeaveTheBlankScreenAlone) {
+    Command(ID_BLANK_SCREEN);
+    auto sizes = [this] {
+        return std::vector<int>{O().Pen().width,       O().ColorPencil().MaxWidth(),
+                                O().Pen().eraserSize,  O().Magnifier().scale,
+                                O().FocusLamp().width, O().FocusLamp().height,
+                                O().Magnifier().width, O().Magnifier().height};
+    };
+    const std::vector<int> before = sizes();
+    for (int code : {24, 24, 25})
+        O().OnHotKeyCode(code);
+    EXPECT_EQ(sizes(), before);
+    EXPECT_EQ(O().Tool(), TOOL_BLANK_SCREEN);
+    for (QPoint p : {QPoint(0, 0), QPoint(500, 375), QPoint(999, 749)})
+        EXPECT_EQ(Rgb(O().Shown(), p.x(), p.y()), 0u) << "still black at " << p.x();
+}
+
 TEST_F(OverlayFixture, LampHotKeysClampToWorkAreaAndMinimum) {
     Build(1024, 738);
-    O().OnCommand(ID_FOCUS_LAMP);
+    Command(ID_FOCUS_LAMP);
     O().FocusLamp().width = 1020;
     O().OnHotKeyCode(24);
     EXPECT_EQ(O().FocusLamp().width, 1024);
@@ -274,7 +290,7 @@ TEST_F(OverlayFixture, LampHotKeysClampToWorkAreaAndMinimum) {
 }
 
 TEST_F(OverlayFixture, EraserHotKeyReselectsEraser) {
-    O().OnCommand(ID_ERASER);
+    Command(ID_ERASER);
     O().OnLButtonDown({100, 100});
     EXPECT_EQ(O().LastDownPoint(), QPoint(100, 100));
     O().OnHotKeyCode(24);
@@ -352,6 +368,75 @@ TEST_F(OverlayFixture, VideoTimeAndParameterGoThroughHooks) {
                                                "parameters"}));
     EXPECT_EQ(O().Mode(), MODE_OFF); // none of them shows the overlay
 }
+
+} // namespace
+} // namespace pavix::overlay::test
+
+namespace pavix::overlay::test {
+namespace {
+
+// Entering screen mode on the real clock: the wait for the screen to settle
+// runs nothing else inside it, and a command that arrives meanwhile sees the
+// mode it is heading for.
+struct SettleCase {
+    const char* name;
+    char second; // letter sent 0.1 s after "W"
+    int mode;
+    int tool;
+    int grabs;
+};
+
+class ScreenSettle : public ::testing::TestWithParam<SettleCase> {
+  protected:
+    void SetUp() override {
+        App();
+        m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 400, 300));
+        OverlayHooks hooks;
+        hooks.grabScreen = [this](const QRect& r) {
+            ++m_grabs;
+            return ScreenPicture(r.size());
+        };
+        m_overlay->SetHooks(std::move(hooks));
+        m_overlay->Create();
+    }
+
+    RecordingInjector m_injector;
+    std::unique_ptr<CDlgTeach> m_overlay;
+    int m_grabs = 0;
+};
+
+TEST_P(ScreenSettle, SecondLetterDuringTheWaitEndsInTheRightState) {
+    const SettleCase& c = GetParam();
+    CDlgTeach& o = *m_overlay;
+    QTimer::singleShot(100, &o, [&o, &c] { o.OnOverlayLetter(QChar(c.second)); });
+    o.OnOverlayLetter(QChar('W'));
+    EXPECT_EQ(o.Mode(), MODE_SCREEN) << "the target mode, before the wait ends";
+    EXPECT_EQ(o.IsActive(), 1);
+    EXPECT_EQ(m_grabs, 0);
+    Pump(kScreenSettleMs + 300);
+    EXPECT_FALSE(o.ScreenModeSettling());
+    EXPECT_EQ(o.Mode(), c.mode);
+    EXPECT_EQ(o.Tool(), c.tool);
+    EXPECT_EQ(o.IsActive(), c.mode != MODE_OFF ? 1 : 0);
+    EXPECT_EQ(o.isVisible(), c.mode != MODE_OFF);
+    EXPECT_EQ(m_grabs, c.grabs);
+    if (c.mode == MODE_WHITEBOARD) {
+        EXPECT_EQ(Rgb(o.Canvas(), 10, 10), 0xFFFFFFu) << "no late snapshot over the sheet";
+    }
+    if (c.mode == MODE_SCREEN) {
+        EXPECT_EQ(Rgb(o.Canvas(), 10, 10), 0x646464u);
+        EXPECT_EQ(o.Shown(), o.Canvas());
+    }
+}
+
+const SettleCase kSettleCases[] = {
+    {"RedTwiceTurnsOff", 'W', MODE_OFF, TOOL_PEN, 0},
+    {"BluePencilStaysOn", 'E', MODE_SCREEN, TOOL_PEN, 1},
+    {"WhiteboardWins", 'Q', MODE_WHITEBOARD, TOOL_COLOR_PENCIL, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Overlay, ScreenSettle, ::testing::ValuesIn(kSettleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace pavix::overlay::test

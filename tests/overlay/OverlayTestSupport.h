@@ -63,6 +63,12 @@ class OverlayFixture : public ::testing::Test {
     void SetUp() override { Build(1000, 750); }
 
     CDlgTeach& O() { return *m_overlay; }
+    // A command at a user's pace: entering screen mode has settled before the next.
+    bool Command(int id) {
+        const bool handled = O().OnCommand(id);
+        O().FinishScreenMode();
+        return handled;
+    }
     // A mouse stroke through points, one move per 10 ms.
     void Stroke(std::initializer_list<QPoint> points, int msPerMove = 10) {
         auto it = points.begin();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,17 @@ TEST(PrivateProfile, ReadsByTheProfileRules) {
         {"[Setting]\nKey=a=b\n", "Setting", "Key", "a=b"},
         {"[Setting]\nKey=1", "Setting", "Key", "1"}, // no final newline
         {"\x01\xff\xfe garbage \0\n[Setting\n=x\n", "Setting", "Key", nullptr},
+        // a byte-order mark is not part of the first section's name
+        {"\xEF\xBB\xBF[Setting]\r\nLeftCtrl=0\r\n", "Setting", "LeftCtrl", "0"},
+        {"\xEF\xBB\xBFKey=1\n[Setting]\n", "Setting", "Key", nullptr},
+        // matching quotes go, and only they
+        {"[S]\nK=\"  quoted value \"\n", "S", "K", "  quoted value "},
+        {"[S]\nK= 'single' \n", "S", "K", "single"},
+        {"[S]\nK=\"\"\n", "S", "K", ""},
+        {"[S]\nK=\"\n", "S", "K", "\""},
+        {"[S]\nK=\"mixed'\n", "S", "K", "\"mixed'"},
+        {"[S]\nK=\"a\" and \"b\"\n", "S", "K", "a\" and \"b"},
+        {"[S]\nK=in \"middle\"\n", "S", "K", "in \"middle\""},
     };
     QTemporaryDir dir;
     for (const ReadCase& c : cases) {
@@ -88,7 +101,9 @@ TEST(PrivateProfile, WriteChangesOnlyItsLine) {
     const WriteCase cases[] = {
         // replace in place, comments and unknown keys kept byte for byte
         {"; top\n[Setting]\nA = 1 ; x\nKey=old\n  # odd line\n[Misc]\nKey=misc\n", "setting", "KEY",
-         "new", "; top\n[Setting]\nA = 1 ; x\nKEY=new\n  # odd line\n[Misc]\nKey=misc\n"},
+         "new", "; top\n[Setting]\nA = 1 ; x\nKey=new\n  # odd line\n[Misc]\nKey=misc\n"},
+        // the key keeps its spelling and indent in the file; the value is replaced whole
+        {"[S]\n  LeftCtrl = \"1\"\n", "s", "LEFTCTRL", "0", "[S]\n  LeftCtrl=0\n"},
         // line endings of the file are kept
         {"[S]\r\nK=1\r\nL=2\r\n", "S", "K", "3", "[S]\r\nK=3\r\nL=2\r\n"},
         // new key goes after the section's last line, before blank lines
@@ -98,6 +113,10 @@ TEST(PrivateProfile, WriteChangesOnlyItsLine) {
         {"[S]\nA=1", "T", "B", "2", "[S]\nA=1\n[T]\nB=2\n"},
         {"", "Setting", "Channel1", "6", "[Setting]\nChannel1=6\n"},
         {"[S]\nA=1", "S", "B", "2", "[S]\nA=1\nB=2\n"},
+        // a byte-order mark stays where it is, in every kind of write
+        {"\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "2", "\xEF\xBB\xBF[S]\r\nK=2\r\n"},
+        {"\xEF\xBB\xBF[S]\nK=1\n", "S", "L", "2", "\xEF\xBB\xBF[S]\nK=1\nL=2\n"},
+        {"\xEF\xBB\xBF", "S", "K", "1", "\xEF\xBB\xBF[S]\nK=1\n"},
     };
     for (const WriteCase& c : cases) {
         EXPECT_EQ(ApplyProfileWrite(c.before, QString::fromLatin1(c.section),
@@ -118,6 +137,91 @@ TEST(PrivateProfile, WriteCreatesTheFileAndFailsQuietlyWithoutAFolder) {
                                    QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("V")));
     EXPECT_FALSE(WriteProfileValue(path, QString(), QStringLiteral("K"), QStringLiteral("V")));
     EXPECT_EQ(ReadText(path), QByteArray("[S]\nK=V\n"));
+}
+
+// Writes that would go through a link, into something that is not a file
+// or into another user's file are refused and leave everything as it was.
+TEST(PrivateProfile, WriteRefusesLinksAndForeignFiles) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.ini"));
+    const QByteArray original = "[S]\nK=target\n";
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(original);
+    t.close();
+
+    const QString link = dir.filePath(QStringLiteral("config.ini"));
+    ASSERT_TRUE(QFile::link(target, link));
+    pavix::ProfileWriteStatus status;
+    EXPECT_FALSE(WriteProfileValue(link, QStringLiteral("S"), QStringLiteral("K"),
+                                   QStringLiteral("new"), &status));
+    EXPECT_TRUE(status.refused);
+    EXPECT_FALSE(status.message.isEmpty());
+    EXPECT_EQ(ReadText(target), original);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    status = {};
+    EXPECT_FALSE(WriteProfileValue(folder, QStringLiteral("S"), QStringLiteral("K"),
+                                   QStringLiteral("v"), &status));
+    EXPECT_TRUE(status.refused);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // Only root can give a file away; as root, a file of another user is
+    // exactly what must not become root's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        status = {};
+        EXPECT_FALSE(WriteProfileValue(target, QStringLiteral("S"), QStringLiteral("K"),
+                                       QStringLiteral("new"), &status));
+        EXPECT_TRUE(status.refused);
+        EXPECT_EQ(ReadText(target), original);
+        EXPECT_EQ(QFileInfo(target).ownerId(), 65534u);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2)
+        << "no temporary file is left";
+}
+
+// A name or value with a line break would add lines of its own to the file.
+TEST(PrivateProfile, WriteRejectsWhatWouldBreakTheLines) {
+    QTemporaryDir dir;
+    const QString path = WriteText(dir, "[S]\nK=1\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"S", "K", "2\n[Misc]\nDriverInstalled=1"},
+        {"S", "K", "2\r"},
+        {"S", "K=x", "2"},
+        {"S", "[T]", "2"},
+        {"S", ";K", "2"},
+        {"S]x", "K", "2"},
+        {"S\nT", "K", "2"},
+    };
+    for (const auto& c : cases) {
+        pavix::ProfileWriteStatus status;
+        EXPECT_FALSE(WriteProfileValue(path, QString::fromLatin1(c.section),
+                                       QString::fromLatin1(c.key), QString::fromLatin1(c.value),
+                                       &status))
+            << c.section << ' ' << c.key << ' ' << c.value;
+        EXPECT_FALSE(status.refused);
+    }
+    EXPECT_EQ(ReadText(path), QByteArray("[S]\nK=1\n"));
+}
+
+// A rewrite keeps the file's mode.
+TEST(PrivateProfile, WriteKeepsTheFileMode) {
+    QTemporaryDir dir;
+    const QString path = WriteText(dir, "[S]\nK=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(
+        WriteProfileValue(path, QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("2")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadText(path), QByteArray("[S]\nK=2\n"));
 }
 
 // An immutable file refuses the final rename (needs root and a file system

@@ -1,12 +1,15 @@
 #include "platform/SingleInstance.h"
 #include "platform/RuntimePath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,14 +63,103 @@ TEST_F(SingleInstanceTest, RefusesALinkInPlaceOfTheLockFile) {
     EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST(RuntimePath, FallsBackToTmpWithTheUid) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string keep = saved ? saved : "";
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(pavix::RuntimePath(QStringLiteral("KELO-Pavix")),
-              QStringLiteral("/tmp/KELO-Pavix-%1").arg(::getuid()));
-    if (saved)
-        ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+// Without a usable runtime folder: a scratch base standing in for /tmp,
+// sticky and open to all as /tmp is.
+class RuntimeFallback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_base.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(m_base.path()).constData(), 01777), 0);
+        m_folder = m_base.filePath(QStringLiteral("pavix-%1").arg(::geteuid()));
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            m_oldRuntime = old;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        pavix::SetRuntimeFallbackBase(m_base.path());
+    }
+    void TearDown() override {
+        pavix::SetRuntimeFallbackBase(QStringLiteral("/tmp"));
+        if (!m_oldRuntime.empty())
+            ::setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+    }
+    QByteArray Folder() const { return QFile::encodeName(m_folder); }
+    QTemporaryDir m_base;
+    QString m_folder;
+    std::string m_oldRuntime;
+};
+
+TEST_F(RuntimeFallback, MakesAPrivateFolderAndIgnoresNamesPlantedBeside) {
+    // What another user could plant under the old names beside ours.
+    const QString planted = m_base.filePath(QStringLiteral("KELO-Pavix-%1").arg(::getuid()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0666), 0);
+    pavix::SingleInstance lock(pavix::ProgramLockName());
+    EXPECT_EQ(lock.Path(), m_folder + QStringLiteral("/KELO-Pavix"));
+    ASSERT_TRUE(lock.Acquire()) << lock.LastError().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(Folder().constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    pavix::SingleInstance second(pavix::ProgramLockName());
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.LastError().contains(QStringLiteral("held by another process")))
+        << second.LastError().toStdString();
+}
+
+TEST_F(RuntimeFallback, RefusesAFolderThatIsNotPrivateAndSaysWhy) {
+    const QString elsewhere = m_base.filePath(QStringLiteral("elsewhere"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::function<void(const QByteArray&)> plant;
+        const char* reason;
+    } cases[] = {
+        {"a link", [&](const QByteArray& f) { ::symlink(QFile::encodeName(elsewhere), f); },
+         "symbolic link"},
+        {"a fifo", [](const QByteArray& f) { ::mkfifo(f, 0600); }, "not a folder"},
+        {"open to all",
+         [](const QByteArray& f) {
+             ::mkdir(f, 0700);
+             ::chmod(f, 0777);
+         },
+         "mode 0777"},
+        {"another user's",
+         [](const QByteArray& f) {
+             ::mkdir(f, 0700);
+             if (::geteuid() == 0) [[maybe_unused]]
+                 int rc = ::chown(f, 12345, 12345);
+             else
+                 ::chmod(f, 0755); // cannot give it away: refused for its mode then
+         },
+         ::geteuid() == 0 ? "belongs to user 12345" : "mode 0755"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant(Folder());
+        pavix::SingleInstance lock(pavix::ProgramLockName());
+        EXPECT_TRUE(lock.Path().isEmpty());
+        EXPECT_FALSE(lock.Acquire());
+        EXPECT_TRUE(lock.LastError().contains(m_folder)) << lock.LastError().toStdString();
+        EXPECT_TRUE(lock.LastError().contains(QString::fromLatin1(c.reason)))
+            << lock.LastError().toStdString();
+        EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/KELO-Pavix")));
+        EXPECT_TRUE(pavix::SingleInstance::IsHeldElsewhere(QStringLiteral("VEZor")))
+            << "a companion lock that cannot be made counts as held";
+        QDir(m_folder).removeRecursively();
+        ::unlink(Folder().constData());
+        ::rmdir(Folder().constData());
+    }
+}
+
+TEST_F(RuntimeFallback, UsesTheRuntimeFolderOnlyWhenItIsPrivate) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray path = QFile::encodeName(runtime.path());
+    ASSERT_EQ(::chmod(path.constData(), 0700), 0);
+    EXPECT_EQ(pavix::ChooseRuntimeFolder(runtime.path(), m_base.path()), runtime.path());
+    ASSERT_EQ(::chmod(path.constData(), 0755), 0);
+    EXPECT_EQ(pavix::ChooseRuntimeFolder(runtime.path(), m_base.path()), m_folder);
+    EXPECT_EQ(pavix::ChooseRuntimeFolder(QStringLiteral("relative"), m_base.path()), m_folder);
+    EXPECT_EQ(pavix::RuntimePath(QStringLiteral("x")), m_folder + QStringLiteral("/x"));
 }
 
 } // namespace

@@ -94,21 +94,26 @@ TEST_F(ReadLoopTest, ThreadIdlesWhileUnpluggedAndResumesAfterReopen) {
     EXPECT_FALSE(m_link->ReadingThreadRunning());
 }
 
-TEST_F(ReadLoopTest, StopKeepsUiEventsFlowingForADispatchThatWaitsOnThem) {
+TEST_F(ReadLoopTest, StopRunsNoUiHandlerWhileItWaits) {
     QCoreApplication& app = App();
     std::atomic<int> handledOnUi{0};
-    // Like an overlay call: the dispatch blocks until the UI thread ran it.
+    std::atomic<bool> posted{false};
+    // Like an overlay call or a command that arrives while the link stops:
+    // queued to the UI thread, it must wait for the event loop.
     m_sink.onReport = [&](const std::uint8_t*) {
-        QMetaObject::invokeMethod(
-            &app, [&] { ++handledOnUi; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&app, [&] { ++handledOnUi; }, Qt::QueuedConnection);
+        posted = true;
     };
     ASSERT_EQ(m_link->StartReadingThread(), 1);
     Sim("pad 1 10 10 0");
-    // Give the reading thread time to get stuck in the blocking call.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!posted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(posted);
     m_link->StopReadingThread();
-    EXPECT_EQ(handledOnUi.load(), 1);
     EXPECT_FALSE(m_link->ReadingThreadRunning());
+    EXPECT_EQ(handledOnUi.load(), 0); // nothing ran inside the wait
+    EXPECT_TRUE(Eventually([&] { return handledOnUi.load() == 1; }));
 }
 
 } // namespace

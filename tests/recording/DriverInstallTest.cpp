@@ -31,8 +31,9 @@ class UsbStep : public ::testing::Test {
         f.write("anything");
     }
     QString Installed() const { return m_dir.filePath(QString("rules/") + kReceiverRuleFile); }
-    int Run() {
-        return InstallUsbDriver(m_config, m_dir.filePath("UsbDriver"), m_dir.filePath("rules"));
+    int Run(const QString& rules = "rules", const QString& packaged = QString()) {
+        return InstallUsbDriver(m_config, m_dir.filePath("UsbDriver"), m_dir.filePath(rules),
+                                packaged.isEmpty() ? QString() : m_dir.filePath(packaged));
     }
 
     QTemporaryDir m_dir;
@@ -60,47 +61,42 @@ TEST_F(UsbStep, WithoutShippedRuleTriesAgainNextStart) {
     EXPECT_TRUE(QFile::exists(Installed()));
 }
 
-TEST_F(UsbStep, UnwritableRulesFolderIsHarmlessAndStillRecorded) {
+TEST_F(UsbStep, IsDoneOnlyOnceTheRuleIsInPlace) {
     Ship();
-    EXPECT_TRUE(InstallUsbDriver(m_config, m_dir.filePath("UsbDriver"), m_dir.filePath("none")));
+    // A folder we may not write: nothing written, nothing recorded, so a
+    // later start (as administrator) tries again.
+    EXPECT_FALSE(Run("none"));
+    EXPECT_FALSE(QDir(m_dir.filePath("none")).exists());
+    EXPECT_EQ(m_config.GetBool("Misc", "DriverInstalled", 0), 0);
+
+    // A package's rule counts as in place; nothing is written to the folder.
+    QFile packaged(m_dir.filePath("70-pavix.rules"));
+    ASSERT_TRUE(packaged.open(QIODevice::WriteOnly));
+    packaged.close();
+    EXPECT_TRUE(Run("none", "70-pavix.rules"));
     EXPECT_FALSE(QDir(m_dir.filePath("none")).exists());
     EXPECT_EQ(m_config.GetBool("Misc", "DriverInstalled", 0), 1);
+}
+
+TEST(UsbRule, AReceiverOnTheBusIsFoundInSysfs) {
+    QTemporaryDir sys;
+    auto device = [&](const char* name, const char* vendor, const char* product) {
+        QDir(sys.path()).mkpath(name);
+        for (auto [attr, value] : {std::pair{"idVendor", vendor}, std::pair{"idProduct", product}}) {
+            QFile f(sys.filePath(QString(name) + '/' + attr));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(value) + '\n');
+        }
+    };
+    device("1-1", "046d", "c52b");
+    EXPECT_FALSE(ReceiverPresentOnBus(sys.path()));
+    device("1-2", "0138", "0138");
+    EXPECT_TRUE(ReceiverPresentOnBus(sys.path()));
+    EXPECT_TRUE(ReceiverAccessAdvice("/opt/pavix/UsbDriver").contains("sudo cp"));
 }
 
 TEST(UsbRule, ShippedFileIsTheRuleTheProgramWrites) {
     const QString source = QStringLiteral(PAVIX_SOURCE_ROOT);
     EXPECT_EQ(ReadText(source + "/resources/UsbDriver/" + kReceiverRuleFile), ReceiverRuleText());
     EXPECT_TRUE(ReceiverRuleText().contains("ATTR{idVendor}==\"0138\", ATTR{idProduct}==\"0138\""));
-}
-
-TEST(VideoStep, MessagesOnlyInEditionSixAfterAFirstInstall) {
-    struct Case {
-        int edition;
-        bool before, after;
-        std::vector<std::pair<unsigned, unsigned>> shown;
-    } cases[] = {
-        {6, false, true, {{136, MB_ICONINFORMATION}, {137, MB_ICONINFORMATION}}},
-        {6, false, false, {{136, MB_ICONINFORMATION}, {138, MB_ICONERROR}}},
-        {6, true, true, {}},
-        {10, false, true, {}},
-        {10, false, false, {}},
-    };
-    for (const Case& c : cases) {
-        bool installed = c.before;
-        std::vector<std::pair<QString, int>> installs;
-        std::vector<std::pair<unsigned, unsigned>> shown;
-        VideoDriverEngine engine{[&] { return int(installed); },
-                                 [&](const QString& folder, int seconds) {
-                                     installs.emplace_back(folder, seconds);
-                                     installed = c.after;
-                                     return int(installed);
-                                 }};
-        InstallVideoDriver(engine, "/opt/pavix", c.edition,
-                           [&](unsigned id, unsigned style) { shown.emplace_back(id, style); });
-        // The engine is asked at every start, present or not.
-        ASSERT_EQ(installs.size(), 1u);
-        EXPECT_EQ(installs[0].first, "/opt/pavix/VideoDriver");
-        EXPECT_EQ(installs[0].second, 180);
-        EXPECT_EQ(shown, c.shown) << "edition " << c.edition << " before " << c.before;
-    }
 }

@@ -71,8 +71,7 @@ TEST(RecordingControlCreate, FailsWithoutARecorderAndIgnoresCommands) {
     CRecordingControl control([](IVeloraTarget*) { return std::unique_ptr<IRecorder>(); });
     EXPECT_FALSE(control.Create(nullptr));
     EXPECT_FALSE(control.HasRecorder());
-    control.SetRecording(1); // harmless
-    control.OnCaptureMessage(2, 0);
+    EXPECT_TRUE(control.SetRecording(1)); // harmless
     EXPECT_FALSE(control.IsCapturing());
 }
 
@@ -96,27 +95,14 @@ TEST_F(RecordingControl, SetRecordingStartsStopsAndToggles) {
     }
 }
 
-TEST_F(RecordingControl, RestartsOnlyAfterMissingSoundOrDefaultCompressor) {
-    struct Case {
-        std::uintptr_t w;
-        std::intptr_t l;
-        bool capturing;
-        Log calls;
-    } cases[] = {
-        {1, 0, false, {}},
-        {1, 1, false, {"start"}},
-        {1, 1, true, {"stop", "start"}},
-        {2, 0, false, {"start"}},
-        {2, 5, false, {"start"}},
-        {1, -2147205005, false, {}}, // an AVI error
-        {3, 1, false, {}},
-    };
-    for (const Case& c : cases) {
-        Recorder().capturing = c.capturing;
-        m_log.clear();
-        m_control.OnCaptureMessage(c.w, c.l);
-        EXPECT_EQ(m_log, c.calls) << c.w << "," << c.l;
-    }
+TEST_F(RecordingControl, RefusedStartIsReportedOnlyWhenAStartWasDue) {
+    Recorder().startResult = 0;
+    EXPECT_FALSE(m_control.SetRecording(1));
+    EXPECT_FALSE(m_control.SetRecording(2)); // a toggle from idle starts too
+    EXPECT_TRUE(m_control.SetRecording(0));  // nothing was to start
+    Recorder().startResult = 1;
+    EXPECT_TRUE(m_control.SetRecording(1));
+    EXPECT_EQ(m_log, (Log{"start", "start", "start"}));
 }
 
 TEST_F(RecordingControl, DestroyDeletesTheRecorder) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
@@ -188,6 +189,33 @@ TEST_F(Dialogs, VideoDialogOffersCompressorsAndStoresSlider) {
         const auto code = few->itemData(i).toUInt();
         EXPECT_TRUE(code == MakeFourCC("MSVC") || code == MakeFourCC("CVID"))
             << few->itemText(i).toStdString();
+    }
+}
+
+TEST_F(Dialogs, VideoDialogSaysWhichSettingsACompressorIgnores) {
+    CDlgVideoOptions dlg(m_settings);
+    auto* compressors = dlg.findChild<QComboBox*>("compressors");
+    auto* ignored = dlg.findChild<QLabel*>("ignored");
+    auto* quality = dlg.findChild<QSlider*>("quality");
+    ASSERT_TRUE(ignored && quality);
+    const struct {
+        std::uint32_t fourcc;
+        const char* text;
+    } cases[] = {
+        {MakeFourCC("MSVC"), "This compressor does not use the quality setting."},
+        {MakeFourCC("CVID"), "This compressor does not use the quality setting."},
+        {MakeFourCC("XVID"), ""},
+        {MakeFourCC("MJPG"), "This compressor does not use the key frames setting."},
+        {MakeFourCC("DIB "),
+         "This compressor does not use the quality or the key frames settings."},
+    };
+    for (const auto& c : cases) {
+        const int index = compressors->findData(c.fourcc);
+        ASSERT_GE(index, 0) << c.fourcc;
+        compressors->setCurrentIndex(index);
+        EXPECT_EQ(ignored->text(), QString::fromLatin1(c.text)) << c.fourcc;
+        EXPECT_EQ(quality->isEnabled(), !QString::fromLatin1(c.text).contains("quality"))
+            << c.fourcc;
     }
 }
 

@@ -2,12 +2,22 @@
 #include "../medialib/MediaTestHelpers.h"
 #include "medialib/AudioInput.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/DiskFile.h"
 #include "medialib/velora.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace {
 
@@ -66,4 +76,93 @@ TEST(RecordingWithSound, FinalFileInterleavesVideoAndSound) {
     const double seconds = info.value(audio + ".nb_frames").toDouble() / 22050.0;
     EXPECT_GT(seconds, 1.0);
     EXPECT_LT(seconds, 2.5);
+}
+
+namespace {
+
+// Records with sound until a write fails; the recorder is then stopped.
+// Returns the completion it posted.
+std::pair<std::uintptr_t, std::intptr_t>
+RecordUntilTheDiskIsFull(SoundRecorder& rec, TestTarget& target, bool fillNow) {
+    rec.S().CaptureWidth = 64;
+    rec.S().CaptureHeight = 48;
+    rec.EnableAudioRecord(1);
+    EXPECT_TRUE(rec.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (fillNow)
+        velora::SetDiskSpaceForTests(0);
+    EXPECT_TRUE(target.WaitForPosts(1, 60000));
+    WaitUntil([&] { return !rec.IsCapturing(); });
+    velora::SetDiskSpaceForTests(-1);
+    return target.Posts().empty() ? std::make_pair(std::uintptr_t(0), std::intptr_t(0))
+                                  : target.Posts()[0];
+}
+
+QStringList Files(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files);
+}
+
+} // namespace
+
+TEST(RecordingWithSound, FullDiskKeepsTheRecordingForTheNextStart) {
+    QTemporaryDir home;
+    UseNullAsDefault(home);
+    QTemporaryDir dir;
+    const QString temp = dir.filePath("Temp"), final = dir.filePath("CapMovie");
+    {
+        TestTarget target;
+        SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48));
+        ASSERT_TRUE(rec.SetTempDir(temp));
+        ASSERT_TRUE(rec.SetFinalDir(final));
+        const auto posted = RecordUntilTheDiskIsFull(rec, target, true);
+        EXPECT_EQ(posted, std::make_pair(std::uintptr_t(1), std::intptr_t(AVERROR(ENOSPC))));
+        WaitUntil([&] { return !target.Boxes().isEmpty(); });
+        ASSERT_FALSE(target.Boxes().isEmpty());
+        EXPECT_TRUE(target.Boxes()[0].contains("could not be written to disk"));
+        // The merge at the stop meets the full disk too: nothing half-made.
+        velora::SetDiskSpaceForTests(0);
+        rec.StopCapture();
+        WaitUntil([&] { return rec.GetMergeCount() == 0; }, 30000);
+        velora::SetDiskSpaceForTests(-1);
+        EXPECT_TRUE(Files(final).isEmpty()) << Files(final).join(',').toStdString();
+        EXPECT_EQ(Files(temp).size(), 2) << Files(temp).join(',').toStdString();
+    }
+    // The next start turns the pair into the user's recording.
+    const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(Files(temp).isEmpty()) << Files(temp).join(',').toStdString();
+    EXPECT_EQ(Probe(made[0]).value("format.nb_streams"), "2");
+    EXPECT_TRUE(
+        QRegularExpression(R"(/\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.avi$)").match(made[0]).hasMatch())
+        << made[0].toStdString();
+    EXPECT_TRUE(CVncCapture::RecoverLeftovers(temp, final).isEmpty()); // said once
+}
+
+TEST(RecordingWithSound, RealSmallFileSystemFillsUpCleanly) {
+    QTemporaryDir home;
+    UseNullAsDefault(home);
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.filePath("small"));
+    QDir().mkpath(dir.filePath("small"));
+    if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString temp = dir.filePath("small/Temp"), final = dir.filePath("small/CapMovie");
+    {
+        TestTarget target;
+        SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48));
+        rec.S().CompfccHandler = MakeFourCC("DIB "); // fills the disk quickly
+        ASSERT_TRUE(rec.SetTempDir(temp));
+        ASSERT_TRUE(rec.SetFinalDir(final));
+        const auto posted = RecordUntilTheDiskIsFull(rec, target, false);
+        EXPECT_EQ(posted.first, 1u);
+        EXPECT_EQ(posted.second, AVERROR(ENOSPC));
+        rec.StopCapture();
+        WaitUntil([&] { return rec.GetMergeCount() == 0; }, 30000);
+        for (const QString& f : Files(final))
+            EXPECT_FALSE(f.startsWith('~')) << f.toStdString();
+    }
 }

@@ -1,11 +1,16 @@
+#include "medialib/AlsaWaveIn.h"
 #include "medialib/CSoundIn.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -30,6 +35,11 @@ void Touch(const QString& path) {
 }
 
 const WaveFormatEx kStereo16 = MakePcmFormat(22050, 2, 16);
+
+void WaitUntilTrue(const std::function<bool()>& done, int ms = 5000) {
+    for (int i = 0; i < ms / 5 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 } // namespace
 
@@ -95,6 +105,8 @@ TEST(SoundIn, UnknownDeviceDoesNotStart) {
     EXPECT_FALSE(sound.StartOnDevice("no-such-pcm-device", &kStereo16, nullptr));
     EXPECT_FALSE(sound.IsRecording());
     EXPECT_EQ(sound.BuffersOut(), 0);
+    // No empty WAV file is left for the start that failed.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     sound.Stop(); // harmless when closed
 }
 
@@ -140,8 +152,63 @@ TEST(SoundIn, OwnerStopAndFailedWriteStopDoNotCollide) {
     for (int i = 0; i < 20; ++i) {
         CSoundIn sound;
         ASSERT_TRUE(sound.StartOnDevice("null", &kStereo16, &taken));
-        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
-        // The destructor stops while the recorder's own stop may be queued.
+        if (i % 2 == 0) {
+            // The failed write's own stop comes first; the owner's finds it done.
+            WaitUntilTrue([&] { return !sound.IsRecording() && sound.BuffersOut() == 0; });
+            EXPECT_FALSE(sound.IsRecording()) << i;
+            EXPECT_EQ(sound.BuffersOut(), 0) << i;
+        } else {
+            // Both at once: the owner stops while the recorder's stop may be queued.
+            WaitUntilTrue([&] { return sound.DataReceived() != 0; });
+            sound.Stop();
+            EXPECT_FALSE(sound.IsRecording()) << i;
+            EXPECT_EQ(sound.BuffersOut(), 0) << i;
+        }
+        // A file that never opened costs the sound, not the recording.
+        EXPECT_EQ(sound.WriteError(), 0);
+        EXPECT_TRUE(sound.DataReceived());
     }
     EXPECT_EQ(ReadAll(taken).size(), 0);
+}
+
+namespace {
+
+// A capture device that was unplugged: every call fails for good.
+std::atomic<int> g_deadCalls{0};
+int DeadWait(snd_pcm_t*, int) {
+    ++g_deadCalls;
+    return -ENODEV;
+}
+long DeadRead(snd_pcm_t*, void*, unsigned long) {
+    ++g_deadCalls;
+    return -ENODEV;
+}
+int DeadRecover(snd_pcm_t*, int error, int) {
+    return error;
+}
+const CAlsaWaveIn::PcmOps kDeadDevice{DeadWait, DeadRead, DeadRecover};
+
+} // namespace
+
+TEST(SoundIn, DeviceThatDiesStopsTheSoundInsteadOfSpinning) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("dead.wav");
+    g_deadCalls = 0;
+    CAlsaWaveIn::SetPcmOpsForTests(&kDeadDevice);
+    CSoundIn sound;
+    sound.SetThreadPriorityTimeCritical();
+    const bool started = sound.StartOnDevice("null", &kStereo16, &name);
+    WaitUntilTrue([&] { return !sound.IsRecording() && sound.BuffersOut() == 0; });
+    const int calls = g_deadCalls.load();
+    CAlsaWaveIn::SetPcmOpsForTests(nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(sound.IsRecording());
+    EXPECT_TRUE(sound.DeviceFailed());
+    // A handful of tries, not a loop that runs as fast as it can.
+    EXPECT_LT(calls, 50);
+    EXPECT_EQ(sound.BuffersOut(), 0);
+    // The file is complete (sizes written), holding no samples.
+    const QByteArray d = ReadAll(name);
+    ASSERT_EQ(d.size(), 46);
+    EXPECT_EQ(U32(d, 4), 38u);
 }

@@ -1,10 +1,13 @@
 #include "medialib/CWaveFile.h"
+#include "medialib/DiskFile.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -97,4 +100,28 @@ TEST(WaveFile, ExistingOrUncreatableFileFailsEveryWrite) {
         EXPECT_FALSE(wav.Write("ab", 2));
     }
     EXPECT_EQ(ReadAll(existing), "keep");
+}
+
+TEST(WaveFile, FullDiskCountsOnlyTheBytesThatReachedTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.wav");
+    // Room for the 46-byte header and 1000 sample bytes.
+    velora::SetDiskSpaceForTests(46 + 1000);
+    int wrote;
+    int error;
+    {
+        CWaveFile wav(path, MakePcmFormat(22050, 2, 16));
+        ASSERT_TRUE(wav.IsWriting());
+        std::vector<std::uint8_t> buffer(4000, 7);
+        wrote = wav.Write(buffer.data(), buffer.size());
+        error = wav.LastError();
+    }
+    velora::SetDiskSpaceForTests(-1);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(error, ENOSPC);
+    const QByteArray d = ReadAll(path);
+    ASSERT_EQ(d.size(), 46 + 1000);
+    EXPECT_EQ(U32(d, 42), 1000u);                      // data size: what the file holds
+    EXPECT_EQ(U32(d, 4), std::uint32_t(d.size() - 8)); // RIFF size
+    EXPECT_EQ(CWaveFile::SampleBytesIn(path), 1000);
 }

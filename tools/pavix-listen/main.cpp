@@ -1,5 +1,6 @@
 // pavix-listen: registers with the running broadcaster, prints each message
-// it receives as one line, and unregisters on SIGINT or SIGTERM.
+// it receives as one line, and unregisters on SIGINT or SIGTERM; ends with
+// status 1 when the broadcaster goes away.
 #include "ListenWindow.h"
 #include "MessageText.h"
 #include "devicelib/tessaro.h"
@@ -58,12 +59,21 @@ int main(int argc, char** argv) {
     });
 
     if (!transceiver.Create(&window, 0)) {
-        std::fprintf(stderr, "pavix-listen: no broadcaster answered (is pavix running?)\n");
+        std::fprintf(stderr, "pavix-listen: %s (is pavix running?)\n",
+                     transceiver.LastError().c_str());
         return 1;
     }
     std::fprintf(stderr, "pavix-listen: registered as %s\n", transceiver.Name().c_str());
-    while (!g_stop && (limit < 0 || printed < limit))
+    int status = 0;
+    for (int round = 1; !g_stop && (limit < 0 || printed < limit); ++round) {
         window.WaitAndPump(100);
+        // A broadcaster that was killed never says goodbye: look now and then.
+        if (round % 5 == 0 && !transceiver.IsBroadcasterAlive()) {
+            std::fprintf(stderr, "pavix-listen: the broadcaster has gone (pavix ended)\n");
+            status = 1;
+            break;
+        }
+    }
     transceiver.Cleanup();
-    return 0;
+    return status;
 }

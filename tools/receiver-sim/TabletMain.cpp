@@ -29,7 +29,12 @@ int main(int argc, char** argv) {
                               QStringLiteral("path"), DefaultSocketPath());
     parser.addOption(socket);
     parser.process(app);
-    TabletWindow window(parser.value(socket));
+    // Without XInput 2 or a mouse of its own (Xvfb, XTest-only servers) the
+    // pen is the drag on the dark area.
+    tablet::RawMouse rawMouse;
+    if (!rawMouse.Open())
+        qInfo("pavix-tablet: pen-as-mouse not available: %s", qPrintable(rawMouse.Problem()));
+    TabletWindow window(parser.value(socket), &rawMouse);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,114 @@
+#pragma once
+// The parameter dialog: one skinned, borderless window in which the presenter
+// sets the pen colour, line width and eraser size, and the magnifier and
+// focus lamp settings. It edits a working copy of the overlay's three setting
+// records; only OK hands them back.
+#include "overlay/OverlaySettings.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+
+#include <map>
+
+class QComboBox;
+class QLineEdit;
+
+namespace pavix {
+class CButtonEx;
+}
+
+namespace pavix::overlay {
+
+class CDlgTeach;
+
+class CDlgMivoSetting : public QDialog {
+    Q_OBJECT
+  public:
+    // workArea is where the dialog centres itself once its skin is applied.
+    explicit CDlgMivoSetting(const QRect& workArea, QWidget* parent = nullptr);
+    ~CDlgMivoSetting() override;
+
+    // The overlay's Parameter setting command. Does nothing while a dialog is
+    // open for any overlay; otherwise opens one window-modal over overlay,
+    // and when it finishes copies the values back on OK, redraws the
+    // overlay's tool and deletes itself.
+    static void OpenFor(CDlgTeach* overlay);
+    // The dialog OpenFor has open, or null.
+    static CDlgMivoSetting* OpenDialog();
+
+    // All thirteen values, in from the overlay (also shown in the controls)
+    // and back to it.
+    void CopyFrom(CDlgTeach& overlay);
+    void CopyTo(CDlgTeach& overlay) const;
+    void SetValues(const PenSettings& pen, const MagnifierSettings& magnifier,
+                   const FocusLampSettings& lamp);
+    const PenSettings& Pen() const { return m_pen; }
+    const MagnifierSettings& Magnifier() const { return m_magnifier; }
+    const FocusLampSettings& FocusLamp() const { return m_lamp; }
+
+    // The colour, thickness and eraser hit tests of a press at p.
+    void HitTest(QPoint p);
+    // OK: reads the edits and lists into the working copy and accepts.
+    void OnOK();
+
+    // Decimal integer text; anything that is not one reads as 0.
+    static int ReadDecimal(const QString& text);
+    static QRgb SwatchColour(int index);
+
+    QWidget* Control(int id) const;
+    QLineEdit* Edit(int id) const;
+    QComboBox* List(int id) const;
+    CButtonEx* Button(int id) const;
+    bool SkinPending() const { return m_bSkinPending; }
+
+    static constexpr int kSkinId = 437;
+    enum : int {
+        IDC_MAG_WIDTH = 1157,
+        IDC_MAG_HEIGHT = 1158,
+        IDC_MAG_SCALE = 1083,
+        IDC_MAG_TRANS = 1084,
+        IDC_MAG_TYPE = 1038,
+        IDC_LAMP_WIDTH = 1088,
+        IDC_LAMP_HEIGHT = 1087,
+        IDC_LAMP_TYPE = 1155,
+        IDC_OK = 1,
+        IDC_CANCEL = 2,
+    };
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void ShowValues();
+    void ApplySkin();
+    const QPixmap& Skin();
+
+    QRect m_workArea;
+    bool m_bSkinPending = true;
+    QPixmap m_skin;
+    qreal m_skinDpr = 0;
+
+    PenSettings m_pen;
+    MagnifierSettings m_magnifier;
+    FocusLampSettings m_lamp;
+
+    std::map<int, QWidget*> m_controls;
+
+    // Our own move when the window system offers no move of its own.
+    bool m_bDragging = false;
+    QPoint m_dragStartGlobal;
+    QPoint m_dragStartWindow;
+
+    bool m_bHoldsOpenFlag = false;
+};
+
+} // namespace pavix::overlay

@@ -1,0 +1,233 @@
+#include "overlay/CDlgToolRight.h"
+
+#include "overlay/CDlgTeach.h"
+#include "overlay/OverlayDefs.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+// Resources of a static library must be registered by hand.
+static void InitToolbarResources() {
+    Q_INIT_RESOURCE(toolbar);
+}
+
+namespace pavix::overlay {
+
+namespace {
+
+struct ButtonSpec {
+    int y;
+    int id;
+    int hover;
+    int normal;
+    unsigned tooltip;
+};
+
+// Top to bottom; the last three move with the layout (see LayOutLower).
+constexpr ButtonSpec kButtons[] = {
+    {44, ID_WHITEBOARD, 385, 384, 154},
+    {96, ID_RED_PENCIL, 233, 232, 156},
+    {148, ID_BLUE_PENCIL, 240, 239, 157},
+    {200, ID_COLOR_PENCIL, 238, 237, 158},
+    {252, ID_ERASER, 244, 245, 160},
+    {304, ID_MAGNIFIER, 234, 243, 161},
+    {356, ID_FOCUS_LAMP, 242, 241, 162},
+    {408, ID_BLANK_SCREEN, 366, 368, 174},
+    {460, ID_CURTAIN, 371, 370, 175},
+    {512, ID_TIME, 435, 436, 193},
+    {564, ID_VIDEO, 292, 293, 147},
+    {616, ID_SAVE_PICTURE, 387, 388, 181},
+    {668, ID_PARAMETER_SETTING, 236, 235, 159},
+};
+
+constexpr int kButtonX = 3;
+constexpr int kButtonSize = 50;
+constexpr int kStaticPictureId = 1159;
+constexpr int kStaticBitmap = 605;
+
+// The Video button's two looks.
+constexpr int kVideoHover = 292, kVideoNormal = 293;
+constexpr int kRecordingHover = 294, kRecordingNormal = 288;
+constexpr unsigned kStartVideoTip = 147, kStopVideoTip = 148;
+
+} // namespace
+
+CDlgToolRight::CDlgToolRight(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    static const bool registered = (InitToolbarResources(), true);
+    (void)registered;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(54, 738); // the skin's size until the skin itself is applied
+
+    for (const ButtonSpec& spec : kButtons) {
+        auto* button = new CPictureButton(this);
+        button->setGeometry(kButtonX, spec.y, kButtonSize, kButtonSize);
+        button->SetPictures(spec.normal, spec.hover);
+        button->SetTooltipId(spec.tooltip);
+        const int id = spec.id;
+        connect(button, &CPictureButton::clicked, this, [this, id] { OnButton(id); });
+        m_buttons[id] = button;
+    }
+    m_pStatic = new CPictureButton(this);
+    m_pStatic->setObjectName(QString::number(kStaticPictureId));
+    m_pStatic->SetPictures(kStaticBitmap, kStaticBitmap);
+    // A picture, not a control: double clicks on it belong to the strip.
+    m_pStatic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pStatic->setEnabled(false);
+    LayOutLower();
+}
+
+CDlgToolRight::~CDlgToolRight() = default;
+
+void CDlgToolRight::SetHooks(ToolBarHooks hooks) {
+    m_hooks = std::move(hooks);
+    LayOutLower();
+}
+
+void CDlgToolRight::LayOutLower() {
+    m_bVideoButton = m_hooks.videoButtonPresent && m_hooks.videoButtonPresent();
+    CPictureButton* video = m_buttons.at(ID_VIDEO);
+    CPictureButton* save = m_buttons.at(ID_SAVE_PICTURE);
+    CPictureButton* parameter = m_buttons.at(ID_PARAMETER_SETTING);
+    if (m_bVideoButton) {
+        video->setGeometry(kButtonX, 564, kButtonSize, kButtonSize);
+        save->setGeometry(kButtonX, 616, kButtonSize, kButtonSize);
+        parameter->setGeometry(kButtonX, 668, kButtonSize, kButtonSize);
+        video->show();
+        m_pStatic->hide();
+    } else {
+        video->hide();
+        save->setGeometry(kButtonX, 564, kButtonSize, kButtonSize);
+        parameter->setGeometry(kButtonX, 616, kButtonSize, kButtonSize);
+        m_pStatic->setGeometry(3, 666, 50, 52);
+        m_pStatic->show();
+    }
+}
+
+void CDlgToolRight::SetOverlay(CDlgTeach* overlay) {
+    m_pOverlay = overlay;
+    UpdateVideoLook();
+}
+
+CPictureButton* CDlgToolRight::Button(int id) const {
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void CDlgToolRight::Place(int workAreaRight, int workAreaTop) {
+    m_nRight = workAreaRight;
+    m_nTop = workAreaTop + kTopOffset;
+    move(m_nRight - width(), m_nTop);
+}
+
+const QPixmap& CDlgToolRight::Skin() {
+    const qreal dpr = devicePixelRatioF();
+    if (m_skinDpr != dpr) {
+        m_skinDpr = dpr;
+        m_skin = QPixmap::fromImage(LoadPicture(kSkinId, dpr));
+    }
+    return m_skin;
+}
+
+void CDlgToolRight::ApplySkin(bool hideTool) {
+    const QPixmap& skin = Skin();
+    QSize size = this->size();
+    if (!skin.isNull())
+        size = (QSizeF(skin.size()) / skin.devicePixelRatio()).toSize();
+    resize(size);
+    setMask(QRegion(0, 0, size.width(), size.height()));
+    move(m_nRight - size.width(), m_nTop);
+    if (hideTool)
+        hide();
+    else
+        show();
+    m_bSkinApplied = true;
+}
+
+void CDlgToolRight::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPixmap& skin = Skin();
+    if (skin.isNull())
+        p.fillRect(rect(), palette().window());
+    else
+        p.drawPixmap(rect(), skin);
+}
+
+void CDlgToolRight::OnButton(int id) {
+    CDlgTeach* overlay = m_pOverlay;
+    if (!overlay)
+        return;
+    switch (id) {
+    case ID_TIME:
+        overlay->OnCommand(id);
+        return; // the clock window is not the overlay's business
+    case ID_WHITEBOARD: {
+        const Tick now = GetTickCount();
+        // A second press this soon is a bounce of the first.
+        if (m_bWhiteboardPressed && now - m_dwLastWhiteboard < kWhiteboardGapMs)
+            return;
+        m_bWhiteboardPressed = true;
+        m_dwLastWhiteboard = now;
+        overlay->OnCommand(id);
+        break;
+    }
+    case ID_VIDEO:
+        overlay->OnCommand(id);
+        UpdateVideoLook();
+        break;
+    case ID_SAVE_PICTURE:
+        overlay->SavePicture();
+        break;
+    default:
+        overlay->OnCommand(id);
+        break;
+    }
+    // The command may have run a dialog that ended with the overlay gone.
+    if (m_pOverlay)
+        BringOverlayToFront();
+}
+
+void CDlgToolRight::BringOverlayToFront() {
+    // A command that turned the overlay off leaves it off: restoring a hidden,
+    // minimised overlay would show it again with nothing active.
+    if (m_pOverlay->isVisible())
+        m_pOverlay->BringToFront();
+}
+
+void CDlgToolRight::UpdateVideoLook() {
+    CPictureButton* video = m_buttons.at(ID_VIDEO);
+    const bool recording = m_pOverlay && m_pOverlay->IsRecording();
+    if (recording) {
+        video->SetPictures(kRecordingNormal, kRecordingHover);
+        video->SetTooltipId(kStopVideoTip);
+    } else {
+        video->SetPictures(kVideoNormal, kVideoHover);
+        video->SetTooltipId(kStartVideoTip);
+    }
+}
+
+void CDlgToolRight::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Buttons take their own clicks, so this is the strip itself.
+    event->accept();
+    if (m_pOverlay)
+        m_pOverlay->TurnOff();
+}
+
+void CDlgToolRight::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
+        (key == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier))) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CDlgToolRight::closeEvent(QCloseEvent* event) {
+    // The bar lives as long as the program (Alt+F4 and the window manager's close land here).
+    event->ignore();
+}
+
+} // namespace pavix::overlay

@@ -1,0 +1,176 @@
+#include "pointer/dialogs/CDlgTouchpadSetting.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Screen.h"
+#include "platform/StringTable.h"
+#include "pointer/dialogs/CalibrationArtwork.h"
+#include "pointer/dialogs/CalibrationLink.h"
+#include "pointer/dialogs/CalibrationMarks.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimerEvent>
+
+namespace pavix {
+namespace {
+
+constexpr QPoint kTargets[4] = {{202, 120}, {202, 330}, {590, 330}, {590, 120}};
+
+bool IsPureRed(QRgb c) {
+    return qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0;
+}
+
+} // namespace
+
+CDlgTouchpadSetting::CDlgTouchpadSetting(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setWindowTitle(LoadString(190));
+    setFixedSize(kWidth, kHeight);
+
+    m_picture = RenderCalibrationArtwork(QStringLiteral("411.svg"), QSize(kWidth, kHeight));
+    m_back = m_picture.copy();
+    setMask(CornerMask(m_picture));
+
+    QRect frame(0, 0, kWidth, kHeight);
+    frame.moveCenter(WorkArea().center());
+    move(frame.topLeft());
+
+    m_pCancel = new QPushButton(tr("Cancel"), this);
+    m_pCancel->setGeometry(604, 398, 72, 26);
+    m_pCancel->setFocusPolicy(Qt::NoFocus);
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_pLink = std::make_unique<CalibrationLink>(
+        [this](const void* data, std::size_t length) { OnMessage(data, length); });
+    if (m_pLink->Create()) {
+        Redraw(true);
+        m_bBlinkOn = false;
+        m_blink.start(kBlinkMs, this);
+    }
+}
+
+CDlgTouchpadSetting::~CDlgTouchpadSetting() {
+    m_blink.stop();
+    m_pLink.reset();
+}
+
+bool CDlgTouchpadSetting::IsListening() const {
+    return m_pLink && m_pLink->IsCreated();
+}
+
+QRegion CDlgTouchpadSetting::CornerMask(const QImage& picture) {
+    const int w = picture.width(), h = picture.height();
+    QRegion shape(0, 0, w, h);
+    const int xs[2] = {0, w - kCorner + 1};
+    const int ys[2] = {0, h - kCorner + 1};
+    QRegion cut;
+    for (int y0 : ys) {
+        for (int x0 : xs) {
+            for (int y = std::max(0, y0); y < std::min(h, y0 + kCorner); ++y) {
+                // One rectangle per run of red pixels keeps the region small.
+                int run = -1;
+                const int xEnd = std::min(w, x0 + kCorner);
+                for (int x = std::max(0, x0); x <= xEnd; ++x) {
+                    const bool red = x < xEnd && IsPureRed(picture.pixel(x, y));
+                    if (red && run < 0)
+                        run = x;
+                    else if (!red && run >= 0) {
+                        cut += QRect(run, y, x - run, 1);
+                        run = -1;
+                    }
+                }
+            }
+        }
+    }
+    return shape.subtracted(cut);
+}
+
+QPoint CDlgTouchpadSetting::TargetPosition(int index) {
+    return kTargets[std::clamp(index, 0, 3)];
+}
+
+QString CDlgTouchpadSetting::Instruction(int index) {
+    static const char* const corners[4] = {"top-left", "bottom-left", "bottom-right", "top-right"};
+    return QStringLiteral("Tap the blinking dot at the %1 corner of the tablet")
+        .arg(QLatin1String(corners[std::clamp(index, 0, 3)]));
+}
+
+void CDlgTouchpadSetting::Redraw(bool currentOn) {
+    m_back = m_picture.copy();
+    QPainter painter(&m_back);
+    const int current = m_taps.CurrentIndex();
+    for (int i = 0; i < 4; ++i)
+        DrawTargetMark(painter, kTargets[i], kPadMark, i == current && currentOn);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(230, 232, 236));
+    painter.drawText(QRect(110, 376, 480, 24), Qt::AlignCenter, Instruction(current));
+    painter.end();
+    update();
+}
+
+void CDlgTouchpadSetting::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_back);
+}
+
+void CDlgTouchpadSetting::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_blink.timerId()) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    Redraw(m_bBlinkOn);
+    m_bBlinkOn = !m_bBlinkOn;
+}
+
+void CDlgTouchpadSetting::OnMessage(const void* data, std::size_t length) {
+    // While the warning is up the taps wait, as they would behind a modal box.
+    if (m_bEnding || m_bBoxOpen)
+        return;
+    switch (m_taps.OnMessage(data, length)) {
+    case CalibrationTaps::Outcome::Advanced:
+        Redraw(false);
+        m_bBlinkOn = true;
+        break;
+    case CalibrationTaps::Outcome::SecondDevice:
+        Redraw(false);
+        m_bBlinkOn = true;
+        OnSecondDevice();
+        break;
+    case CalibrationTaps::Outcome::Finished:
+        Finish();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgTouchpadSetting::OnSecondDevice() {
+    m_bBoxOpen = true;
+    QPointer<CDlgTouchpadSetting> self(this);
+    ShowMessageBox(this, LoadString(135), LoadString(57344), MB_ICONEXCLAMATION, [self](int) {
+        if (self)
+            self->m_bBoxOpen = false;
+    });
+}
+
+void CDlgTouchpadSetting::done(int result) {
+    // Ended either way: the taps that still arrive are not ours to take.
+    m_bEnding = true;
+    m_blink.stop();
+    QDialog::done(result);
+}
+
+void CDlgTouchpadSetting::Finish() {
+    m_result = m_taps.PadResult();
+    m_bEnding = true;
+    m_blink.stop();
+    // Ended from the event loop, not from inside the queue's delivery, so the
+    // owner may delete the dialog as soon as it has finished.
+    QMetaObject::invokeMethod(
+        this, [this] { accept(); }, Qt::QueuedConnection);
+}
+
+} // namespace pavix

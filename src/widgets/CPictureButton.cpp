@@ -1,0 +1,128 @@
+#include "widgets/CPictureButton.h"
+
+#include "platform/StringTable.h"
+
+#include <QFile>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace pavix {
+
+QImage LoadPicture(int id, qreal devicePixelRatio) {
+    const QString path = QStringLiteral(":/pictures/%1.svg").arg(id);
+    if (!QFile::exists(path))
+        return {};
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QSize logical = renderer.defaultSize();
+    const QSize pixels(int(std::lround(logical.width() * dpr)),
+                       int(std::lround(logical.height() * dpr)));
+    QImage art(pixels, QImage::Format_ARGB32);
+    art.fill(Qt::transparent);
+    {
+        QPainter p(&art);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    }
+    // Empty parts become the key, as in a keyed bitmap; soft edges keep their alpha.
+    for (int y = 0; y < art.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(art.scanLine(y));
+        for (int x = 0; x < art.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                line[x] = kPictureKey;
+        }
+    }
+    art.setDevicePixelRatio(dpr);
+    return art;
+}
+
+QImage KeyOutGreen(const QImage& image) {
+    if (image.isNull())
+        return {};
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            if ((line[x] & 0x00FFFFFFu) == (kPictureKey & 0x00FFFFFFu))
+                line[x] = 0;
+        }
+    }
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
+
+CPictureButton::CPictureButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CPictureButton::SetPictures(int normalId, int hoverId) {
+    m_nNormalId = normalId;
+    m_nHoverId = hoverId;
+    Reload(devicePixelRatioF());
+    update();
+}
+
+void CPictureButton::SetPixmaps(const QPixmap& normal, const QPixmap& hover) {
+    m_nNormalId = m_nHoverId = 0;
+    m_loadedDpr = 0;
+    m_normal = normal.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutGreen(normal.toImage()));
+    m_hover = hover.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutGreen(hover.toImage()));
+    update();
+}
+
+void CPictureButton::SetTooltipId(unsigned id) {
+    m_nTooltipId = id;
+    setToolTip(LoadString(id));
+}
+
+void CPictureButton::Reload(qreal dpr) {
+    m_loadedDpr = dpr;
+    const auto load = [dpr](int id) {
+        return id ? QPixmap::fromImage(KeyOutGreen(LoadPicture(id, dpr))) : QPixmap();
+    };
+    m_normal = load(m_nNormalId);
+    m_hover = m_nHoverId == m_nNormalId ? m_normal : load(m_nHoverId);
+}
+
+QPixmap CPictureButton::CurrentPixmap() {
+    // Moving to a screen of another pixel ratio draws the artwork afresh.
+    if ((m_nNormalId || m_nHoverId) && m_loadedDpr != devicePixelRatioF())
+        Reload(devicePixelRatioF());
+    return m_bHover ? m_hover : m_normal;
+}
+
+QSize CPictureButton::sizeHint() const {
+    const QPixmap& pm = m_normal;
+    if (pm.isNull())
+        return {50, 50};
+    return (QSizeF(pm.size()) / pm.devicePixelRatio()).toSize();
+}
+
+void CPictureButton::paintEvent(QPaintEvent*) {
+    const QPixmap pm = CurrentPixmap();
+    if (pm.isNull())
+        return; // a missing picture leaves the button blank
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), pm);
+}
+
+void CPictureButton::enterEvent(QEnterEvent* event) {
+    m_bHover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CPictureButton::leaveEvent(QEvent* event) {
+    m_bHover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+} // namespace pavix

@@ -1,0 +1,223 @@
+// The parameter dialog opened by the overlay's Parameter setting command:
+// what the presses pick, what OK reads, and what reaches the overlay.
+#include "overlay/CDlgMivoSetting.h"
+#include "overlay/OverlayTestSupport.h"
+#include "widgets/CButtonEx.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace pavix::overlay::test {
+namespace {
+
+class ParameterDialogTest : public OverlayFixture {
+  protected:
+    void TearDown() override {
+        if (CDlgMivoSetting* d = CDlgMivoSetting::OpenDialog())
+            d->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CDlgMivoSetting& Open() {
+        O().OnCommand(ID_PARAMETER_SETTING);
+        CDlgMivoSetting* d = CDlgMivoSetting::OpenDialog();
+        EXPECT_NE(d, nullptr);
+        return *d;
+    }
+    // A press at one point and the release at another, with the mouse moved
+    // between (the dialog follows the drag).
+    static void Drag(CDlgMivoSetting& d, QPoint from, QPoint to) {
+        const QPoint g = d.mapToGlobal(from);
+        const QPoint gTo = d.mapToGlobal(to);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(g), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&d, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(gTo), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&d, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(gTo), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&d, &release);
+    }
+    static void Click(CDlgMivoSetting& d, QPoint at) { Drag(d, at, at); }
+};
+
+TEST_F(ParameterDialogTest, OpensCentredWithTheSkinSizeAndTheControlsInPlace) {
+    CDlgMivoSetting& d = Open();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.SkinPending());
+    EXPECT_EQ(d.geometry(), QRect((1000 - 650) / 2, (750 - 563) / 2, 650, 563));
+    EXPECT_EQ(d.Control(1141)->geometry(), QRect(53, 135, 363, 343));
+    EXPECT_EQ(d.Control(1157)->geometry(), QRect(501, 161, 84, 18));
+    EXPECT_EQ(d.Button(1)->geometry(), QRect(182, 486, 100, 40));
+    EXPECT_EQ(d.Button(2)->text(), "Cancel");
+    EXPECT_EQ(d.List(1038)->count(), 3);
+    EXPECT_EQ(d.List(1038)->itemText(0), "Full Screen");
+    EXPECT_EQ(d.List(1155)->itemText(1), "Ellipse");
+}
+
+TEST_F(ParameterDialogTest, SwatchPickedByThePressPointEvenAfterADrag) {
+    O().OnCommand(ID_RED_PENCIL);
+    CDlgMivoSetting& d = Open();
+    // Swatch 6 is row 1, column 2; the drag ends far from it.
+    const QPoint start = d.pos();
+    Drag(d, QPoint(225, 225), QPoint(600, 60));
+    EXPECT_EQ(d.pos(), start + QPoint(375, -165)) << "the dialog follows the drag";
+    EXPECT_EQ(d.Pen().color & 0xFFFFFFu, 0x808080u);
+    EXPECT_TRUE(SameRgb(O().Pen().color, qRgb(255, 0, 0))) << "only OK hands values back";
+    d.Button(1)->click();
+    EXPECT_TRUE(SameRgb(O().Pen().color, qRgb(128, 128, 128)));
+    EXPECT_EQ(O().CursorId(), 446);
+    EXPECT_EQ(CDlgMivoSetting::OpenDialog(), nullptr);
+}
+
+TEST_F(ParameterDialogTest, ThicknessAndEraserCellsAndMisses) {
+    CDlgMivoSetting& d = Open();
+    const PenSettings before = d.Pen();
+    Click(d, QPoint(40, 40)); // on the skin, no cell
+    EXPECT_EQ(d.Pen().width, before.width);
+    EXPECT_EQ(d.Pen().color, before.color);
+    Click(d, QPoint(225, 365)); // thickness row 1, column 2
+    EXPECT_EQ(d.Pen().width, 12);
+    Click(d, QPoint(87, 307)); // the first cell's top-left pixel
+    EXPECT_EQ(d.Pen().width, 0);
+    Click(d, QPoint(285, 435)); // eraser cell 3
+    EXPECT_EQ(d.Pen().eraserSize, 3);
+    d.Button(1)->click();
+    EXPECT_EQ(O().Pen().width, 0);
+    EXPECT_EQ(O().Pen().eraserSize, 3);
+}
+
+TEST_F(ParameterDialogTest, PaintsSwatchesSelectionAndExample) {
+    O().Pen() = {qRgb(0, 0, 255), 12, 1};
+    CDlgMivoSetting& d = Open();
+    const QImage shot = d.grab().toImage();
+    EXPECT_EQ(Rgb(shot, 225, 225), 0x808080u); // swatch 6
+    EXPECT_EQ(Rgb(shot, 225 - 16, 365 - 16), 0x00FFFFu) << "selected thickness cell";
+    EXPECT_EQ(Rgb(shot, 105 - 16, 325 - 16), 0xFFFFFFu) << "unselected cell";
+    EXPECT_EQ(Rgb(shot, 225, 365), 0x000000u); // its 12-pixel line
+    EXPECT_EQ(Rgb(shot, 105 - 16, 435 - 16), 0x00FFFFu) << "eraser cell 1";
+    EXPECT_EQ(Rgb(shot, 365, 300), 0x0000FFu); // the example in the pen's colour
+    EXPECT_EQ(Rgb(shot, 356, 300), 0xFFFFFFu); // the white behind it
+}
+
+TEST_F(ParameterDialogTest, AllThirteenValuesGoInAndComeBackOnOk) {
+    O().Pen() = {qRgb(0, 128, 0), 6, 1};
+    O().Magnifier() = {300, 200, 3, 60, 2, 4};
+    O().FocusLamp() = {250, 150, 2, 5};
+    CDlgMivoSetting& d = Open();
+    EXPECT_EQ(d.Edit(1157)->text(), "300");
+    EXPECT_EQ(d.Edit(1158)->text(), "200");
+    EXPECT_EQ(d.List(1083)->currentIndex(), 2);
+    EXPECT_EQ(d.List(1084)->currentIndex(), 3);
+    EXPECT_EQ(d.List(1038)->currentIndex(), 1);
+    EXPECT_EQ(d.Edit(1088)->text(), "250");
+    EXPECT_EQ(d.Edit(1087)->text(), "150");
+    EXPECT_EQ(d.List(1155)->currentIndex(), 1);
+
+    d.Edit(1157)->setText("abc");
+    d.Edit(1158)->setText("-40");
+    d.List(1083)->setCurrentIndex(3);
+    d.List(1084)->setCurrentIndex(5);
+    d.List(1038)->setCurrentIndex(0);
+    d.Edit(1088)->setText("90");
+    d.Edit(1087)->setText("");
+    d.List(1155)->setCurrentIndex(0);
+    d.Button(1)->click();
+
+    const MagnifierSettings& m = O().Magnifier();
+    EXPECT_EQ(m.width, 0);
+    EXPECT_EQ(m.height, -40); // taken as typed
+    EXPECT_EQ(m.scale, 4);
+    EXPECT_EQ(m.transparency, 100);
+    EXPECT_EQ(m.type, 1);
+    EXPECT_EQ(m.grabbedHandle, 4);
+    const FocusLampSettings& l = O().FocusLamp();
+    EXPECT_EQ(l.width, 90);
+    EXPECT_EQ(l.height, 0);
+    EXPECT_EQ(l.type, 1);
+    EXPECT_EQ(l.grabbedHandle, 5);
+    EXPECT_EQ(O().Pen().width, 6);
+    EXPECT_EQ(O().Pen().eraserSize, 1);
+    EXPECT_TRUE(SameRgb(O().Pen().color, qRgb(0, 128, 0)));
+}
+
+TEST_F(ParameterDialogTest, ReadDecimalTakesOnlyWholeNumbers) {
+    const std::pair<const char*, int> cases[] = {{"42", 42},
+                                                 {" 42 ", 42},
+                                                 {"-7", -7},
+                                                 {"+5", 5},
+                                                 {"", 0},
+                                                 {"abc", 0},
+                                                 {"12x", 0},
+                                                 {"-", 0},
+                                                 {"2147483647", 2147483647},
+                                                 {"-2147483648", -2147483647 - 1},
+                                                 {"2147483648", 0},
+                                                 {"99999999999", 0}};
+    for (auto [text, value] : cases)
+        EXPECT_EQ(CDlgMivoSetting::ReadDecimal(text), value) << text;
+}
+
+TEST_F(ParameterDialogTest, CancelReadsNothingAndChangesNothing) {
+    const MagnifierSettings magnifier = O().Magnifier();
+    const QRgb colour = O().Pen().color;
+    CDlgMivoSetting& d = Open();
+    Click(d, QPoint(105, 185)); // swatch 0
+    d.Edit(1157)->setText("123");
+    d.Button(2)->click();
+    EXPECT_EQ(O().Pen().color, colour);
+    EXPECT_EQ(O().Magnifier().width, magnifier.width);
+    EXPECT_EQ(CDlgMivoSetting::OpenDialog(), nullptr);
+}
+
+TEST_F(ParameterDialogTest, OnlyOneDialogAtATimeForAllOverlays) {
+    CDlgMivoSetting& d = Open();
+    O().OnCommand(ID_PARAMETER_SETTING);
+    EXPECT_EQ(CDlgMivoSetting::OpenDialog(), &d);
+    CDlgTeach other(QRect(0, 0, 300, 200));
+    other.Create();
+    other.OnCommand(ID_PARAMETER_SETTING);
+    EXPECT_EQ(CDlgMivoSetting::OpenDialog(), &d);
+    EXPECT_EQ(other.findChildren<CDlgMivoSetting*>().size(), 0);
+
+    d.Button(2)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(O().findChildren<CDlgMivoSetting*>().size(), 0) << "the dialog deletes itself";
+    other.OnCommand(ID_PARAMETER_SETTING);
+    EXPECT_NE(CDlgMivoSetting::OpenDialog(), nullptr);
+}
+
+TEST_F(ParameterDialogTest, EnterEscapeAndCloseDoNotEndIt) {
+    CDlgMivoSetting& d = Open();
+    QSignalSpy finished(&d, &QDialog::finished);
+    d.Edit(1157)->setFocus();
+    for (QWidget* target : {static_cast<QWidget*>(d.Edit(1157)), static_cast<QWidget*>(&d),
+                            static_cast<QWidget*>(d.Button(1))}) {
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
+    }
+    EXPECT_FALSE(d.close());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(CDlgMivoSetting::OpenDialog(), &d);
+}
+
+TEST_F(ParameterDialogTest, OverlayGoneBeforeTheDialogEnds) {
+    CDlgMivoSetting& d = Open();
+    QPointer<CDlgMivoSetting> dialog(&d);
+    m_overlay.reset(); // takes its child dialog with it
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(CDlgMivoSetting::OpenDialog(), nullptr);
+    Build(400, 300);
+    O().OnCommand(ID_PARAMETER_SETTING);
+    EXPECT_NE(CDlgMivoSetting::OpenDialog(), nullptr);
+}
+
+} // namespace
+} // namespace pavix::overlay::test
