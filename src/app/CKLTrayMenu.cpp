@@ -37,7 +37,6 @@ enum : unsigned {
     ID_SIMULATE_RIGHT = 32862,
 };
 
-enum : unsigned { kTimerFramePoll = 3, kTimerFrameHistory = 4 };
 
 QString AppTitle() {
     return LoadString(57344);
@@ -108,20 +107,16 @@ int CKLTrayMenu::ContinueInit() {
     }
     if (m_pTransceiver) {
         if (!m_pTransceiver->Create()) {
-            m_strStartFailure = QStringLiteral("the pen broadcast could not be created");
+            const QString why = m_pTransceiver->LastError();
+            m_strStartFailure = QStringLiteral("the pen broadcast could not be created") +
+                                (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
             return 0;
         }
         m_bTransceiverCreated = true;
     }
-    if (m_pReceiver) {
-        if (!m_pReceiver->StartReadingThread()) {
-            m_strStartFailure = QStringLiteral("the receiver's reading thread could not start");
-            return 0;
-        }
-        m_pReceiver->RegisterNotifications();
-        m_pReceiver->SetChannelStaging(m_app.m_byChannel.load());
-        SetTimer(kTimerFramePoll, 45);
-        SetTimer(kTimerFrameHistory, 15);
+    if (m_pReceiver && !m_pReceiver->StartLink()) {
+        m_strStartFailure = QStringLiteral("the receiver's reading thread could not start");
+        return 0;
     }
 
     if (m_app.m_nEdition != 10) {
@@ -342,10 +337,8 @@ void CKLTrayMenu::OnShutdown() {
         m_bAskingExit = false;
         if (m_pDialogs)
             m_pDialogs->CloseAll();
-        if (m_pReceiver) {
-            m_pReceiver->UnregisterNotifications();
-            m_pReceiver->StopReadingThread();
-        }
+        if (m_pReceiver)
+            m_pReceiver->StopLink();
         if (m_pRecorder && m_bRecorderCreated) {
             m_pRecorder->Destroy();
             m_bRecorderCreated = false;

@@ -88,6 +88,10 @@ bool CPavixApp::TakeInstanceLock() {
     return m_instance.Acquire();
 }
 
+QString CPavixApp::InstanceLockFailure() const {
+    return m_instance.HeldByAnother() ? QString() : m_instance.LastError();
+}
+
 int CPavixApp::ReadEditionCode() {
     return CIniFile::ParseInt(LoadString(609));
 }

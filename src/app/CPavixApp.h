@@ -36,8 +36,11 @@ class CPavixApp {
     // The one application object, or null before it exists.
     static CPavixApp* Instance();
 
-    // Start-up step of the lock "KELO-Pavix"; false when another copy runs.
+    // Start-up step of the lock "KELO-Pavix"; false when another copy runs
+    // or the lock cannot be made (InstanceLockFailure then says why).
     bool TakeInstanceLock();
+    // Empty when the lock failed only because another copy holds it.
+    QString InstanceLockFailure() const;
     // The rest of the start-up, the event loop and the end. Needs a
     // QApplication and the instance lock; returns the process exit code.
     int InitInstance();

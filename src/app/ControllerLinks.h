@@ -23,10 +23,10 @@ class IReceiverLink {
     // kOpenMissingAskVersion (missing: the version window decides).
     virtual int OpenReceiver() = 0;
     virtual bool IsOpened() = 0;
-    virtual int StartReadingThread() = 0;
-    virtual void StopReadingThread() = 0;
-    virtual void RegisterNotifications() = 0;
-    virtual void UnregisterNotifications() = 0;
+    // The reading thread, device notifications, the staged channel and the
+    // touch-frame timers 3 and 4; StopLink undoes it (notifications first).
+    virtual int StartLink() = 0;
+    virtual void StopLink() = 0;
     virtual void SetChannelStaging(std::uint8_t channel) = 0;
     // Sends the stored channel (command 7, marker 4) and starts the 11 s
     // time-out; busy is cleared by the answer or the time-out.
@@ -55,6 +55,8 @@ class ITransceiverLink {
     virtual ~ITransceiverLink() = default;
     virtual int Create() = 0; // as broadcaster
     virtual void Destroy() = 0;
+    // Why the last Create failed, in words for the user.
+    virtual QString LastError() { return QString(); }
     virtual unsigned RegisteredMessage() = 0;
     // The registered message as the window got it (length, address). Acted on
     // only when it is a delivery of the transceiver's own queue: anything else

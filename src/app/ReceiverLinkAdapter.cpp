@@ -37,7 +37,9 @@ ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
     hooks.boardRequest = [&decoder](std::uint8_t request[6]) { decoder.RequestBytes(request); };
     hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
     hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
-    hooks.clearBoardTrack = [&decoder] { decoder.ClearTrack(); };
+    hooks.expireBoardTrack = [&decoder](std::uint32_t lastScan, std::uint32_t now) {
+        decoder.ExpireHistory(lastScan, now);
+    };
     hooks.resetBoard = [&tray] { tray.TouchBoard().Reset(true); };
     return hooks;
 }

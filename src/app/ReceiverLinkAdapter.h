@@ -23,10 +23,8 @@ class ReceiverLinkAdapter final : public IReceiverLink, public ITimerHost {
     void InstallUsbDriver(const QString& driverFolder) override;
     int OpenReceiver() override;
     bool IsOpened() override { return m_link->IsOpened() != 0; }
-    int StartReadingThread() override { return m_link->StartReadingThread(); }
-    void StopReadingThread() override { m_link->StopReadingThread(); }
-    void RegisterNotifications() override { m_link->RegisterNotifications(); }
-    void UnregisterNotifications() override { m_link->UnregisterNotifications(); }
+    int StartLink() override { return m_link->StartLink(); }
+    void StopLink() override { m_link->StopLink(); }
     void SetChannelStaging(std::uint8_t channel) override { m_link->SetChannelStaging(channel); }
     int BeginChannelChange() override { return m_link->BeginChannelChange(); }
     void OnTimer(unsigned id) override { m_link->OnTimer(static_cast<int>(id)); }

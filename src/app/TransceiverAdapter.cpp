@@ -22,6 +22,7 @@ int TransceiverAdapter::Create() {
     if (!m_pTransceiver)
         return 0;
     if (!m_pTransceiver->Create(&m_target, 1)) {
+        m_strError = QString::fromStdString(m_pTransceiver->LastError());
         m_pTransceiver.reset();
         return 0;
     }

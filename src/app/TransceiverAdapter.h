@@ -19,6 +19,7 @@ class TransceiverAdapter final : public ITransceiverLink {
 
     int Create() override;
     void Destroy() override;
+    QString LastError() override { return m_strError; }
     unsigned RegisteredMessage() override;
     void HandleMessage(std::uintptr_t wParam, std::intptr_t lParam) override;
     void SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,
@@ -29,6 +30,7 @@ class TransceiverAdapter final : public ITransceiverLink {
   private:
     TessaroTargetQt m_target;
     std::unique_ptr<CKeloTransceiver> m_pTransceiver;
+    QString m_strError;
 };
 
 } // namespace pavix

@@ -2,6 +2,7 @@
 // --overlay-command it hands one request to the running copy and exits.
 #include "app/CPavixApp.h"
 #include "app/RemoteCommand.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 
@@ -52,8 +53,21 @@ int main(int argc, char** argv) {
 
     pavix::CPavixApp theApp;
     // A second copy ends here, silently, before it opens any window or file.
-    if (!theApp.TakeInstanceLock())
-        return 0;
+    if (!theApp.TakeInstanceLock()) {
+        const QString why = theApp.InstanceLockFailure();
+        if (why.isEmpty())
+            return 0;
+        // No copy runs, and none can: say why instead of vanishing.
+        std::fprintf(stderr, "pavix: cannot start: %s\n", why.toLocal8Bit().constData());
+        if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP")) {
+            QApplication app(argc, argv);
+            pavix::ShowMessageBox(nullptr, QStringLiteral("Pavix cannot start: %1").arg(why),
+                                  QStringLiteral("Pavix"), pavix::MB_ICONERROR,
+                                  [](int) { QCoreApplication::exit(1); });
+            app.exec();
+        }
+        return 1;
+    }
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pavix"));

@@ -43,6 +43,7 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Acquire() {
+    m_bHeldByAnother = false;
     if (m_fd >= 0)
         return true;
     if (m_path.isEmpty()) {
@@ -57,6 +58,7 @@ bool SingleInstance::Acquire() {
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_bHeldByAnother = errno == EWOULDBLOCK;
         m_strError = errno == EWOULDBLOCK
                          ? QStringLiteral("%1 is held by another process").arg(m_path)
                          : QStringLiteral("cannot lock %1: %2")

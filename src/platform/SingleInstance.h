@@ -18,6 +18,8 @@ class SingleInstance {
     // which, in words for the user).
     bool Acquire();
     const QString& LastError() const { return m_strError; }
+    // The last Acquire failed only because another process holds the lock.
+    bool HeldByAnother() const { return m_bHeldByAnother; }
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
     // Empty while the user has no private runtime folder.
@@ -31,6 +33,7 @@ class SingleInstance {
     QString m_strError; // before m_path, which the constructor fills through it
     QString m_path;
     int m_fd = -1;
+    bool m_bHeldByAnother = false;
 };
 
 // The program's own lock name.

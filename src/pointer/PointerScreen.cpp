@@ -16,8 +16,4 @@ void InitPointerScreenSize() {
     SetPointerScreenSize(size.width(), size.height());
 }
 
-void OnPointerDisplayChange(std::uint32_t packedSize) {
-    SetPointerScreenSize(static_cast<int>(packedSize & 0xFFFF), static_cast<int>(packedSize >> 16));
-}
-
 } // namespace pavix

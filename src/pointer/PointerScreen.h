@@ -25,8 +25,7 @@ class ScreenSizeCell {
 
 // Start-up: both classes take the primary screen's size.
 void InitPointerScreenSize();
-// Display change: width in the low 16 bits, height in the high 16 bits.
-void OnPointerDisplayChange(std::uint32_t packedSize);
+// Display change: both classes take the new size.
 void SetPointerScreenSize(int width, int height);
 
 } // namespace pavix

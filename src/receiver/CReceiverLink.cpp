@@ -19,7 +19,6 @@ constexpr std::uint8_t kLastReportKind = 19;
 constexpr int kMaxPayload = 62;
 constexpr unsigned kBoardPollMs = 45;
 constexpr unsigned kTrackExpiryMs = 15;
-constexpr unsigned kTrackMaxAgeMs = 80;
 constexpr unsigned kChannelMessageMs = 6000;
 
 enum StringId : unsigned {
@@ -238,8 +237,8 @@ void CReceiverLink::OnTimer(int id) {
         break;
     }
     case kTimerTrackExpiry:
-        if (TicksSince(m_flags.lastScanTime.load()) > kTrackMaxAgeMs && m_hooks.clearBoardTrack)
-            m_hooks.clearBoardTrack();
+        if (m_hooks.expireBoardTrack)
+            m_hooks.expireBoardTrack(m_flags.lastScanTime.load(), GetTickCount());
         break;
     default:
         break;

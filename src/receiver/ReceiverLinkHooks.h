@@ -24,8 +24,10 @@ struct ReceiverLinkHooks {
     std::function<void(std::uint8_t request[6])> boardRequest;
     std::function<bool()> boardReplySeen;
     std::function<bool()> boardBaselineComplete;
-    // The touch board's ClearTrack, and Reset with full set after a reopen.
-    std::function<void()> clearBoardTrack;
+    // Timer 4: the touch board forgets its track once scans stopped coming
+    // (the decoder's ExpireHistory with the last scan's tick and now).
+    std::function<void(std::uint32_t lastScanTime, std::uint32_t now)> expireBoardTrack;
+    // Reset with full set after a reopen.
     std::function<void()> resetBoard;
 };
 

@@ -41,18 +41,16 @@ struct FakeReceiver : IReceiverLink {
         return openResult;
     }
     bool IsOpened() override { return opened; }
-    int StartReadingThread() override {
-        g_log.push_back("start-thread");
+    int StartLink() override {
+        g_log.push_back("start-link");
         return 1;
     }
     std::function<void()> onStop;
-    void StopReadingThread() override {
-        g_log.push_back("stop-thread");
+    void StopLink() override {
+        g_log.push_back("stop-link");
         if (onStop)
             onStop();
     }
-    void RegisterNotifications() override { g_log.push_back("register"); }
-    void UnregisterNotifications() override { g_log.push_back("unregister"); }
     void SetChannelStaging(std::uint8_t ch) override {
         g_log.push_back("channel " + std::to_string(ch));
     }
@@ -217,9 +215,7 @@ TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
     m_app.m_byChannel = 9;
     ASSERT_EQ(m_tray->OnInit(), 1);
     EXPECT_EQ(g_log, (Log{"switches 11", "pad-cal 3", "usb-driver", "open", "recorder-create",
-                          "trans-create", "start-thread", "register", "channel 9"}));
-    EXPECT_TRUE(m_tray->IsTimerActive(3));
-    EXPECT_TRUE(m_tray->IsTimerActive(4));
+                          "trans-create", "start-link"}));
     Flush();
     EXPECT_EQ(g_log.back(), "toolbar"); // posted command 32770
 }
@@ -257,7 +253,7 @@ TEST_F(ControllerTest, MissingReceiverWaitsForTheVersionWindow) {
     EXPECT_EQ(g_log.back(), "version"); // nothing after it yet
     m_dialogs.versionDone(true);        // OK: the start goes on without the receiver
     EXPECT_FALSE(m_tray->StartPending());
-    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "start-thread"), 1);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "start-link"), 1);
 
     TestTray cancelled(m_app);
     cancelled.SetReceiverLink(&m_receiver);
@@ -284,7 +280,7 @@ TEST_F(ControllerTest, InitFailsWhenTheReceiverOrTransceiverFails) {
     tray.SetReceiverLink(&m_receiver);
     tray.SetTransceiverLink(&m_trans);
     EXPECT_EQ(tray.OnInit(), 0);
-    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "start-thread"), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "start-link"), 0);
 }
 
 TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
@@ -309,7 +305,7 @@ TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
     EXPECT_TRUE(m_tray->IsWindowDestroyed());
     EXPECT_EQ(m_tray->quits, 1);
     EXPECT_EQ(g_log,
-              (Log{"close-dialogs", "unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+              (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
 
     // A second Exit, a command or a signal after the shutdown does nothing.
     g_log.clear();
@@ -339,7 +335,7 @@ TEST_F(ControllerTest, RequestsDuringTheShutdownWaitDoNotRun) {
     Flush();
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(g_log,
-              (Log{"close-dialogs", "unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+              (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
 }
 
 TEST_F(ControllerTest, SessionEndQueries) {
@@ -351,7 +347,7 @@ TEST_F(ControllerTest, SessionEndQueries) {
     g_log.clear();
     m_tray.reset(); // destroying the controller still runs the shutdown steps
     EXPECT_EQ(g_log,
-              (Log{"close-dialogs", "unregister", "stop-thread", "recorder-delete", "trans-delete"}));
+              (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
 }
 
 TEST_F(ControllerTest, CloseWithoutQueryAsksNothing) {

@@ -90,7 +90,9 @@ class PointerE2E : public ::testing::Test {
         hooks.boardRequest = [&decoder](std::uint8_t r[6]) { decoder.RequestBytes(r); };
         hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
         hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
-        hooks.clearBoardTrack = [&decoder] { decoder.ClearTrack(); };
+        hooks.expireBoardTrack = [&decoder](std::uint32_t lastScan, std::uint32_t now) {
+            decoder.ExpireHistory(lastScan, now);
+        };
         hooks.resetBoard = [this] { m_host.board.Reset(true); };
         m_link =
             std::make_unique<CReceiverLink>(m_host.flags, m_dispatcher, m_timers, std::move(hooks),

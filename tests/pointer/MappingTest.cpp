@@ -108,7 +108,7 @@ TEST(PointerScreen, DisplayChangeReplacesBothClasses) {
     SetPointerScreenSize(1024, 768);
     EXPECT_EQ(CTouchPad::ScreenWidth(), 1024);
     EXPECT_EQ(CTouchBoard::ScreenHeight(), 768);
-    OnPointerDisplayChange((1024u << 16) | 1280u);
+    SetPointerScreenSize(1280, 1024); // what the display-change handler does
     EXPECT_EQ(CTouchPad::ScreenWidth(), 1280);
     EXPECT_EQ(CTouchPad::ScreenHeight(), 1024);
     EXPECT_EQ(CTouchBoard::ScreenWidth(), 1280);

@@ -172,7 +172,9 @@ class LinkFixture : public ::testing::Test {
         hooks.boardRequest = [this](std::uint8_t r[6]) { std::copy(m_request, m_request + 6, r); };
         hooks.boardReplySeen = [this] { return m_replySeen; };
         hooks.boardBaselineComplete = [this] { return m_baselineComplete; };
-        hooks.clearBoardTrack = [this] { ++m_trackClears; };
+        hooks.expireBoardTrack = [this](std::uint32_t lastScan, std::uint32_t now) {
+            m_expiries.push_back({lastScan, now});
+        };
         hooks.resetBoard = [this] { ++m_boardResets; };
         m_link = std::make_unique<CReceiverLink>(m_flags, m_sink, m_timers, std::move(hooks),
                                                  std::move(hotPlug));
@@ -197,7 +199,7 @@ class LinkFixture : public ::testing::Test {
     std::uint8_t m_request[6] = {0, 254, 0, 0, 0, 0};
     bool m_replySeen = false;
     bool m_baselineComplete = false;
-    int m_trackClears = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_expiries;
     int m_boardResets = 0;
 };
 

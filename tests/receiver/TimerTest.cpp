@@ -78,16 +78,14 @@ TEST_F(TimerTest, BoardPollSendsOnlyWhileNothingAnswered) {
     }
 }
 
-TEST_F(TimerTest, TrackExpiresOnlyAfter80MsWithoutScans) {
+TEST_F(TimerTest, TrackExpiryAsksTheBoardEvery15MsWithTheLastScanTime) {
     m_timers.SetTimer(kTimerTrackExpiry, 15);
-    m_flags.lastScanTime = GetTickCount();
-    RunFor(75); // ticks at 15..75 ms: all within 80 ms
-    EXPECT_EQ(m_trackClears, 0);
-    RunFor(15); // 90 ms
-    EXPECT_EQ(m_trackClears, 1);
-    m_flags.lastScanTime = GetTickCount();
-    RunFor(60);
-    EXPECT_EQ(m_trackClears, 1);
+    m_flags.lastScanTime = GetTickCount() - 5;
+    RunFor(45); // ticks at 15, 30 and 45 ms
+    ASSERT_EQ(m_expiries.size(), 3u);
+    for (const auto& [last, now] : m_expiries)
+        EXPECT_EQ(last, m_flags.lastScanTime.load());
+    EXPECT_EQ(m_expiries[2].second - m_expiries[0].second, 30u);
 }
 
 TEST_F(TimerTest, StartLinkRunsPollAndExpiryTimers) {
