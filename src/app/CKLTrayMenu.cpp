@@ -37,7 +37,6 @@ enum : unsigned {
     ID_SIMULATE_RIGHT = 32862,
 };
 
-
 QString AppTitle() {
     return LoadString(57344);
 }
@@ -320,12 +319,12 @@ void CKLTrayMenu::QueryClose(std::function<void(bool)> answer) {
     if (m_bAskingExit)
         return; // the question is up already
     m_bAskingExit = true;
-    m_pExitQuestion = ShowMessageBox(
-        nullptr, LoadString(184), AppTitle(), MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST,
-        [this, answer = std::move(answer)](int result) {
-            m_bAskingExit = false;
-            answer(result == IDOK && !m_bShutdownDone);
-        });
+    m_pExitQuestion = ShowMessageBox(nullptr, LoadString(184), AppTitle(),
+                                     MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST,
+                                     [this, answer = std::move(answer)](int result) {
+                                         m_bAskingExit = false;
+                                         answer(result == IDOK && !m_bShutdownDone);
+                                     });
 }
 
 void CKLTrayMenu::OnShutdown() {

@@ -163,9 +163,8 @@ int CPavixApp::InitInstance() {
 }
 
 int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
-    const QString why = controller.StartFailure().isEmpty()
-                            ? QStringLiteral("the start-up failed")
-                            : controller.StartFailure();
+    const QString why = controller.StartFailure().isEmpty() ? QStringLiteral("the start-up failed")
+                                                            : controller.StartFailure();
     std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
     // A user who started us from the menu must see why nothing appeared:
     // the tray's balloon where there is a tray, else a box on a desktop.

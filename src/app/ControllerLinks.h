@@ -97,8 +97,8 @@ class IControllerDialogs {
   public:
     virtual ~IControllerDialogs() = default;
     virtual void OpenPadCalibration(std::function<void(bool ok, const PadCalibration&)> done) = 0;
-    virtual void OpenBoardCalibration(
-        std::function<void(bool ok, const BoardCalibration&)> done) = 0;
+    virtual void
+    OpenBoardCalibration(std::function<void(bool ok, const BoardCalibration&)> done) = 0;
     // storedChannel is the stored byte (channel + 5); done gets the new byte.
     virtual void OpenChannelSetting(std::uint8_t storedChannel,
                                     std::function<void(bool ok, std::uint8_t channel)> done) = 0;

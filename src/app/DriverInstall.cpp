@@ -18,7 +18,8 @@ const QString kDriverInstalled = QStringLiteral("DriverInstalled");
 
 bool HoldsTheRule(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == ReceiverRuleText();
+    return file.open(QIODevice::ReadOnly) &&
+           QString::fromUtf8(file.readAll()) == ReceiverRuleText();
 }
 
 // Writes the rule where udev reads it and asks udev to apply it to a

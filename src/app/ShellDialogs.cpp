@@ -52,10 +52,9 @@ void ShellDialogs::OpenBoardCalibration(std::function<void(bool, const BoardCali
 
 void ShellDialogs::OpenChannelSetting(std::uint8_t storedChannel,
                                       std::function<void(bool, std::uint8_t)> done) {
-    Open(new CDlgChannelSetting(storedChannel),
-         [done = std::move(done)](QDialog& d, int result) {
-             done(result == QDialog::Accepted, static_cast<CDlgChannelSetting&>(d).ChannelByte());
-         });
+    Open(new CDlgChannelSetting(storedChannel), [done = std::move(done)](QDialog& d, int result) {
+        done(result == QDialog::Accepted, static_cast<CDlgChannelSetting&>(d).ChannelByte());
+    });
 }
 
 void ShellDialogs::OpenAbout() {
@@ -75,9 +74,8 @@ void ShellDialogs::OpenSplash(std::function<void()> done) {
 }
 
 void ShellDialogs::OpenVersionWindow(std::function<void(bool)> done) {
-    Open(new CDlgVersion, [done = std::move(done)](QDialog&, int result) {
-        done(result == QDialog::Accepted);
-    });
+    Open(new CDlgVersion,
+         [done = std::move(done)](QDialog&, int result) { done(result == QDialog::Accepted); });
 }
 
 void ShellDialogs::StartToolBar(int workAreaRight, int workAreaTop) {

@@ -68,8 +68,8 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
     return AnswerOf(box.exec(), style);
 }
 
-QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
-                    std::function<void(int)> done) {
+QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                        unsigned style, std::function<void(int)> done) {
     if (MessageBoxHook hook = g_hook.load()) {
         // Answered at once, but reported from the event loop as a real box would be.
         const int answer = hook(text, caption, style);

@@ -27,8 +27,8 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
 // runs with the answer from the event loop once the user has answered.
 // Nothing else runs inside this call. Returns the box (null while a test
 // hook answers); deleting it drops the answer.
-QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style,
-                    std::function<void(int answer)> done = {});
+QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                        unsigned style, std::function<void(int answer)> done = {});
 
 // Tests answer boxes without a screen: while a hook is set, it is called
 // instead of showing anything, and its result is returned.

@@ -6,7 +6,6 @@
 #include "receiver/ParseVidPid.h"
 #include "receiver/ThreadPriority.h"
 
-
 #include <chrono>
 #include <cstring>
 #include <functional>

@@ -65,9 +65,8 @@ std::intptr_t TessaroTargetQt::SendMessage(unsigned msg, std::uintptr_t wParam,
     std::intptr_t result = 0;
     {
         std::unique_lock lock(m_waitLock);
-        m_waitDone.wait(lock, [&] {
-            return pending->done || !m_bAlive.load() || m_nRelease != release;
-        });
+        m_waitDone.wait(lock,
+                        [&] { return pending->done || !m_bAlive.load() || m_nRelease != release; });
         if (pending->done)
             result = pending->result;
         else

@@ -39,8 +39,8 @@ class TessaroTargetQt final : public QObject, public ITessaroTarget {
     std::atomic<int> m_bAlive{1};
     std::mutex m_waitLock;
     std::condition_variable m_waitDone;
-    unsigned m_nRelease = 0;          // bumped to let blocked senders go; under m_waitLock
-    std::atomic<int> m_nWaiting{0};   // senders inside SendMessage
+    unsigned m_nRelease = 0;        // bumped to let blocked senders go; under m_waitLock
+    std::atomic<int> m_nWaiting{0}; // senders inside SendMessage
 };
 
 } // namespace pavix

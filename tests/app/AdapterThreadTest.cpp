@@ -3,9 +3,9 @@
 // while the UI thread waits, and a missing overlay is just that.
 #include "AppTestSupport.h"
 #include "app/OverlayOps.h"
-#include "widgets/TessaroTargetQt.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
+#include "widgets/TessaroTargetQt.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -304,8 +304,7 @@ TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
     EXPECT_TRUE(m_tray->IsRemoved());
     EXPECT_TRUE(m_tray->IsWindowDestroyed());
     EXPECT_EQ(m_tray->quits, 1);
-    EXPECT_EQ(g_log,
-              (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
+    EXPECT_EQ(g_log, (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
 
     // A second Exit, a command or a signal after the shutdown does nothing.
     g_log.clear();
@@ -334,8 +333,7 @@ TEST_F(ControllerTest, RequestsDuringTheShutdownWaitDoNotRun) {
     m_tray->CloseWithoutQuery();
     Flush();
     EXPECT_TRUE(g_boxes.empty());
-    EXPECT_EQ(g_log,
-              (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
+    EXPECT_EQ(g_log, (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
 }
 
 TEST_F(ControllerTest, SessionEndQueries) {
@@ -346,8 +344,7 @@ TEST_F(ControllerTest, SessionEndQueries) {
     ASSERT_EQ(m_tray->OnInit(), 1);
     g_log.clear();
     m_tray.reset(); // destroying the controller still runs the shutdown steps
-    EXPECT_EQ(g_log,
-              (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
+    EXPECT_EQ(g_log, (Log{"close-dialogs", "stop-link", "recorder-delete", "trans-delete"}));
 }
 
 TEST_F(ControllerTest, CloseWithoutQueryAsksNothing) {

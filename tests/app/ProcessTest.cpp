@@ -31,7 +31,8 @@ class ProcessTest : public ::testing::Test {
         m_env.insert(QStringLiteral("PAVIX_CONFIG_DIR"), m_dir.filePath(QStringLiteral("ini")));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // The access rule, should a start write it, lands here and never in /etc.
-        m_env.insert(QStringLiteral("PAVIX_UDEV_RULES_DIR"), m_dir.filePath(QStringLiteral("rules")));
+        m_env.insert(QStringLiteral("PAVIX_UDEV_RULES_DIR"),
+                     m_dir.filePath(QStringLiteral("rules")));
         // The program ends at once without a receiver: give it the simulated one.
         const QString sim =
             QFileInfo(m_exe).absolutePath() + QStringLiteral("/../lib/libpavix-receiver-sim.so");

@@ -70,9 +70,9 @@ class ShellE2E : public ::testing::Test {
     }
     // Where the program's move by absolute units lands.
     QPoint Landing(int px, int py) const {
-        return {pavix::XTestInjector::AbsoluteToPixel(pavix::MulDiv(px, 65535, m_width), m_width),
-                pavix::XTestInjector::AbsoluteToPixel(pavix::MulDiv(py, 65535, m_height),
-                                                      m_height)};
+        return {
+            pavix::XTestInjector::AbsoluteToPixel(pavix::MulDiv(px, 65535, m_width), m_width),
+            pavix::XTestInjector::AbsoluteToPixel(pavix::MulDiv(py, 65535, m_height), m_height)};
     }
     QString Ini(const QString& key) {
         QSettings ini(m_run.Ini(), QSettings::IniFormat);
@@ -86,9 +86,8 @@ class ShellE2E : public ::testing::Test {
                        &count)) {
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes a;
-                if (XGetWindowAttributes(m_display, children[i], &a) &&
-                    a.map_state == IsViewable && a.x == x && a.y == y && a.width == w &&
-                    a.height == h)
+                if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable &&
+                    a.x == x && a.y == y && a.width == w && a.height == h)
                     found = children[i];
             }
             XFree(children);

@@ -101,7 +101,8 @@ TEST_F(ReadLoopTest, StopRunsNoUiHandlerWhileItWaits) {
     // Like an overlay call or a command that arrives while the link stops:
     // queued to the UI thread, it must wait for the event loop.
     m_sink.onReport = [&](const std::uint8_t*) {
-        QMetaObject::invokeMethod(&app, [&] { ++handledOnUi; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [&] { ++handledOnUi; }, Qt::QueuedConnection);
         posted = true;
     };
     ASSERT_EQ(m_link->StartReadingThread(), 1);

@@ -82,7 +82,8 @@ TEST(UsbRule, AReceiverOnTheBusIsFoundInSysfs) {
     QTemporaryDir sys;
     auto device = [&](const char* name, const char* vendor, const char* product) {
         QDir(sys.path()).mkpath(name);
-        for (auto [attr, value] : {std::pair{"idVendor", vendor}, std::pair{"idProduct", product}}) {
+        for (auto [attr, value] :
+             {std::pair{"idVendor", vendor}, std::pair{"idProduct", product}}) {
             QFile f(sys.filePath(QString(name) + '/' + attr));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(value) + '\n');
