@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $PAVIX_BUILD).
+# Configures and builds into build/ (or $PAVIX_BUILD). With target names it
+# builds only those (and what they need); without, everything.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${PAVIX_BUILD:-$top/build}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

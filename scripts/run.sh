@@ -5,7 +5,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${PAVIX_BUILD:-$top/build}
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+# Only what runs: the program, its libraries and data, the simulator and the
+# virtual tablet; the tests and benchmarks wait for scripts/test.sh.
+"$top/scripts/build.sh" pavix pavix-listen pavix-receiver-sim pavix-tablet
 
 if [[ -z "${DISPLAY:-}" ]]; then
     echo "run.sh: no X display (set DISPLAY, or start Xvfb)" >&2

@@ -1,14 +1,18 @@
 // Messages per second and round-trip latency of 16-byte track events between
 // two processes: the shared-memory queue side by side with a UNIX-domain
 // datagram socket pair. The ratio of each pair is printed at the end.
+// A failed write or an echo that never comes ends the run with an error
+// that says which of the two it was; the program then exits non-zero.
 #include "devicelib/tessaro.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +26,9 @@ constexpr unsigned kMsg = 0xC777;
 constexpr int kBatch = 1000;
 // Byte 14 of a track event: 0 = count only, 1 = echo it back.
 constexpr std::uint8_t kEcho = 1;
+// Far beyond any echo, even on a loaded machine: past it the echo is gone.
+constexpr auto kEchoWait = std::chrono::seconds(20);
+constexpr std::uint32_t kWriteTimeout = 5000;
 
 void TrackEvent(std::uint8_t* m, std::uint32_t i, std::uint8_t echo) {
     std::memset(m, 0, 16);
@@ -47,9 +54,10 @@ class Signal : public ITessaroTarget {
     int PostMessage(unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
     int IsWindow() const override { return 1; }
     void PumpMessages() override {}
-    void WaitCount(long n) {
+    // False when the count was not reached in time.
+    bool WaitCount(long n) {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_cv.wait(lock, [&] { return m_count >= n; });
+        return m_cv.wait_for(lock, kEchoWait, [&] { return m_count >= n; });
     }
     long Count() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -64,15 +72,28 @@ class Signal : public ITessaroTarget {
     long m_count = 0;
 };
 
-// The other process's side of the queue: echoes flagged events back.
-[[noreturn]] void QueuePeer(const std::string& in, const std::string& out, int readyFd) {
+// The other process's side of the queue: echoes flagged events back. A
+// failed echo write is reported as its result code on the status pipe.
+struct PeerSide {
     CShmQueue reply;
+    int statusFd;
+};
+
+[[noreturn]] void QueuePeer(const std::string& in, const std::string& out, int readyFd) {
+    PeerSide side{{}, readyFd};
     Signal target(
         [](void* ctx, const std::uint8_t* m, std::uint32_t len) {
-            if (len == 16 && m[14] == kEcho)
-                static_cast<CShmQueue*>(ctx)->Write(m, 16, 1000);
+            auto* peer = static_cast<PeerSide*>(ctx);
+            if (len == 16 && m[14] == kEcho) {
+                int rc = peer->reply.Write(m, 16, kWriteTimeout);
+                if (rc != 0) {
+                    char code = static_cast<char>(rc);
+                    [[maybe_unused]] ssize_t n = write(peer->statusFd, &code, 1);
+                }
+            }
         },
-        &reply);
+        &side);
+    CShmQueue& reply = side.reply;
     CShmQueue server;
     if (server.Create(in, &target, kMsg, 128, 128) != 0)
         _exit(3);
@@ -90,9 +111,33 @@ struct QueuePair {
     Signal replies;
     CShmQueue server, client;
     pid_t child = -1;
+    int status = -1; // the peer's failed echo writes
+
+    // Why no echo came: the peer's failed write, or what the two queues'
+    // counters say about where the message went.
+    std::string WhyNoEcho() const {
+        char code = 0;
+        if (read(status, &code, 1) == 1)
+            return "the peer's echo write failed with code " + std::to_string(code);
+        auto counters = [](const CShmQueue& q) {
+            auto field = [&](int off) {
+                std::uint32_t v;
+                std::memcpy(&v, q.View() + off, 4);
+                return std::to_string(v);
+            };
+            return "written " + field(CShmQueue::kHdrWritten) + ", read " +
+                   field(CShmQueue::kHdrRead) + ", used slots " + field(CShmQueue::kHdrUsedCount);
+        };
+        return "no echo and no failed write: outgoing queue " + counters(client) + "; echo queue " +
+               counters(server);
+    }
 
     QueuePair() {
-        std::string tag = std::to_string(getpid());
+        // Fresh names for every pair: the killed peer of the last pair leaves
+        // its client count, and so its file, behind; a peer that opened that
+        // dead queue instead of ours saw every echo write refused.
+        static int pairs = 0;
+        std::string tag = std::to_string(getpid()) + "-" + std::to_string(++pairs);
         in = "bench-in-" + tag;
         out = "bench-out-" + tag;
         int ready[2];
@@ -107,10 +152,12 @@ struct QueuePair {
         char ok;
         if (read(ready[0], &ok, 1) != 1 || client.Open(in) != 0)
             std::abort();
-        close(ready[0]);
         close(ready[1]);
+        status = ready[0];
+        fcntl(status, F_SETFL, O_NONBLOCK);
     }
     ~QueuePair() {
+        close(status);
         client.Close();
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -145,6 +192,23 @@ struct SocketPair {
     }
 };
 
+void Fail(benchmark::State& state, const std::string& why) {
+    std::fprintf(stderr, "QueueBench: %s\n", why.c_str());
+    state.SkipWithError(why.c_str());
+}
+
+bool Written(benchmark::State& state, int rc) {
+    if (rc != 0)
+        Fail(state, "write failed with code " + std::to_string(rc));
+    return rc == 0;
+}
+
+bool Sent(benchmark::State& state, ssize_t n) {
+    if (n != 16)
+        Fail(state, std::string("socket send or receive failed: ") + std::strerror(errno));
+    return n == 16;
+}
+
 // Sending sides are created before timing; the other process runs only its
 // receive loop. Only the benchmark thread exists when we fork.
 void BM_QueueThroughput(benchmark::State& state) {
@@ -154,10 +218,11 @@ void BM_QueueThroughput(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             TrackEvent(m, static_cast<std::uint32_t>(i), i + 1 == kBatch ? kEcho : 0);
-            if (pair.client.Write(m, 16, 1000) != 0)
-                state.SkipWithError("write failed");
+            if (!Written(state, pair.client.Write(m, 16, kWriteTimeout)))
+                return;
         }
-        pair.replies.WaitCount(++acks);
+        if (!pair.replies.WaitCount(++acks))
+            return Fail(state, pair.WhyNoEcho());
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -168,11 +233,11 @@ void BM_SocketThroughput(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             TrackEvent(m, static_cast<std::uint32_t>(i), i + 1 == kBatch ? kEcho : 0);
-            if (send(pair.fd[0], m, 16, 0) != 16)
-                state.SkipWithError("send failed");
+            if (!Sent(state, send(pair.fd[0], m, 16, 0)))
+                return;
         }
-        if (recv(pair.fd[0], m, 16, 0) != 16)
-            state.SkipWithError("recv failed");
+        if (!Sent(state, recv(pair.fd[0], m, 16, 0)))
+            return;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -183,8 +248,10 @@ void BM_QueueRoundTrip(benchmark::State& state) {
     long replies = 0;
     for (auto _ : state) {
         TrackEvent(m, static_cast<std::uint32_t>(replies), kEcho);
-        pair.client.Write(m, 16, 1000);
-        pair.replies.WaitCount(++replies);
+        if (!Written(state, pair.client.Write(m, 16, kWriteTimeout)))
+            return;
+        if (!pair.replies.WaitCount(++replies))
+            return Fail(state, pair.WhyNoEcho());
     }
 }
 
@@ -194,8 +261,8 @@ void BM_SocketRoundTrip(benchmark::State& state) {
     std::uint32_t i = 0;
     for (auto _ : state) {
         TrackEvent(m, i++, kEcho);
-        send(pair.fd[0], m, 16, 0);
-        recv(pair.fd[0], m, 16, 0);
+        if (!Sent(state, send(pair.fd[0], m, 16, 0)) || !Sent(state, recv(pair.fd[0], m, 16, 0)))
+            return;
     }
 }
 
@@ -210,11 +277,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
+            if (r.error_occurred)
+                m_failed = true;
+        for (const Run& r : runs)
             // Single runs, or the median when repetitions are asked for.
             if (r.iterations > 0 &&
                 (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
                 m_time[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
     }
+    bool Failed() const { return m_failed; }
     void PrintRatios() {
         Ratio("Throughput");
         Ratio("RoundTrip");
@@ -229,6 +300,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     what.c_str(), q->second * 1e6, s->second * 1e6, q->second / s->second);
     }
     std::map<std::string, double> m_time;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -253,5 +325,5 @@ int main(int argc, char** argv) {
         std::string rm = "rm -rf '" + scratch + "'";
         [[maybe_unused]] int rc = std::system(rm.c_str());
     }
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

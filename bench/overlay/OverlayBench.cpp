@@ -1,25 +1,34 @@
-// Costs of the overlay's drawing at 1920 x 1080: a pen segment (canvas and
-// what the window shows, plus the window's repaint), eraser, magnifier and
-// curtain moves, and a JPEG save. Reference: the same pen segment followed
-// by a full-window repaint, reported as a ratio.
+// Costs of the overlay's drawing at a screen size: a pen segment (canvas and
+// what the window shows, plus the window's repaint), eraser, magnifier, focus
+// lamp and curtain moves, and a JPEG save. Each runs at 1920 x 1080 and at
+// 3840 x 2160, or at the one size given as --overlay_size=WxH. Lens moves
+// report their median and 95th percentile per move (p50_ms, p95_ms).
+// Reference: the same pen segment followed by a full-window repaint,
+// reported as a ratio.
 #include "overlay/CDlgTeach.h"
 #include "platform/Tick.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace pavix::overlay;
 
 namespace {
 
 QApplication* g_app = nullptr;
+std::vector<std::pair<int, int>> g_sizes = {{1920, 1080}, {3840, 2160}};
 
-std::unique_ptr<CDlgTeach> ScreenOverlay(int command) {
-    auto overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 1920, 1080));
+std::unique_ptr<CDlgTeach> ScreenOverlay(int command, const benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto overlay = std::make_unique<CDlgTeach>(QRect(0, 0, w, h));
     OverlayHooks hooks;
     hooks.grabScreen = [](const QRect& r) {
         QImage image(r.size(), QImage::Format_RGB32);
@@ -40,7 +49,7 @@ QPointF Zigzag(int i) {
 }
 
 void BM_PenSegment(benchmark::State& state) {
-    auto overlay = ScreenOverlay(ID_RED_PENCIL);
+    auto overlay = ScreenOverlay(ID_RED_PENCIL, state);
     int i = 0;
     for (auto _ : state) {
         overlay->DrawSegment(Zigzag(i), Zigzag(i + 12), 0xFFFF0000u, 8);
@@ -48,10 +57,9 @@ void BM_PenSegment(benchmark::State& state) {
         i += 12;
     }
 }
-BENCHMARK(BM_PenSegment)->Unit(benchmark::kMicrosecond);
 
 void BM_PenSegmentFullRepaint(benchmark::State& state) {
-    auto overlay = ScreenOverlay(ID_RED_PENCIL);
+    auto overlay = ScreenOverlay(ID_RED_PENCIL, state);
     int i = 0;
     for (auto _ : state) {
         overlay->DrawSegment(Zigzag(i), Zigzag(i + 12), 0xFFFF0000u, 8);
@@ -60,10 +68,9 @@ void BM_PenSegmentFullRepaint(benchmark::State& state) {
         i += 12;
     }
 }
-BENCHMARK(BM_PenSegmentFullRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_EraserMove(benchmark::State& state) {
-    auto overlay = ScreenOverlay(ID_ERASER);
+    auto overlay = ScreenOverlay(ID_ERASER, state);
     int i = 0;
     for (auto _ : state) {
         overlay->EraseAt(QPoint(300 + (i % 1300), 540));
@@ -71,23 +78,68 @@ void BM_EraserMove(benchmark::State& state) {
         i += 9;
     }
 }
-BENCHMARK(BM_EraserMove)->Unit(benchmark::kMillisecond);
+
+// Times each move itself, so the median and the tail can be reported.
+class MoveTimes {
+  public:
+    explicit MoveTimes(benchmark::State& state) : m_state(state) {}
+    ~MoveTimes() {
+        if (m_ms.empty())
+            return;
+        std::sort(m_ms.begin(), m_ms.end());
+        m_state.counters["p50_ms"] = m_ms[m_ms.size() / 2];
+        m_state.counters["p95_ms"] = m_ms[std::min(m_ms.size() - 1, m_ms.size() * 95 / 100)];
+    }
+    template <typename F> void Time(F&& move) {
+        const auto start = std::chrono::steady_clock::now();
+        move();
+        QCoreApplication::processEvents(); // the window's repaint
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        m_ms.push_back(took.count());
+        m_state.SetIterationTime(took.count() / 1000.0);
+    }
+
+  private:
+    benchmark::State& m_state;
+    std::vector<double> m_ms;
+};
+
+// The lens follows the pen along a line, 9 pixels per move.
+QPoint LensPath(int i, int w) {
+    return QPoint(100 + (i * 9) % (w - 800), 200 + (i % 3));
+}
 
 void BM_MagnifierMove(benchmark::State& state) {
-    auto overlay = ScreenOverlay(ID_MAGNIFIER);
-    overlay->Magnifier().type = static_cast<int>(state.range(0));
+    auto overlay = ScreenOverlay(ID_MAGNIFIER, state);
+    overlay->Magnifier().type = static_cast<int>(state.range(2));
+    overlay->DrawMagnifier();
+    MoveTimes times(state);
     int i = 0;
     for (auto _ : state) {
-        overlay->MagnifierPos() = QPoint(100 + (i % 1000), 200);
-        overlay->DrawMagnifier();
-        QCoreApplication::processEvents();
-        i += 9;
+        times.Time([&] {
+            overlay->MagnifierPos() = LensPath(i++, overlay->Width());
+            overlay->DrawMagnifier();
+        });
     }
 }
-BENCHMARK(BM_MagnifierMove)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_FocusLampMove(benchmark::State& state) {
+    auto overlay = ScreenOverlay(ID_FOCUS_LAMP, state);
+    overlay->FocusLamp().type = static_cast<int>(state.range(2));
+    overlay->DrawFocusLamp();
+    MoveTimes times(state);
+    int i = 0;
+    for (auto _ : state) {
+        times.Time([&] {
+            overlay->FocusLampPos() = LensPath(i++, overlay->Width());
+            overlay->DrawFocusLamp();
+        });
+    }
+}
 
 void BM_CurtainMove(benchmark::State& state) {
-    auto overlay = ScreenOverlay(ID_CURTAIN);
+    auto overlay = ScreenOverlay(ID_CURTAIN, state);
     int i = 0;
     overlay->OnLButtonDown(QPoint(60, 540)); // the left arrow
     for (auto _ : state) {
@@ -96,10 +148,9 @@ void BM_CurtainMove(benchmark::State& state) {
         i += 9;
     }
 }
-BENCHMARK(BM_CurtainMove)->Unit(benchmark::kMillisecond);
 
 void BM_JpegSave(benchmark::State& state) {
-    auto overlay = ScreenOverlay(ID_RED_PENCIL);
+    auto overlay = ScreenOverlay(ID_RED_PENCIL, state);
     for (int i = 0; i < 200; ++i)
         overlay->DrawSegment(Zigzag(i * 12), Zigzag(i * 12 + 12), 0xFFFF0000u, 8);
     QTemporaryDir dir;
@@ -109,7 +160,6 @@ void BM_JpegSave(benchmark::State& state) {
             state.SkipWithError("save failed");
     }
 }
-BENCHMARK(BM_JpegSave)->Unit(benchmark::kMillisecond);
 
 // Prints each result as usual and keeps the times for the ratio line.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -135,14 +185,55 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     g_app = &app;
+    // --overlay_size=WxH measures one screen size instead of both.
+    for (int i = 1; i < argc; ++i) {
+        int w = 0, h = 0;
+        if (std::sscanf(argv[i], "--overlay_size=%dx%d", &w, &h) == 2 && w > 800 && h > 400) {
+            g_sizes = {{w, h}};
+            std::memmove(argv + i, argv + i + 1, sizeof(char*) * (argc - i));
+            --argc;
+            --i;
+        }
+    }
+    for (const auto& [w, h] : g_sizes) {
+        benchmark::RegisterBenchmark("BM_PenSegment", BM_PenSegment)
+            ->Args({w, h})
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_PenSegmentFullRepaint", BM_PenSegmentFullRepaint)
+            ->Args({w, h})
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_EraserMove", BM_EraserMove)
+            ->Args({w, h})
+            ->Unit(benchmark::kMillisecond);
+        for (int type : {1, 2, 3})
+            benchmark::RegisterBenchmark("BM_MagnifierMove", BM_MagnifierMove)
+                ->Args({w, h, type})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        for (int type : {1, 2})
+            benchmark::RegisterBenchmark("BM_FocusLampMove", BM_FocusLampMove)
+                ->Args({w, h, type})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_CurtainMove", BM_CurtainMove)
+            ->Args({w, h})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_JpegSave", BM_JpegSave)
+            ->Args({w, h})
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto pen = reporter.m_ns.find("BM_PenSegment");
-    const auto full = reporter.m_ns.find("BM_PenSegmentFullRepaint");
-    if (pen != reporter.m_ns.end() && full != reporter.m_ns.end() && pen->second > 0)
-        std::printf("pen segment vs. the same segment with a full-window repaint: %.1fx faster\n",
-                    full->second / pen->second);
+    for (const auto& [w, h] : g_sizes) {
+        const std::string size = "/" + std::to_string(w) + "/" + std::to_string(h);
+        const auto pen = reporter.m_ns.find("BM_PenSegment" + size);
+        const auto full = reporter.m_ns.find("BM_PenSegmentFullRepaint" + size);
+        if (pen != reporter.m_ns.end() && full != reporter.m_ns.end() && pen->second > 0)
+            std::printf("%d x %d: pen segment vs. the same segment with a full-window repaint: "
+                        "%.1fx faster\n",
+                        w, h, full->second / pen->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

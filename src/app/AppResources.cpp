@@ -26,11 +26,23 @@ QPixmap DrawTabletIcon(int size) {
 
 } // namespace
 
+// The tablet with a red recording dot in its lower right corner.
+QPixmap DrawRecordingIcon(int size) {
+    QPixmap pixmap = DrawTabletIcon(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 32.0;
+    p.setPen(QPen(Qt::white, 1.5 * s));
+    p.setBrush(QColor(220, 30, 30));
+    p.drawEllipse(QRectF(17 * s, 17 * s, 14 * s, 14 * s));
+    return pixmap;
+}
+
 QIcon LoadIconResource(int id) {
-    Q_UNUSED(id); // the tray (182) and window (181) icons share one picture
+    // The tray (182) and window (181) icons share one picture.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(DrawTabletIcon(size));
+        icon.addPixmap(id == kTrayRecordingIconId ? DrawRecordingIcon(size) : DrawTabletIcon(size));
     return icon;
 }
 
@@ -48,6 +60,7 @@ std::unique_ptr<QMenu> LoadMenuResource(int id) {
         {32857, "Touch Board Calibration"},
         {0, nullptr},
         {32863, "Change Device Channel"},
+        {kRecordingSettingsCommand, "Recording Settings ..."},
         {57670, "Help(&H)"},
         {0, nullptr},
         {40004, "About ..."},
@@ -61,6 +74,11 @@ std::unique_ptr<QMenu> LoadMenuResource(int id) {
         }
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
+        if (item.command == 32857) {
+            // The controller fills it with the present screens each time it opens.
+            QMenu* screens = menu->addMenu(QStringLiteral("Pen on Screen"));
+            screens->setObjectName(QStringLiteral("PenScreenMenu"));
+        }
     }
     return menu;
 }

@@ -132,14 +132,35 @@ int CIniFile::GetBool(const QString& section, const QString& key, int defaultVal
 }
 
 int CIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    if (m_strPath.isEmpty() || section.isEmpty() || key.isEmpty())
+    Batch batch(*this);
+    batch.AddString(section, key, value);
+    return batch.Commit();
+}
+
+void CIniFile::Batch::AddString(const QString& section, const QString& key, const QString& value) {
+    m_entries.push_back({section, key, value});
+}
+
+void CIniFile::Batch::AddUInt(const QString& section, const QString& key, std::uint32_t value,
+                              int base) {
+    AddString(section, key, FormatUInt(value, base));
+}
+
+int CIniFile::Batch::Commit() {
+    const QString& path = m_file.m_strPath;
+    std::vector<ProfileEntry> entries;
+    entries.swap(m_entries);
+    if (path.isEmpty() || entries.empty())
         return 0;
+    for (const ProfileEntry& e : entries)
+        if (e.section.isEmpty() || e.key.isEmpty())
+            return 0;
     ProfileWriteStatus status;
-    if (WriteProfileValue(m_strPath, section, key, value, &status))
+    if (WriteProfileValues(path, entries, &status))
         return 1;
     // Ordinary write errors stay quiet; a file we will not replace is told once.
     if (status.refused)
-        ReportRefusedProfileWrite(m_strPath, status);
+        ReportRefusedProfileWrite(path, status);
     return 0;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Typed reads and writes of one INI file. Holds no cache: every call goes to
 // the file, so a value written is what the next reader sees.
+#include "platform/PrivateProfile.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace pavix {
 
@@ -31,6 +34,20 @@ class CIniFile {
     int WriteString(const QString& section, const QString& key, const QString& value);
     int WriteUInt(const QString& section, const QString& key, std::uint32_t value, int base);
     int WriteBool(const QString& section, const QString& key, int value);
+
+    // Writes collected with Add* go to the file in one replacement by Commit
+    // (1 when written), so a record of many keys costs one flush.
+    class Batch {
+      public:
+        explicit Batch(CIniFile& file) : m_file(file) {}
+        void AddString(const QString& section, const QString& key, const QString& value);
+        void AddUInt(const QString& section, const QString& key, std::uint32_t value, int base);
+        int Commit();
+
+      private:
+        CIniFile& m_file;
+        std::vector<ProfileEntry> m_entries;
+    };
 
     // The C library's unsigned conversion (leading blanks and a sign accepted,
     // stops at the first non-digit, saturates on overflow), in 32 bits.

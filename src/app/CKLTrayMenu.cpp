@@ -5,6 +5,7 @@
 #include "app/CPavixApp.h"
 #include "app/DriverInstall.h"
 #include "platform/MessageBox.h"
+#include "widgets/CLinkLabel.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
 #include "platform/SingleInstance.h"
@@ -13,8 +14,13 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace pavix {
 namespace {
@@ -37,6 +43,8 @@ enum : unsigned {
     ID_SIMULATE_RIGHT = 32862,
 };
 
+constexpr int kPenScreenMessageMs = 4000;
+
 QString AppTitle() {
     return LoadString(57344);
 }
@@ -44,7 +52,24 @@ QString AppTitle() {
 } // namespace
 
 CKLTrayMenu::CKLTrayMenu(CPavixApp& app)
-    : CTrayMenu(kTrayIconId, kTrayMenuId, 0), m_app(app), m_strExeDir(pavix::ExeDirectory()) {}
+    : CTrayMenu(kTrayIconId, kTrayMenuId, 0), m_app(app), m_strExeDir(pavix::ExeDirectory()) {
+    if (QMenu* menu = Menu()) {
+        if (auto* screens = menu->findChild<QMenu*>(QStringLiteral("PenScreenMenu")))
+            connect(screens, &QMenu::aboutToShow, this, &CKLTrayMenu::FillPenScreenMenu);
+        FillPenScreenMenu();
+    }
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Queued: a screen being removed may still be listed while its signal runs.
+        const auto check = [this] {
+            QMetaObject::invokeMethod(this, &CKLTrayMenu::CheckPenScreen, Qt::QueuedConnection);
+        };
+        connect(gui, &QGuiApplication::screenAdded, this, check);
+        connect(gui, &QGuiApplication::screenRemoved, this, check);
+        connect(gui, &QGuiApplication::primaryScreenChanged, this, check);
+    }
+    m_bPenScreenMissing = PenScreenMissing();
+    WatchPenScreen();
+}
 
 CKLTrayMenu::~CKLTrayMenu() {
     CKLTrayMenu::OnShutdown();
@@ -151,8 +176,11 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         RunChannelSetting();
         return;
     case ID_HELP:
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(DataDirectory() + QStringLiteral("/HB4 Manual.pdf")));
+        OpenManual(DataDirectory() + QStringLiteral("/HB4 Manual.pdf"));
+        return;
+    case kRecordingSettingsCommand:
+        if (m_pRecorder && m_bRecorderCreated)
+            m_pRecorder->OpenSettings();
         return;
     case ID_ABOUT:
         if (m_pDialogs)
@@ -190,9 +218,107 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         ToggleSetting(id);
         return;
     default:
+        if (id >= kPenScreenCommandFirst && id <= kPenScreenCommandLast) {
+            const auto index = static_cast<qsizetype>(id - kPenScreenCommandFirst);
+            if (index < m_penScreenChoices.size())
+                ChoosePenScreen(m_penScreenChoices.at(index));
+            return;
+        }
         CTrayMenu::OnCommand(id);
         return;
     }
+}
+
+void CKLTrayMenu::FillPenScreenMenu() {
+    QMenu* menu = Menu() ? Menu()->findChild<QMenu*>(QStringLiteral("PenScreenMenu")) : nullptr;
+    if (!menu)
+        return;
+    menu->clear();
+    m_penScreenChoices = ScreenNames();
+    const QScreen* current = PenScreen();
+    const qsizetype count = std::min<qsizetype>(m_penScreenChoices.size(),
+                                                kPenScreenCommandLast - kPenScreenCommandFirst + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        QAction* action = menu->addAction(m_penScreenChoices.at(i));
+        action->setData(kPenScreenCommandFirst + static_cast<unsigned>(i));
+        action->setCheckable(true);
+        action->setChecked(current && current->name() == m_penScreenChoices.at(i));
+    }
+}
+
+void CKLTrayMenu::ChoosePenScreen(const QString& name) {
+    if (name == m_app.m_strPenScreen)
+        return;
+    m_app.SetPenScreen(name);
+    m_bPenScreenMissing = PenScreenMissing();
+    ApplyPenScreen();
+    FillPenScreenMenu();
+}
+
+void CKLTrayMenu::CheckPenScreen() {
+    if (m_bShutdownDone)
+        return;
+    const bool missing = PenScreenMissing();
+    const PenScreenEvent event = PenScreenTransition(m_bPenScreenMissing, missing);
+    m_bPenScreenMissing = missing;
+    if (event == PenScreenEvent::Lost && m_pOverlay) {
+        m_pOverlay->ShowMessage(AppTitle(),
+                                QStringLiteral("The screen %1 is gone: the pen works on the "
+                                               "primary screen until it comes back.")
+                                    .arg(PenScreenName()),
+                                QString(), kPenScreenMessageMs);
+    }
+    ApplyPenScreen();
+    FillPenScreenMenu();
+}
+
+void CKLTrayMenu::WatchPenScreen() {
+    disconnect(m_penScreenGeometry);
+    disconnect(m_penScreenArea);
+    QScreen* screen = PenScreen();
+    if (!screen)
+        return;
+    m_penScreenGeometry =
+        connect(screen, &QScreen::geometryChanged, this, [this] { ApplyPenScreen(); });
+    m_penScreenArea =
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { ApplyPenScreen(); });
+}
+
+void CKLTrayMenu::ApplyPenScreen() {
+    if (m_bShutdownDone)
+        return;
+    WatchPenScreen();
+    const QSize size = PenScreenSize();
+    for (const auto& handler : m_displayHandlers)
+        handler(size.width(), size.height());
+    // The overlay moves first, so the tool bar is placed beside the new one.
+    emit PenScreenNotifier().changed();
+    if (m_bToolBarStarted && m_pDialogs) {
+        const QRect area = PenWorkArea();
+        m_pDialogs->StartToolBar(area.x() + area.width(), area.top());
+    }
+}
+
+void CKLTrayMenu::OnRecordingChanged(bool recording, const QString& text) {
+    if (m_bShutdownDone)
+        return;
+    if (recording)
+        ModifyIcon(kTrayRecordingIconId, text);
+    else
+        ModifyIcon(-1, StatusTooltip(m_flags.connected.load() != 0));
+}
+
+void CKLTrayMenu::OpenManual(const QString& path) {
+    // A missing file or no viewer for it is said the way a failed link is.
+    int failure = 0;
+    if (!QFileInfo(path).isFile())
+        failure = 2;
+    else if (!(m_openManual ? m_openManual(path)
+                            : QDesktopServices::openUrl(QUrl::fromLocalFile(path))))
+        failure = 31;
+    if (failure)
+        ShowMessageBox(nullptr, path + QStringLiteral("\n\n") + CLinkLabel::OpenErrorText(failure),
+                       AppTitle(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CKLTrayMenu::StartToolBar() {
@@ -203,8 +329,13 @@ void CKLTrayMenu::StartToolBar() {
     if (!m_pOverlay && m_createOverlay)
         m_createOverlay();
     if (m_pDialogs) {
-        const QRect area = WorkArea();
+        const QRect area = PenWorkArea();
         m_pDialogs->StartToolBar(area.x() + area.width(), area.top());
+    }
+    // A chosen screen missing at start is said now that the overlay can say it.
+    if (m_bPenScreenMissing && m_pOverlay) {
+        m_bPenScreenMissing = false;
+        CheckPenScreen();
     }
 }
 
@@ -374,8 +505,15 @@ int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::in
             m_pReceiver->OnTimer(static_cast<unsigned>(wParam));
         return 0;
     case WM_DISPLAYCHANGE: {
-        const int width = static_cast<int>(lParam & 0xFFFF);
-        const int height = static_cast<int>((lParam >> 16) & 0xFFFF);
+        // The message carries the primary's size; a pen on another screen
+        // keeps that screen's.
+        int width = static_cast<int>(lParam & 0xFFFF);
+        int height = static_cast<int>((lParam >> 16) & 0xFFFF);
+        if (!PenScreenName().isEmpty() && !PenScreenMissing()) {
+            const QSize size = PenScreenSize();
+            width = size.width();
+            height = size.height();
+        }
         for (const auto& handler : m_displayHandlers)
             handler(width, height);
         return 0;

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,16 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
 
     void RunCompanion(const QString& name);
 
+    // A recording started, ended or ran another second: the tray shows it,
+    // with text (the elapsed time) as its tooltip.
+    void OnRecordingChanged(bool recording, const QString& text);
+    // What Help does with the manual's path.
+    void OpenManual(const QString& path);
+    // Tests open the manual without a desktop: true when it opened.
+    void SetManualOpener(std::function<bool(const QString& path)> open) {
+        m_openManual = std::move(open);
+    }
+
     // IDispatchHost (reading thread).
     DispatchFlags& Flags() override { return m_flags; }
     CTouchPad& TouchPad() override { return m_touchPad; }
@@ -85,6 +96,15 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     // Tooltip text for the current connection state.
     static QString StatusTooltip(bool connected);
 
+    // Commands of the "Pen on Screen" items, one per screen in Qt's order.
+    static constexpr unsigned kPenScreenCommandFirst = 33100;
+    static constexpr unsigned kPenScreenCommandLast = 33163;
+    // Puts the pen on the named screen (empty: the primary) and saves it.
+    void ChoosePenScreen(const QString& name);
+    // Looks at the present screens again: the chosen one gone (the primary
+    // stands in, said once) or back, or moved.
+    void CheckPenScreen();
+
   private:
     // OnInit from the tooltip on (steps 5 to 14).
     int ContinueInit();
@@ -92,6 +112,10 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     void RunChannelSetting();
     void StartToolBar();
     void ToggleSetting(unsigned id);
+    void FillPenScreenMenu();
+    void WatchPenScreen();
+    // Pointers, injector, overlay and tool bar follow the pen's screen.
+    void ApplyPenScreen();
 
     CPavixApp& m_app;
     DispatchFlags m_flags;
@@ -104,6 +128,7 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     IOverlayLink* m_pOverlay = nullptr;
     IOverlayOps* m_pOverlayOps = nullptr;
     std::function<void()> m_createOverlay;
+    std::function<bool(const QString&)> m_openManual;
     CTouchPad m_touchPad;
     CTouchBoard m_touchBoard;
     CReportDispatcher m_dispatcher{*this};
@@ -116,6 +141,10 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     QPointer<QWidget> m_pExitQuestion;
     QString m_strStartFailure;
     std::vector<std::function<void(int, int)>> m_displayHandlers;
+    QStringList m_penScreenChoices; // the names the submenu last listed
+    bool m_bPenScreenMissing = false;
+    QMetaObject::Connection m_penScreenGeometry;
+    QMetaObject::Connection m_penScreenArea;
 };
 
 } // namespace pavix

@@ -10,7 +10,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
+#include "platform/Screen.h"
+#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "platform/UinputInjector.h"
 #include "platform/XTestInjector.h"
 
 #include <QApplication>
@@ -53,19 +56,29 @@ void ReadPoints(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id, st
     }
 }
 
-void WritePoints(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id,
-                 const std::int32_t* x, const std::int32_t* y) {
+void AddPoints(CIniFile::Batch& batch, const CalibrationKeys& keys, std::uint32_t id,
+               const std::int32_t* x, const std::int32_t* y) {
     const QString section = keys.Section(id);
     for (int i = 0; i < keys.points; ++i) {
-        ini.WriteUInt(section, keys.X(i), static_cast<std::uint32_t>(x[i]), 10);
-        ini.WriteUInt(section, keys.Y(i), static_cast<std::uint32_t>(y[i]), 10);
+        batch.AddUInt(section, keys.X(i), static_cast<std::uint32_t>(x[i]), 10);
+        batch.AddUInt(section, keys.Y(i), static_cast<std::uint32_t>(y[i]), 10);
     }
 }
 
 // The configured flag and the id in "Setting".
-void WriteConfigured(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id) {
-    ini.WriteString(kSetting, keys.kind + QStringLiteral("Configed"), QStringLiteral("1"));
-    ini.WriteUInt(kSetting, keys.kind + QStringLiteral("ID"), id, 16);
+void AddConfigured(CIniFile::Batch& batch, const CalibrationKeys& keys, std::uint32_t id) {
+    batch.AddString(kSetting, keys.kind + QStringLiteral("Configed"), QStringLiteral("1"));
+    batch.AddUInt(kSetting, keys.kind + QStringLiteral("ID"), id, 16);
+}
+
+// The record in one replacement of the file: a reader never sees half of it,
+// and the calibration costs one flush instead of one a key.
+void SaveRecord(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id, const std::int32_t* x,
+                const std::int32_t* y) {
+    CIniFile::Batch batch(ini);
+    AddConfigured(batch, keys, id);
+    AddPoints(batch, keys, id, x, y);
+    batch.Commit();
 }
 
 } // namespace
@@ -107,21 +120,34 @@ int CPavixApp::InitInstance() {
     LoadSettings();
     m_nEdition = ReadEditionCode();
 
-    // Synthesised input goes to the X server through XTest; without one
-    // (offscreen runs) the do-nothing injector stays.
-    XTestInjector injector;
-    if (injector.Open()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            injector.SetPrimaryGeometry(screen->geometry());
-        SetInjector(&injector);
+    // Synthesised input goes to the X server through XTest; in a Wayland
+    // session XTest reaches only X11 windows, so there it goes to the kernel
+    // through uinput. Without either (offscreen runs, no access) the
+    // do-nothing injector stays: the pen does nothing rather than something
+    // wrong.
+    XTestInjector xtest;
+    UinputInjector uinput;
+    const SessionKind session = IsWaylandSession() ? SessionKind::Wayland : SessionKind::X11;
+    const bool useUinput = ChooseInjector(session, m_strInjector) == InjectorKind::Uinput;
+    if (useUinput) {
+        if (uinput.Open(PenScreenGeometry(), DesktopGeometry()))
+            SetInjector(&uinput);
+        else
+            ReportNoInjector(UinputInjector::AccessAdvice(uinput.LastErrno()));
+    } else if (xtest.Open()) {
+        xtest.SetScreens(PenScreenGeometry(), DesktopGeometry());
+        SetInjector(&xtest);
     }
 
     int exitCode = 0;
     m_pController = std::make_unique<CKLTrayMenu>(*this);
     CKLTrayMenu* controller = m_pController.get();
-    controller->AddDisplayChangeHandler([&injector](int, int) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            injector.SetPrimaryGeometry(screen->geometry());
+    // Display changes reach the handlers with the pen screen's size.
+    controller->AddDisplayChangeHandler([&xtest, &uinput, useUinput](int, int) {
+        if (useUinput)
+            uinput.SetScreens(PenScreenGeometry(), DesktopGeometry());
+        else
+            xtest.SetScreens(PenScreenGeometry(), DesktopGeometry());
     });
 
     // SIGTERM, SIGINT and SIGHUP run the Exit steps without the question.
@@ -182,6 +208,12 @@ int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
     return 1;
 }
 
+void CPavixApp::ReportNoInjector(const QString& why) {
+    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        ShowMessageBox(nullptr, why, LoadString(57344).trimmed(), MB_ICONEXCLAMATION);
+}
+
 void CPavixApp::LoadSettings() {
     m_strExeDir = ExeDirectory();
     LoadSettingsFrom(ConfigIniPath());
@@ -199,6 +231,9 @@ void CPavixApp::LoadSettingsFrom(const QString& configPath) {
         static_cast<std::uint8_t>(ini.GetUInt(kSetting, QStringLiteral("Channel%1").arg(1), 6, 10));
     m_byDevType =
         static_cast<std::uint8_t>(ini.GetUInt(kSetting, QStringLiteral("DevType"), 0, 10));
+    m_strPenScreen = ini.GetString(kSetting, QStringLiteral("PenScreen"), QString()).trimmed();
+    m_strInjector = ini.GetString(kSetting, QStringLiteral("Injector"), QString()).trimmed();
+    SetPenScreenName(m_strPenScreen);
 
     m_cal.bTouchPadConfiged = ini.GetBool(kSetting, QStringLiteral("TouchPadConfiged"), 0);
     m_cal.pad.deviceId = ini.GetUInt(kSetting, QStringLiteral("TouchPadID"), 0, 16);
@@ -221,13 +256,21 @@ void CPavixApp::SetDevType(std::uint8_t type) {
     CIniFile(m_strConfigPath).WriteUInt(kSetting, QStringLiteral("DevType"), type, 10);
 }
 
+void CPavixApp::SetPenScreen(const QString& name) {
+    m_strPenScreen = name;
+    SetPenScreenName(name);
+    CIniFile(m_strConfigPath).WriteString(kSetting, QStringLiteral("PenScreen"), name);
+}
+
 void CPavixApp::LoadPadCalibration(std::uint32_t id) {
     if (id == 0)
         return;
     CIniFile ini(m_strConfigPath);
     ReadPoints(ini, kPadKeys, id, m_cal.pad.X, m_cal.pad.Y);
     LoadPenValues(ini, kPadKeys.Section(id));
-    WriteConfigured(ini, kPadKeys, id);
+    CIniFile::Batch batch(ini);
+    AddConfigured(batch, kPadKeys, id);
+    batch.Commit();
 }
 
 void CPavixApp::LoadBoardCalibration(std::uint32_t id) {
@@ -236,7 +279,9 @@ void CPavixApp::LoadBoardCalibration(std::uint32_t id) {
     CIniFile ini(m_strConfigPath);
     ReadPoints(ini, kBoardKeys, id, m_cal.board.X, m_cal.board.Y);
     LoadPenValues(ini, kBoardKeys.Section(id));
-    WriteConfigured(ini, kBoardKeys, id);
+    CIniFile::Batch batch(ini);
+    AddConfigured(batch, kBoardKeys, id);
+    batch.Commit();
 }
 
 void CPavixApp::LoadPenValues(CIniFile& ini, const QString& section) {
@@ -251,8 +296,7 @@ void CPavixApp::SavePadCalibration(std::uint32_t id, const std::int32_t x[4],
     std::copy_n(y, 4, m_cal.pad.Y);
     m_cal.bTouchPadConfiged = 1;
     CIniFile ini(m_strConfigPath);
-    WriteConfigured(ini, kPadKeys, id);
-    WritePoints(ini, kPadKeys, id, x, y);
+    SaveRecord(ini, kPadKeys, id, x, y);
 }
 
 void CPavixApp::SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3],
@@ -262,8 +306,7 @@ void CPavixApp::SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3],
     std::copy_n(y, 3, m_cal.board.Y);
     m_cal.bTouchBoardConfiged = 1;
     CIniFile ini(m_strConfigPath);
-    WriteConfigured(ini, kBoardKeys, id);
-    WritePoints(ini, kBoardKeys, id, x, y);
+    SaveRecord(ini, kBoardKeys, id, x, y);
 }
 
 } // namespace pavix

@@ -52,6 +52,9 @@ class CPavixApp {
 
     void SetChannel(const std::uint8_t* channel);
     void SetDevType(std::uint8_t type);
+    // The pen's screen by name (empty: the primary); kept in config.ini and
+    // handed to the screen layer.
+    void SetPenScreen(const QString& name);
 
     // Per-device calibration sections; see the file layout in config.ini.
     void LoadPadCalibration(std::uint32_t id);
@@ -71,6 +74,9 @@ class CPavixApp {
     std::atomic<int> m_bLeftCtrl{1};
     std::atomic<int> m_bHideFlash{0};
     std::atomic<int> m_bHideTool{0};
+    QString m_strPenScreen;
+    // "[Setting] Injector": "xtest" or "uinput" forces one, else the session's own.
+    QString m_strInjector;
     CalibrationConfig m_cal;
 
     // Values the clock tool reads; fixed after start-up.
@@ -89,6 +95,8 @@ class CPavixApp {
     void LoadPenValues(CIniFile& ini, const QString& section);
     // Says why the start failed (standard error, and the desktop); the exit code.
     static int ReportFailedStart(CKLTrayMenu& controller);
+    // Says once, on standard error and in a box, why the pen cannot move the pointer.
+    static void ReportNoInjector(const QString& why);
     QString m_strConfigPath;
     SingleInstance m_instance;
     std::unique_ptr<CKLTrayMenu> m_pController;

@@ -1,6 +1,7 @@
 #include "app/CTrayMenu.h"
 
 #include "app/AppResources.h"
+#include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+
 namespace pavix {
+
+namespace {
+void SayNoTray() {
+    const QString why = QStringLiteral(
+        "Pavix has no tray icon: this desktop shows no notification area (on GNOME, the "
+        "AppIndicator extension adds one). Pavix keeps running; reach it through its tool bar "
+        "or with pavix --command ID.");
+    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP") &&
+        QGuiApplication::platformName() != QLatin1String("offscreen"))
+        ShowMessageBox(nullptr, why, QStringLiteral("Pavix"), MB_ICONINFORMATION);
+}
+} // namespace
 
 CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
     : m_nTrayIconId(trayIconId), m_nMenuId(menuId), m_nDefaultPos(defaultPos) {
@@ -52,9 +68,17 @@ CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
     // and then; commands still reach it from other programs.
     if (!AddIcon()) {
         m_pTrayRetry = new QTimer(this);
-        connect(m_pTrayRetry, &QTimer::timeout, this, [this] {
-            if (m_bRemoved || AddIcon())
+        connect(m_pTrayRetry, &QTimer::timeout, this, [this, said = false]() mutable {
+            if (m_bRemoved || AddIcon()) {
                 m_pTrayRetry->stop();
+                return;
+            }
+            // Still none after the first wait: no panel is coming (GNOME
+            // shows no tray without its AppIndicator extension). Said once.
+            if (!said) {
+                said = true;
+                SayNoTray();
+            }
         });
         m_pTrayRetry->start(kTrayRetryMs);
     }

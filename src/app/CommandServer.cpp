@@ -1,6 +1,8 @@
 #include "app/CommandServer.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -34,6 +36,25 @@ bool PeerIsThisUser(int fd) {
 // Reads per wake-up, so that one busy client cannot hold the event loop.
 constexpr int kReadsPerWake = 16;
 
+// While listening, the socket's folder is watched and a change there makes
+// the server look at its file; the check timer runs only when that watch is
+// not possible (no inotify, folder gone) or the listener is down, so an idle
+// program does not wake every second for it.
+void ArmCheck(QObject* server, QTimer* check, const QString& path, bool listening) {
+    auto* watcher = server->findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly);
+    const QString folder = QFileInfo(path).absolutePath();
+    bool watched = false;
+    if (watcher && listening) {
+        watched = watcher->directories().contains(folder) || watcher->addPath(folder);
+    } else if (watcher && !watcher->directories().isEmpty()) {
+        watcher->removePaths(watcher->directories());
+    }
+    if (watched)
+        check->stop();
+    else if (!check->isActive())
+        check->start();
+}
+
 } // namespace
 
 CommandServer::CommandServer(Handler handler, QObject* parent)
@@ -44,6 +65,8 @@ CommandServer::CommandServer(Handler handler, const Limits& limits, QObject* par
       m_checkTimer(new QTimer(this)) {
     m_checkTimer->setInterval(m_limits.checkIntervalMs);
     connect(m_checkTimer, &QTimer::timeout, this, &CommandServer::Check);
+    auto* watcher = new QFileSystemWatcher(this);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &CommandServer::Check);
 }
 
 CommandServer::~CommandServer() {
@@ -55,8 +78,9 @@ CommandServer::~CommandServer() {
 bool CommandServer::Listen(const QString& path) {
     CloseListener(true);
     m_path = path;
-    m_checkTimer->start();
-    return OpenListener();
+    const bool listening = OpenListener();
+    ArmCheck(this, m_checkTimer, m_path, listening);
+    return listening;
 }
 
 QString CommandServer::Path() const {
@@ -113,10 +137,11 @@ bool CommandServer::StillOurs() const {
 // The socket file can go (a cleaner of the runtime folder, a stray removal)
 // or the listener can fail; clients find only the file, so make it again.
 void CommandServer::Check() {
-    if (m_listenFd >= 0 && StillOurs())
-        return;
-    CloseListener(false);
-    OpenListener();
+    if (m_listenFd < 0 || !StillOurs()) {
+        CloseListener(false);
+        OpenListener();
+    }
+    ArmCheck(this, m_checkTimer, m_path, m_listenFd >= 0);
 }
 
 void CommandServer::UpdateAccepting() {
@@ -150,6 +175,7 @@ void CommandServer::OnAcceptable() {
                 return;
             default:
                 CloseListener(false); // the check timer listens again
+                ArmCheck(this, m_checkTimer, m_path, false);
                 return;
             }
         }

@@ -13,6 +13,9 @@ ControllerParts::ControllerParts(CKLTrayMenu& controller, CPavixApp& app)
     controller.SetRecorderLink(&m_recorder);
     controller.SetTransceiverLink(&m_transceiver);
     controller.SetDialogs(&m_dialogs);
+    m_recorder.SetRecordingChangedHook([&controller](bool recording, int seconds) {
+        controller.OnRecordingChanged(recording, RecorderAdapter::ElapsedText(seconds));
+    });
     controller.SetOverlayOps(&m_overlay.DispatcherOps());
     controller.SetOverlayFactory([this] { m_overlay.CreateOverlay(); });
 }
@@ -22,6 +25,7 @@ ControllerParts::~ControllerParts() {
     m_controller.OnShutdown();
     m_controller.SetOverlayFactory(nullptr);
     m_controller.SetDialogs(nullptr);
+    m_recorder.SetRecordingChangedHook(nullptr);
     m_dialogs.CloseAll();
     m_overlay.DestroyOverlay();
     m_controller.SetOverlayOps(nullptr);

@@ -5,9 +5,12 @@
 #include "app/RecorderAdapter.h"
 #include "clock/ClockSettings.h"
 #include "clock/ClockWindow.h"
+#include "medialib/PortalMirror.h"
+#include "medialib/PortalScreenCast.h"
 #include "medialib/velora.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
+#include "platform/Screen.h"
 #include "recording/CDlgVideoTime.h"
 
 #include <QCoreApplication>
@@ -15,7 +18,22 @@
 namespace pavix {
 
 OverlayBridge::OverlayBridge(CKLTrayMenu& controller, CPavixApp& app, RecorderAdapter& recorder)
-    : m_controller(controller), m_app(app), m_recorder(recorder), m_ops(m_pOverlay) {}
+    : m_controller(controller), m_app(app), m_recorder(recorder), m_ops(m_pOverlay) {
+    // The overlay covers the pen screen's work area, fixed when it is made:
+    // another screen (or a new size) needs a new overlay there. The drawing
+    // of the old one belongs to the old screen and goes with it.
+    connect(&PenScreenNotifier(), &PenScreenSignals::changed, this, [this] {
+        overlay::CDlgTeach* dlg = m_pOverlay.load();
+        const QRect area = PenWorkArea();
+        if (!dlg || area.isEmpty() || dlg->WorkAreaRect() == area)
+            return;
+        const bool wasActive = dlg->IsActive() != 0;
+        DestroyOverlay();
+        CreateOverlay();
+        if (wasActive)
+            Show();
+    });
+}
 
 OverlayBridge::~OverlayBridge() {
     DestroyOverlay();
@@ -45,6 +63,15 @@ void OverlayBridge::CreateOverlay() {
     hooks.videoDriverPresent = [] { return CVncCapture::IsDriverInstalled() != 0; };
     hooks.toggleClock = [this] { ToggleClock(); };
     hooks.hideTool = [this] { return m_app.m_bHideTool.load() != 0; };
+    // XWayland shows no other program's pixels: snapshots come from the portal.
+    if (IsWaylandSession())
+        hooks.grabScreen = [](const QRect& area) {
+            QString error;
+            QImage shot = velora::PortalScreenshot(area, &error);
+            if (shot.isNull())
+                qWarning("pavix: %s", qPrintable(error));
+            return shot;
+        };
     dlg->SetHooks(std::move(hooks));
     dlg->Create();
     m_pOverlay = dlg.release();

@@ -1,14 +1,18 @@
 #include "app/PointerAdapter.h"
 
 #include "app/CKLTrayMenu.h"
+#include "platform/Screen.h"
 #include "pointer/PointerScreen.h"
 
 namespace pavix {
 
 PointerAdapter::PointerAdapter(CKLTrayMenu& controller) : m_controller(controller) {
     InitPointerScreenSize();
-    controller.AddDisplayChangeHandler(
-        [](int width, int height) { SetPointerScreenSize(width, height); });
+    controller.AddDisplayChangeHandler([](int width, int height) {
+        SetPointerScreenSize(width, height);
+        const QRect screen = PenScreenGeometry();
+        SetPointerScreenOrigin(screen.x(), screen.y());
+    });
 }
 
 void PointerAdapter::SetPadCalibration(const PadCalibration& calibration) {

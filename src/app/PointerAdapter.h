@@ -1,7 +1,7 @@
 #pragma once
 // The controller's touch pad and touch board: stored calibrations, the two
-// switches, and the screen size both map onto (from the primary screen at
-// start, replaced on every display change).
+// switches, and the screen both map onto (the pen's screen at start,
+// replaced on every display change and change of that screen).
 #include "app/ControllerLinks.h"
 
 namespace pavix {

@@ -38,7 +38,7 @@ ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
     hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
     hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
     hooks.expireBoardTrack = [&decoder](std::uint32_t lastScan, std::uint32_t now) {
-        decoder.ExpireHistory(lastScan, now);
+        return decoder.ExpireHistory(lastScan, now);
     };
     hooks.resetBoard = [&tray] { tray.TouchBoard().Reset(true); };
     return hooks;

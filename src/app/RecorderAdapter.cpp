@@ -36,6 +36,9 @@ RecorderAdapter::RecorderAdapter(CKLTrayMenu& window, CPavixApp& app)
       }) {
     m_tellLater.setInterval(1000);
     QObject::connect(&m_tellLater, &QTimer::timeout, &m_tellLater, [this] { TellRecovered(); });
+    m_recordingTick.setInterval(1000);
+    QObject::connect(&m_recordingTick, &QTimer::timeout, &m_recordingTick,
+                     [this] { CheckRecordingState(); });
 }
 
 RecorderAdapter::~RecorderAdapter() {
@@ -49,6 +52,10 @@ int RecorderAdapter::Create() {
     // Before any recording can start, so the leftovers are surely old ones.
     m_recovered = CVncCapture::RecoverLeftovers(TempDirectory(), finalFolder);
     const int created = m_control.Create(&m_target, TempDirectory(), finalFolder);
+    // The user's compressor, frame rate and sound format (a missing section
+    // keeps the defaults).
+    if (created)
+        m_control.LoadSettings(ConfigIniPath());
     if (!m_recovered.isEmpty())
         TellRecovered();
     return created;
@@ -57,6 +64,46 @@ int RecorderAdapter::Create() {
 void RecorderAdapter::Destroy() {
     m_tellLater.stop();
     m_control.Destroy();
+    CheckRecordingState();
+}
+
+void RecorderAdapter::OpenRecordingSettings() {
+    auto saveIf = [this](bool accepted) {
+        if (accepted)
+            m_control.SaveSettings(ConfigIniPath());
+    };
+    m_control.OpenOptions(IRecorder::Options::Video, nullptr, [this, saveIf](bool accepted) {
+        saveIf(accepted);
+        m_control.OpenOptions(IRecorder::Options::Audio, nullptr, saveIf);
+    });
+}
+
+int RecorderAdapter::ElapsedSeconds() const {
+    return m_bRecording && m_recordingClock.isValid() ? int(m_recordingClock.elapsed() / 1000) : 0;
+}
+
+QString RecorderAdapter::ElapsedText(int seconds) {
+    return QStringLiteral("Recording %1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void RecorderAdapter::CheckRecordingState() {
+    const bool now = m_control.IsCapturing();
+    if (now != m_bRecording) {
+        m_bRecording = now;
+        if (now) {
+            m_recordingClock.start();
+            m_recordingTick.start();
+        } else {
+            m_recordingTick.stop();
+        }
+    } else if (!now) {
+        return; // idle and told so already
+    }
+    if (m_recordingHook)
+        m_recordingHook(m_bRecording, ElapsedSeconds());
 }
 
 void RecorderAdapter::TellRecovered() {
@@ -80,7 +127,9 @@ void RecorderAdapter::TellRecovered() {
 }
 
 void RecorderAdapter::SetRecording(int want) {
-    if (m_control.SetRecording(want))
+    const int done = m_control.SetRecording(want);
+    CheckRecordingState();
+    if (done)
         return;
     ShowMessageBox(nullptr, QString::fromLatin1(kTextStartFailed), LoadString(IDS_APP_TITLE),
                    MB_ICONEXCLAMATION);
@@ -88,6 +137,7 @@ void RecorderAdapter::SetRecording(int want) {
 }
 
 void RecorderAdapter::OnCompletion(std::uintptr_t wParam, std::intptr_t lParam) {
+    CheckRecordingState(); // a recording that ended by itself
     // An AVI or disk error ended the recording: the recorder has told the
     // user; the time window must not go on counting.
     if (wParam == 1 && lParam != 0 && lParam != 1 && !m_control.IsCapturing())

@@ -6,8 +6,11 @@
 #include "recording/CRecorderTarget.h"
 #include "recording/CRecordingControl.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 namespace pavix {
 
@@ -35,6 +38,23 @@ class RecorderAdapter final : public IRecorderLink {
     // record button and time window are turned off again.
     void SetRecording(int want);
 
+    // Opens the recorder's video options and then its audio options, without
+    // waiting; each one the user accepts is saved to config.ini at once and
+    // used by the next recording. Nothing opens while a recording runs.
+    void OpenRecordingSettings();
+    void OpenSettings() override { OpenRecordingSettings(); }
+
+    // Hears when a recording starts or ends, however it was started (tool
+    // bar letter A, command 11, --command 32783) or ended (a stop, a
+    // failure), and once a second while it runs; elapsedSeconds counts from
+    // the start. The tray sets its icon and tooltip from it.
+    using RecordingHook = std::function<void(bool recording, int elapsedSeconds)>;
+    void SetRecordingChangedHook(RecordingHook hook) { m_recordingHook = std::move(hook); }
+    bool Recording() const { return m_bRecording; }
+    int ElapsedSeconds() const;
+    // "Recording 0:01:05", for the tray tooltip.
+    static QString ElapsedText(int seconds);
+
     // The recordings Create recovered (shown once, then cleared).
     const QStringList& PendingRecovered() const { return m_recovered; }
 
@@ -42,6 +62,8 @@ class RecorderAdapter final : public IRecorderLink {
     void OnCompletion(std::uintptr_t wParam, std::intptr_t lParam);
     void EndOverlayRecording();
     void TellRecovered();
+    // Compares the recorder's state with what was last told and tells a change.
+    void CheckRecordingState();
 
     CKLTrayMenu& m_window;
     CPavixApp& m_app;
@@ -49,6 +71,10 @@ class RecorderAdapter final : public IRecorderLink {
     CRecordingControl m_control;
     QStringList m_recovered;
     QTimer m_tellLater; // waits for the overlay to exist
+    RecordingHook m_recordingHook;
+    bool m_bRecording = false;
+    QElapsedTimer m_recordingClock;
+    QTimer m_recordingTick; // runs only while a recording does
 };
 
 } // namespace pavix

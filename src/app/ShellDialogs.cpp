@@ -79,8 +79,13 @@ void ShellDialogs::OpenVersionWindow(std::function<void(bool)> done) {
 }
 
 void ShellDialogs::StartToolBar(int workAreaRight, int workAreaTop) {
-    if (m_pToolBar)
+    if (m_pToolBar) {
+        // Started already: the pen's screen changed, so the bar follows it
+        // (and the overlay, which may have been made anew there).
+        m_pToolBar->SetOverlay(m_overlay.Overlay());
+        m_pToolBar->Place(workAreaRight, workAreaTop);
         return;
+    }
     m_pToolBar = std::make_unique<overlay::CDlgToolRight>();
     overlay::ToolBarHooks hooks;
     RecorderAdapter& recorder = m_recorder;

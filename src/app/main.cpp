@@ -3,40 +3,115 @@
 #include "app/CPavixApp.h"
 #include "app/RemoteCommand.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionKind.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QStringList>
 
 #include <cstdio>
-#include <cstring>
+#include <utility>
+
+#ifndef PAVIX_VERSION
+#define PAVIX_VERSION "0"
+#endif
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: pavix [--command ID | --overlay-letter C | --overlay-command N]\n");
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"),
+                               QStringLiteral("Show the version and exit.")};
+    QCommandLineOption command{
+        QStringLiteral("command"),
+        QStringLiteral("Run command ID in the running copy: 32779 screen calibration, 32863 "
+                       "channel, 40002 exit, 32783 start recording, 32785 stop recording, 32786 "
+                       "overlay, 32859-32862 the HideFlash, HideTool, LeftCtrl and SimulateRight "
+                       "switches."),
+        QStringLiteral("ID")};
+    QCommandLineOption letter{
+        QStringLiteral("overlay-letter"),
+        QStringLiteral("Send letter C to the overlay: W red pen, E blue pen, R colour pencil, T "
+                       "eraser, Y magnifier, U focus lamp, I blank screen, O curtain, Q "
+                       "whiteboard, P clock, A recording, D save as JPEG."),
+        QStringLiteral("C")};
+    QCommandLineOption overlayCommand{
+        QStringLiteral("overlay-command"),
+        QStringLiteral("Send command N to the overlay, 1 (whiteboard) to 13."),
+        QStringLiteral("N")};
+
+    CommandLine() {
+        parser.setApplicationDescription(
+            QStringLiteral("Pavix, the desktop companion of a wireless pen tablet.\n"
+                           "With an option below it hands one request to the running copy."));
+        parser.addOptions({help, version, command, letter, overlayCommand});
+    }
+};
+
+// No application object exists yet, so the parser cannot know our name.
+QByteArray HelpText(const CommandLine& line) {
+    QString text = line.parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("pavix"));
+    return text.toLocal8Bit();
+}
+
+int Usage(const CommandLine& line) {
+    std::fprintf(stderr, "%s", HelpText(line).constData());
     return 2;
 }
 
-// Returns -1 when argv holds no request for the running copy.
-int HandOver(int argc, char** argv) {
-    if (argc < 2)
-        return -1;
-    const char* option = argv[1];
+int BadUsage(const CommandLine& line, const QString& why) {
+    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    return Usage(line);
+}
+
+// Returns -1 when the command line holds no request: start the program.
+// Otherwise the exit status, after --help, --version, a bad option or a
+// request handed to the running copy; nothing is started then.
+int HandleCommandLine(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    CommandLine line;
+    if (!line.parser.parse(args))
+        return BadUsage(line, line.parser.errorText());
+    if (!line.parser.positionalArguments().isEmpty())
+        return BadUsage(line, QStringLiteral("unexpected argument '%1'")
+                                  .arg(line.parser.positionalArguments().first()));
+    if (line.parser.isSet(line.help)) {
+        std::printf("%s", HelpText(line).constData());
+        return 0;
+    }
+    if (line.parser.isSet(line.version)) {
+        std::printf("pavix %s\n", PAVIX_VERSION);
+        return 0;
+    }
+
+    // One request per call, and nothing else beside it.
+    const std::pair<const QCommandLineOption*, const char*> requests[] = {
+        {&line.command, "command"},
+        {&line.letter, "overlay-letter"},
+        {&line.overlayCommand, "overlay-command"}};
     const char* verb = nullptr;
-    if (std::strcmp(option, "--command") == 0)
-        verb = "command";
-    else if (std::strcmp(option, "--overlay-letter") == 0)
-        verb = "overlay-letter";
-    else if (std::strcmp(option, "--overlay-command") == 0)
-        verb = "overlay-command";
-    else
+    QStringList values;
+    int given = 0;
+    for (const auto& [option, name] : requests) {
+        if (!line.parser.isSet(*option))
+            continue;
+        ++given;
+        verb = name;
+        values = line.parser.values(*option);
+    }
+    if (given == 0)
         return -1;
-    if (argc != 3)
-        return Usage();
+    if (given != 1 || values.size() != 1)
+        return Usage(line);
     const pavix::RemoteRequest request =
-        pavix::ParseRemoteLine(QByteArray(verb) + ' ' + QByteArray(argv[2]));
+        pavix::ParseRemoteLine(QByteArray(verb) + ' ' + values.first().toLocal8Bit());
     if (request.kind == pavix::RemoteRequest::Invalid)
-        return Usage();
+        return Usage(line);
     QString error;
     if (!pavix::SendRemoteRequest(request, &error)) {
         std::fprintf(stderr, "pavix: %s\n", error.toLocal8Bit().constData());
@@ -45,11 +120,43 @@ int HandOver(int argc, char** argv) {
     return 0;
 }
 
+// A Wayland session without XWayland: we are an X11 client, so nothing can
+// work. Said on standard error, and in a box through Wayland where Qt can.
+int ReportNoXWayland(int argc, char** argv) {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString why =
+        QStringLiteral("Pavix cannot start: this Wayland session has no XWayland (%1). Pavix "
+                       "runs as an X11 client; install XWayland (Debian: the xwayland package) "
+                       "and enable it in the compositor, or log in to an X11 session.")
+            .arg(display.isEmpty() ? QStringLiteral("DISPLAY is not set")
+                                   : QStringLiteral("no X server answers at %1").arg(display));
+    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
+        QApplication app(argc, argv);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            pavix::ShowMessageBox(nullptr, why, QStringLiteral("Pavix"), pavix::MB_ICONERROR,
+                                  [](int) { QCoreApplication::exit(1); });
+            app.exec();
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const int handed = HandOver(argc, argv); handed >= 0)
-        return handed;
+    if (const int handled = HandleCommandLine(argc, argv); handled >= 0)
+        return handled;
+
+    // In a Wayland session we run under XWayland: Qt must pick xcb before
+    // the application object exists.
+    const pavix::SessionStart session =
+        pavix::PlanSessionStart(pavix::ReadSessionEnvironment(), &pavix::XServerReachable);
+    if (session.xwaylandMissing)
+        return ReportNoXWayland(argc, argv);
+    if (session.forceXcb)
+        qputenv("QT_QPA_PLATFORM", "xcb");
 
     pavix::CPavixApp theApp;
     // A second copy ends here, silently, before it opens any window or file.

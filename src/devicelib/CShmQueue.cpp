@@ -10,11 +10,13 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <future>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,6 +31,19 @@ constexpr std::uint32_t kCountMask = 0x7FFFFFFFu;
 // Far beyond any use, and rounding it up cannot wrap.
 constexpr unsigned kMaxBlockSize = 1u << 24;
 constexpr std::size_t kControlSize = (sizeof(ShmQueueControl) + 127) / 128 * 128;
+
+// How long a side busy-waits before it sleeps in the kernel. A reply that
+// comes back within the listener's spin costs no wake-up at all; the long
+// spin is made only while messages come that close together and the last
+// spin paid off: on a loaded machine spinning only delays the other side.
+constexpr std::int64_t kListenerSpinNs = 50000;
+constexpr std::int64_t kCloseTogetherNs = 1000000;
+constexpr std::int64_t kListenerShortSpinNs = 2000;
+constexpr std::int64_t kWriterSpinNs = 30000;
+constexpr int kLockSpins = 200;
+// Every wake-up is sent; this only bounds the harm of a writer killed
+// between writing its message and waking the listener.
+constexpr std::int64_t kListenerSafetyNs = 5'000'000'000;
 
 std::uint32_t ToLittle(std::uint32_t v) {
     if constexpr (std::endian::native == std::endian::big)
@@ -45,6 +60,48 @@ std::uint32_t Load(const std::uint8_t* p) {
 void Store(std::uint8_t* p, std::uint32_t v) {
     std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(p))
         .store(ToLittle(v), std::memory_order_release);
+}
+
+std::atomic_ref<std::uint32_t> Word(std::uint32_t& w) {
+    return std::atomic_ref<std::uint32_t>(w);
+}
+
+std::int64_t NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Busy-waits until ready() or ns have passed; true when ready.
+template <class Ready> bool SpinUntil(Ready ready, std::int64_t ns) {
+    const std::int64_t start = NowNs();
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+        CpuRelax();
+        if (i % 64 == 0 && NowNs() - start >= ns)
+            return ready();
+    }
+}
+
+// Sleeps while word still holds seen, until the monotonic deadline. The
+// words are in a shared mapping, so these are the process-shared futex ops.
+void FutexWait(std::uint32_t& word, std::uint32_t seen, std::int64_t deadlineNs) {
+    timespec until{static_cast<time_t>(deadlineNs / 1000000000),
+                   static_cast<long>(deadlineNs % 1000000000)};
+    syscall(SYS_futex, &word, FUTEX_WAIT_BITSET, seen, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWakeAll(std::uint32_t& word) {
+    syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 std::uint32_t ThreadId() {
@@ -214,8 +271,12 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     }
 
     ShmQueueControl* ctl = m_pControl;
+    Word(ctl->messagesEvent).store(0);
+    Word(ctl->listenerSleeps).store(0);
+    Word(ctl->slotsEvent).store(0);
+    Word(ctl->writerSleeps).store(0);
     if (!InitRobustMutex(&ctl->writeMutex) || !InitRobustMutex(&ctl->writerTurn) ||
-        !InitRobustMutex(&ctl->serverAlive) || sem_init(&ctl->serverNotify, 1, 0) != 0) {
+        !InitRobustMutex(&ctl->serverAlive)) {
         m_strError = "cannot set up the queue's locks";
         unlink(object.c_str());
         Detach();
@@ -375,7 +436,8 @@ void CShmQueue::Detach() {
 int CShmQueue::Close() {
     if (m_listener.joinable()) {
         m_bStop = true;
-        sem_post(&m_pControl->serverNotify);
+        Word(m_pControl->messagesEvent).fetch_add(1);
+        FutexWakeAll(m_pControl->messagesEvent);
         // The listener may be blocked delivering to a target of this thread.
         while (m_bListening) {
             if (m_pTarget)
@@ -398,12 +460,15 @@ int CShmQueue::Close() {
 
 int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair) {
     auto* m = static_cast<pthread_mutex_t*>(mutex);
-    int rc;
-    if (timeout == 0)
+    // The holders keep it for a few copies only: try a while before sleeping.
+    int rc = pthread_mutex_trylock(m);
+    for (int i = 0; rc == EBUSY && timeout != 0 && i < kLockSpins; ++i) {
+        CpuRelax();
         rc = pthread_mutex_trylock(m);
-    else if (timeout == kForever)
+    }
+    if (rc == EBUSY && timeout == kForever)
         rc = pthread_mutex_lock(m);
-    else
+    else if (rc == EBUSY && timeout != 0)
         rc = TimedLock(m, timeout);
     if (rc == EOWNERDEAD) {
         // Its holder died; the lists may be half updated.
@@ -507,13 +572,13 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
 
     if (LockRobust(&m_pControl->writerTurn, kForever, false) != kOk)
         return kTimeout;
-    std::uint32_t needed = std::max<std::uint32_t>(1, (length + m_nPayload - 1) / m_nPayload);
-    for (std::uint32_t waited = 0; Hdr(kHdrFreeCount) < needed; ++waited) {
-        if (waited >= timeout) {
-            pthread_mutex_unlock(&m_pControl->writerTurn);
-            return kTimeout;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Only the writer whose turn it is sleeps for slots; one that died
+    // asleep must not leave the reader waking nobody forever.
+    Word(m_pControl->writerSleeps).store(0);
+    const std::uint32_t needed = std::max<std::uint32_t>(1, (length + m_nPayload - 1) / m_nPayload);
+    if (!WaitForSlots(needed, NowNs() + std::int64_t(timeout) * 1000000)) {
+        pthread_mutex_unlock(&m_pControl->writerTurn);
+        return kTimeout;
     }
     if (LockRobust(&m_pControl->writeMutex, timeout, true) != kOk) {
         pthread_mutex_unlock(&m_pControl->writerTurn);
@@ -526,14 +591,60 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
         SetHdr(kHdrSequence, Hdr(kHdrSequence) + 1);
     }
     pthread_mutex_unlock(&m_pControl->writeMutex);
-    if (result == kOk) {
-        int pending = 0;
-        // An event, not a counter: one pending wake-up is enough.
-        if (sem_getvalue(&m_pControl->serverNotify, &pending) != 0 || pending <= 0)
-            sem_post(&m_pControl->serverNotify);
-    }
+    if (result == kOk)
+        NotifyMessages();
     pthread_mutex_unlock(&m_pControl->writerTurn);
     return result;
+}
+
+bool CShmQueue::WaitForSlots(std::uint32_t needed, std::int64_t deadlineNs) {
+    auto enough = [&] { return Hdr(kHdrFreeCount) >= needed; };
+    if (enough() || SpinUntil(enough, kWriterSpinNs))
+        return true;
+    auto sleeps = Word(m_pControl->writerSleeps);
+    auto event = Word(m_pControl->slotsEvent);
+    while (NowNs() < deadlineNs) {
+        const std::uint32_t seen = event.load();
+        sleeps.store(1);
+        // Pairs with the fence in NotifySlots: either we see the freed slots
+        // or the reader sees us asleep.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!enough())
+            FutexWait(m_pControl->slotsEvent, seen, deadlineNs);
+        sleeps.store(0);
+        if (enough())
+            return true;
+    }
+    return enough();
+}
+
+void CShmQueue::NotifyMessages() {
+    Word(m_pControl->messagesEvent).fetch_add(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (Word(m_pControl->listenerSleeps).load() != 0)
+        FutexWakeAll(m_pControl->messagesEvent);
+}
+
+void CShmQueue::NotifySlots() {
+    Word(m_pControl->slotsEvent).fetch_add(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (Word(m_pControl->writerSleeps).load() != 0)
+        FutexWakeAll(m_pControl->slotsEvent);
+}
+
+bool CShmQueue::WaitForMessages(std::int64_t spinNs) {
+    auto ready = [this] { return m_bStop || Hdr(kHdrUsedCount) != 0; };
+    if (SpinUntil(ready, spinNs))
+        return true;
+    auto sleeps = Word(m_pControl->listenerSleeps);
+    const std::uint32_t seen = Word(m_pControl->messagesEvent).load();
+    sleeps.store(1);
+    // Pairs with the fence in NotifyMessages.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!ready())
+        FutexWait(m_pControl->messagesEvent, seen, NowNs() + kListenerSafetyNs);
+    sleeps.store(0);
+    return false;
 }
 
 // Takes slot idx, the head of a list, off that list.
@@ -594,11 +705,33 @@ int CShmQueue::Read(void* buffer, std::uint32_t* length, std::uint32_t* info, st
     // Held for the whole read: the head message may still be being written.
     if (LockRobust(&m_pControl->writeMutex, timeout, true) != kOk)
         return kTimeout;
-    struct Unlock {
-        pthread_mutex_t* m;
-        ~Unlock() { pthread_mutex_unlock(m); }
-    } unlock{&m_pControl->writeMutex};
+    const std::uint32_t freeBefore = Hdr(kHdrFreeCount);
+    int result = ReadLocked(buffer, length, info, writer);
+    const bool freed = Hdr(kHdrFreeCount) > freeBefore;
+    pthread_mutex_unlock(&m_pControl->writeMutex);
+    if (freed)
+        NotifySlots();
+    return result;
+}
 
+std::uint64_t CShmQueue::MessageLength(std::uint32_t idx) const {
+    std::uint64_t total = 0;
+    for (std::uint32_t steps = 0; steps < m_nSlots; ++steps) {
+        if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx)
+            return kDamaged;
+        std::uint32_t count = Slot(idx, kSlotCount);
+        if ((count & kCountMask) > m_nPayload)
+            return kDamaged;
+        total += count & kCountMask;
+        if (!(count & kContinues))
+            return total;
+        idx = Slot(idx, kSlotNext);
+    }
+    return kDamaged;
+}
+
+int CShmQueue::ReadLocked(void* buffer, std::uint32_t* length, std::uint32_t* info,
+                          std::uint32_t* writer) {
     std::uint32_t head = Hdr(kHdrUsedHead);
     if (Hdr(kHdrFreeCount) == m_nSlots || head == kNone) {
         *length = 0;
@@ -612,26 +745,9 @@ int CShmQueue::Read(void* buffer, std::uint32_t* length, std::uint32_t* info, st
     if (writer)
         *writer = Slot(head, kSlotThread);
 
-    // Counts the message from slot idx on; kNone when the chain is damaged.
-    auto countFrom = [this](std::uint32_t idx) -> std::uint64_t {
-        std::uint64_t total = 0;
-        for (std::uint32_t steps = 0; steps < m_nSlots; ++steps) {
-            if (idx >= m_nSlots || Slot(idx, kSlotIndex) != idx)
-                return kNone;
-            std::uint32_t count = Slot(idx, kSlotCount);
-            if ((count & kCountMask) > m_nPayload)
-                return kNone;
-            total += count & kCountMask;
-            if (!(count & kContinues))
-                return total;
-            idx = Slot(idx, kSlotNext);
-        }
-        return kNone;
-    };
-
     if (!buffer) {
-        std::uint64_t total = countFrom(head);
-        if (total == kNone) {
+        std::uint64_t total = MessageLength(head);
+        if (total == kDamaged) {
             *length = 0;
             return kSyncFailed;
         }
@@ -656,8 +772,8 @@ int CShmQueue::Read(void* buffer, std::uint32_t* length, std::uint32_t* info, st
         }
         if (copied + n > capacity) {
             std::memcpy(out + copied, Payload(idx), capacity - copied);
-            std::uint64_t rest = countFrom(idx);
-            *length = rest == kNone ? 0 : static_cast<std::uint32_t>(rest);
+            std::uint64_t rest = MessageLength(idx);
+            *length = rest == kDamaged ? 0 : static_cast<std::uint32_t>(rest);
             return kBufferTooSmall;
         }
         std::memcpy(out + copied, Payload(idx), n);
@@ -672,6 +788,42 @@ int CShmQueue::Read(void* buffer, std::uint32_t* length, std::uint32_t* info, st
     int result = RemoveHead();
     if (result == kOk)
         SetHdr(kHdrRead, Hdr(kHdrRead) + 1);
+    return result;
+}
+
+int CShmQueue::TakeMessages(std::vector<std::uint8_t>& bytes, std::vector<std::uint32_t>& lengths) {
+    bytes.clear();
+    lengths.clear();
+    if (LockRobust(&m_pControl->writeMutex, 10, true) != kOk)
+        return kTimeout;
+    int result = kOk;
+    // A quarter of the slots at most: a stalled target still backs the
+    // writers up after little more than one queue's worth of messages.
+    const std::uint32_t freeAtStart = Hdr(kHdrFreeCount);
+    while (Hdr(kHdrUsedCount) != 0 &&
+           (lengths.empty() || Hdr(kHdrFreeCount) - freeAtStart < m_nSlots / 4)) {
+        const std::uint32_t head = Hdr(kHdrUsedHead);
+        const std::uint64_t total = head == kNone ? kDamaged : MessageLength(head);
+        if (total == kDamaged || total == 0) {
+            // Counted but unreadable: it would be met again and again.
+            if (lengths.empty())
+                RepairLists();
+            result = kSyncFailed;
+            break;
+        }
+        const std::size_t at = bytes.size();
+        bytes.resize(at + total);
+        std::uint32_t length = static_cast<std::uint32_t>(total), info = 0;
+        result = ReadLocked(bytes.data() + at, &length, &info, nullptr);
+        if (result != kOk) {
+            bytes.resize(at);
+            break;
+        }
+        lengths.push_back(length);
+    }
+    pthread_mutex_unlock(&m_pControl->writeMutex);
+    if (!lengths.empty())
+        NotifySlots();
     return result;
 }
 
@@ -750,38 +902,39 @@ void CShmQueue::RepairLists() {
 }
 
 void CShmQueue::Listen() {
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> lengths;
+    std::int64_t lastMessage = 0, gap = kListenerSafetyNs;
+    bool spinPaid = true;
     while (!m_bStop) {
         if (Hdr(kHdrUsedCount) == 0) {
-            timespec until = Deadline(500);
-            sem_clockwait(&m_pControl->serverNotify, CLOCK_MONOTONIC, &until);
+            // Spin about twice the last gap between messages, when short.
+            const bool spinLong = spinPaid && gap < kCloseTogetherNs;
+            spinPaid = WaitForMessages(
+                spinLong ? std::clamp(2 * gap, kListenerShortSpinNs, kListenerSpinNs)
+                         : kListenerShortSpinNs);
             continue;
         }
-        std::uint32_t length = 0, info = 0;
-        int result = Read(nullptr, &length, &info, nullptr, 10);
-        if (result == kSyncFailed || result == kEmpty || (result == kOk && length == 0)) {
-            // Messages counted but none readable, or a damaged head: it would
-            // be met again and again, so rebuild the lists.
-            if (LockRobust(&m_pControl->writeMutex, 10, true) == kOk) {
-                RepairLists();
-                pthread_mutex_unlock(&m_pControl->writeMutex);
+        TakeMessages(bytes, lengths);
+        if (!lengths.empty()) {
+            const std::int64_t now = NowNs();
+            gap = now - lastMessage;
+            lastMessage = now;
+        }
+        std::size_t at = 0;
+        for (std::uint32_t length : lengths) {
+            std::uint8_t* message = bytes.data() + at;
+            at += length;
+            if (m_pTarget && m_pTarget->IsWindow()) {
+                m_nDelivering = length;
+                m_pDelivering = message;
+                m_pTarget->SendMessage(m_nMessageId, length,
+                                       reinterpret_cast<std::intptr_t>(message));
+                m_pDelivering = nullptr;
+                m_nDelivering = 0;
             }
-            continue;
+            OnMessage(message, length);
         }
-        if (result != kOk)
-            continue;
-        buffer.resize(length);
-        if (Read(buffer.data(), &length, &info, nullptr, 10) != kOk)
-            continue;
-        if (m_pTarget && m_pTarget->IsWindow()) {
-            m_nDelivering = length;
-            m_pDelivering = buffer.data();
-            m_pTarget->SendMessage(m_nMessageId, length,
-                                   reinterpret_cast<std::intptr_t>(buffer.data()));
-            m_pDelivering = nullptr;
-            m_nDelivering = 0;
-        }
-        OnMessage(buffer.data(), length);
     }
     pthread_mutex_unlock(&m_pControl->serverAlive);
 }

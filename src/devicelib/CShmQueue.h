@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 class ITessaroTarget;
 struct ShmQueueControl;
@@ -135,6 +136,22 @@ class CShmQueue {
     int Attach(int fd, std::size_t size);
     void Detach();
     void Listen();
+    // Returns once a message is queued, the stop flag is set, or a long
+    // safety interval has passed; spins for spinNs before it sleeps. True
+    // when the spin sufficed.
+    bool WaitForMessages(std::int64_t spinNs);
+    // False when fewer than needed slots were free by the deadline.
+    bool WaitForSlots(std::uint32_t needed, std::int64_t deadlineNs);
+    void NotifyMessages();
+    void NotifySlots();
+    // Moves queued messages (a quarter of the slots at most) out in one hold
+    // of the write mutex; bytes holds them back to back.
+    int TakeMessages(std::vector<std::uint8_t>& bytes, std::vector<std::uint32_t>& lengths);
+    // Total length of the message starting at slot idx; kDamaged when its
+    // chain is broken.
+    static constexpr std::uint64_t kDamaged = ~std::uint64_t(0);
+    std::uint64_t MessageLength(std::uint32_t idx) const;
+    int ReadLocked(void* buffer, std::uint32_t* length, std::uint32_t* info, std::uint32_t* writer);
     int CopyIn(const std::uint8_t* data, std::uint32_t length);
     int RemoveHead();
     void RepairLists();

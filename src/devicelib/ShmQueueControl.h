@@ -4,7 +4,6 @@
 // check and remove, and a crashed process can leave nothing half made.
 #include <cstdint>
 #include <pthread.h>
-#include <semaphore.h>
 
 struct ShmQueueControl {
     static constexpr std::uint32_t kReady = 0x51554555; // set last by Create
@@ -13,5 +12,11 @@ struct ShmQueueControl {
     pthread_mutex_t writeMutex;  // guards the lists and counters
     pthread_mutex_t writerTurn;  // one writer at a time
     pthread_mutex_t serverAlive; // held by the server's listener for its life
-    sem_t serverNotify;          // posted after each write
+    // Futex words, each side's on its own cache line. A counter is bumped
+    // after every change the other side may wait for; the flag says whether
+    // that side sleeps, so a busy queue makes no system call to wake anyone.
+    alignas(64) std::uint32_t messagesEvent; // bumped after each written message
+    std::uint32_t listenerSleeps;            // the listener waits on messagesEvent
+    alignas(64) std::uint32_t slotsEvent;    // bumped after the reader frees slots
+    std::uint32_t writerSleeps;              // the writer whose turn it is waits on slotsEvent
 };

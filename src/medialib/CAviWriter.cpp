@@ -7,7 +7,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
+}
+
+FrameSlot::~FrameSlot() {
+    av_frame_free(&frame);
 }
 
 CAviWriter::~CAviWriter() {
@@ -21,19 +26,22 @@ void CAviWriter::Free() {
         m_fmt = nullptr;
     }
     avcodec_free_context(&m_enc);
-    av_frame_free(&m_frame);
+    av_frame_free(&m_own.frame);
+    m_own.raw.clear();
     av_packet_free(&m_pkt);
     sws_freeContext(m_sws);
-    m_sws = nullptr;
+    sws_freeContext(m_sws32);
+    m_sws = m_sws32 = nullptr;
     m_stream = nullptr;
     m_bHeaderWritten = false;
 }
 
 int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSecond, int quality,
                             int keyFramesEvery, const std::vector<std::uint8_t>& encoderState) {
-    const AVCodec* codec = avcodec_find_encoder(AVCodecID(compressor.codecId));
+    const AVCodec* codec = FindEncoderFor(compressor);
     if (!codec)
         return AVERROR_ENCODER_NOT_FOUND;
+    const auto defaults = DefaultEncoderOptions(compressor);
     const auto options = EncoderOptionsFromState(encoderState);
     // With the stored options first; an encoder that refuses them still records.
     for (int attempt = options.empty() ? 1 : 0; attempt < 2; ++attempt) {
@@ -48,10 +56,15 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
         m_enc->framerate = AVRational{framesPerSecond, 1};
         m_enc->max_b_frames = 0; // each frame leaves the encoder at once, in order
         m_enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        if (codec->capabilities &
+            (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS))
+            m_enc->thread_count = kEncoderThreads;
         ApplyCompressionOptions(m_enc, quality, keyFramesEvery);
         if (m_fmt->oformat->flags & AVFMT_GLOBALHEADER)
             m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* dict = nullptr;
+        for (const auto& [name, value] : defaults)
+            av_dict_set(&dict, name.c_str(), value.c_str(), 0);
         if (attempt == 0)
             for (const auto& [name, value] : options)
                 av_dict_set(&dict, name.c_str(), value.c_str(), 0);
@@ -94,11 +107,6 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
         par->bits_per_coded_sample = 24;
         par->codec_tag = 0; // BI_RGB: the DIB rows go in as they are
     } else {
-        m_frame = av_frame_alloc();
-        if (!m_frame) {
-            Free();
-            return AVERROR(ENOMEM);
-        }
         err = OpenEncoder(compressor, framesPerSecond, quality, keyFramesEvery, encoderState);
         if (err >= 0)
             err = avcodec_parameters_from_context(par, m_enc);
@@ -108,15 +116,16 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
                             AVCodecID(compressor.codecId))
             par->codec_tag = compressor.fourcc;
         if (err >= 0) {
-            m_frame->format = m_enc->pix_fmt;
-            m_frame->width = width;
-            m_frame->height = height;
-            err = av_frame_get_buffer(m_frame, 0);
-        }
-        if (err >= 0) {
+            // Same size in and out: swscale takes its unscaled converters;
+            // the flag only picks the chroma filter.
+            const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(m_enc->pix_fmt);
+            const int flags =
+                out && (out->flags & AV_PIX_FMT_FLAG_RGB) ? SWS_POINT : SWS_FAST_BILINEAR;
             m_sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, m_enc->pix_fmt,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
-            if (!m_sws)
+                                   flags, nullptr, nullptr, nullptr);
+            m_sws32 = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, m_enc->pix_fmt,
+                                     flags, nullptr, nullptr, nullptr);
+            if (!m_sws || !m_sws32)
                 err = AVERROR(ENOMEM);
         }
         if (err < 0) {
@@ -163,36 +172,143 @@ int CAviWriter::Drain() {
     }
 }
 
-int CAviWriter::WriteFrame(std::int64_t n, const std::uint8_t* dibPixels) {
+int CAviWriter::AllocSlot(FrameSlot& slot) const {
+    av_frame_free(&slot.frame);
+    slot.raw.clear();
+    if (!m_bHeaderWritten)
+        return AVERROR(EINVAL);
+    if (!m_enc) {
+        slot.raw.resize(std::size_t(DibRowSize(m_nWidth)) * std::size_t(m_nHeight));
+        return 0;
+    }
+    slot.frame = av_frame_alloc();
+    if (!slot.frame)
+        return AVERROR(ENOMEM);
+    slot.frame->format = m_enc->pix_fmt;
+    slot.frame->width = m_nWidth;
+    slot.frame->height = m_nHeight;
+    const int err = av_frame_get_buffer(slot.frame, 0);
+    if (err < 0)
+        av_frame_free(&slot.frame);
+    return err;
+}
+
+namespace {
+
+// A frame the encoder still holds (threaded encoders keep references) gets
+// a fresh buffer rather than being written under it; no copy of the old one.
+int Writable(AVFrame* frame) {
+    if (av_frame_is_writable(frame))
+        return 0;
+    const int format = frame->format, width = frame->width, height = frame->height;
+    av_frame_unref(frame);
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    return av_frame_get_buffer(frame, 0);
+}
+
+} // namespace
+
+int CAviWriter::FillFromDib(FrameSlot& slot, const std::uint8_t* dibPixels) {
     if (!m_bHeaderWritten || !dibPixels)
         return AVERROR(EINVAL);
     const int rowSize = DibRowSize(m_nWidth);
     if (!m_enc) {
-        const int size = rowSize * m_nHeight;
-        int err = av_new_packet(m_pkt, size);
+        if (slot.raw.size() != std::size_t(rowSize) * std::size_t(m_nHeight))
+            return AVERROR(EINVAL);
+        memcpy(slot.raw.data(), dibPixels, slot.raw.size());
+        return 0;
+    }
+    if (!slot.frame)
+        return AVERROR(EINVAL);
+    if (const int err = Writable(slot.frame); err < 0)
+        return err;
+    // The DIB is bottom-up: start at its last row and step backwards.
+    const std::uint8_t* src[1] = {dibPixels + std::size_t(rowSize) * (m_nHeight - 1)};
+    const int srcStride[1] = {-rowSize};
+    sws_scale(m_sws, src, srcStride, 0, m_nHeight, slot.frame->data, slot.frame->linesize);
+    return 0;
+}
+
+int CAviWriter::FillFromTopDown(FrameSlot& slot, const std::uint8_t* pixels, int stride,
+                                int bytesPerPixel) {
+    if (!m_bHeaderWritten || !pixels || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        stride < m_nWidth * bytesPerPixel)
+        return AVERROR(EINVAL);
+    if (!m_enc) {
+        // The file's rows are bottom-up 24-bit ones.
+        const std::size_t rowSize = std::size_t(DibRowSize(m_nWidth));
+        if (slot.raw.size() != rowSize * std::size_t(m_nHeight))
+            return AVERROR(EINVAL);
+        for (int r = 0; r < m_nHeight; ++r) {
+            const std::uint8_t* s = pixels + std::size_t(m_nHeight - 1 - r) * std::size_t(stride);
+            std::uint8_t* d = slot.raw.data() + std::size_t(r) * rowSize;
+            if (bytesPerPixel == 3) {
+                memcpy(d, s, std::size_t(m_nWidth) * 3);
+                continue;
+            }
+            for (int x = 0; x < m_nWidth; ++x, s += 4, d += 3) {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+        }
+        return 0;
+    }
+    if (!slot.frame)
+        return AVERROR(EINVAL);
+    if (const int err = Writable(slot.frame); err < 0)
+        return err;
+    const std::uint8_t* src[1] = {pixels};
+    const int srcStride[1] = {stride};
+    sws_scale(bytesPerPixel == 4 ? m_sws32 : m_sws, src, srcStride, 0, m_nHeight, slot.frame->data,
+              slot.frame->linesize);
+    return 0;
+}
+
+int CAviWriter::WriteSlot(const FrameSlot& slot) {
+    if (!m_bHeaderWritten)
+        return AVERROR(EINVAL);
+    if (!m_enc) {
+        if (slot.raw.empty())
+            return AVERROR(EINVAL);
+        int err = av_new_packet(m_pkt, int(slot.raw.size()));
         if (err < 0)
             return err;
-        memcpy(m_pkt->data, dibPixels, size_t(size));
-        m_pkt->pts = m_pkt->dts = n;
+        memcpy(m_pkt->data, slot.raw.data(), slot.raw.size());
+        m_pkt->pts = m_pkt->dts = slot.n;
         m_pkt->flags |= AV_PKT_FLAG_KEY;
         err = WritePacket(m_pkt);
         av_packet_unref(m_pkt);
         return err;
     }
-    int err = av_frame_make_writable(m_frame);
-    if (err < 0)
-        return err;
-    // The DIB is bottom-up: start at its last row and step backwards.
-    const std::uint8_t* src[1] = {dibPixels + std::size_t(rowSize) * (m_nHeight - 1)};
-    const int srcStride[1] = {-rowSize};
-    sws_scale(m_sws, src, srcStride, 0, m_nHeight, m_frame->data, m_frame->linesize);
-    m_frame->pts = n;
+    if (!slot.frame)
+        return AVERROR(EINVAL);
+    slot.frame->pts = slot.n;
     // Fixed-quantiser encoders take their quality from each frame.
-    m_frame->quality = m_enc->global_quality;
-    err = avcodec_send_frame(m_enc, m_frame);
+    slot.frame->quality = m_enc->global_quality;
+    // The encoder keeps its own reference when it holds frames back; the
+    // slot's buffer is then copied, never reused under it.
+    int err = avcodec_send_frame(m_enc, slot.frame);
     if (err < 0)
         return err;
     return Drain();
+}
+
+int CAviWriter::WriteFrame(std::int64_t n, const std::uint8_t* dibPixels) {
+    if (!m_bHeaderWritten || !dibPixels)
+        return AVERROR(EINVAL);
+    if (!m_own.frame && m_own.raw.empty()) {
+        const int err = AllocSlot(m_own);
+        if (err < 0)
+            return err;
+    }
+    int err = FillFromDib(m_own, dibPixels);
+    if (err < 0)
+        return err;
+    m_own.n = n;
+    return WriteSlot(m_own);
 }
 
 int CAviWriter::Close() {

@@ -17,10 +17,30 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
-class CAviWriter {
+// One picture on its way to the encoder: converted into the encoder's own
+// pixel format (or, uncompressed, the DIB's rows), and its index.
+struct FrameSlot {
+    FrameSlot() = default;
+    ~FrameSlot();
+    FrameSlot(const FrameSlot&) = delete;
+    FrameSlot& operator=(const FrameSlot&) = delete;
+    AVFrame* frame = nullptr;      // compressed recordings
+    std::vector<std::uint8_t> raw; // uncompressed recordings
+    std::int64_t n = 0;
+};
+
+// Where an encode pipeline's slots come from and go to.
+class IFrameSink {
+  public:
+    virtual ~IFrameSink() = default;
+    virtual int AllocSlot(FrameSlot& slot) const = 0;
+    virtual int WriteSlot(const FrameSlot& slot) = 0;
+};
+
+class CAviWriter : public IFrameSink {
   public:
     CAviWriter() = default;
-    ~CAviWriter();
+    ~CAviWriter() override;
     CAviWriter(const CAviWriter&) = delete;
     CAviWriter& operator=(const CAviWriter&) = delete;
 
@@ -35,6 +55,20 @@ class CAviWriter {
     // Compresses one bottom-up 24-bit DIB picture (rows padded to four bytes)
     // and writes it at index n. 0 or an error code.
     int WriteFrame(std::int64_t n, const std::uint8_t* dibPixels);
+
+    // The same in two steps, so conversion and encoding can run on different
+    // threads: Fill* (any thread, one slot at a time) converts a picture
+    // into a slot made by AllocSlot; WriteSlot (one thread) encodes and
+    // writes it at slot.n. Each returns 0 or an error code.
+    int AllocSlot(FrameSlot& slot) const override;
+    int FillFromDib(FrameSlot& slot, const std::uint8_t* dibPixels);
+    // Top-down rows of the frame's size: 4 bytes a pixel (blue, green, red,
+    // unused, as the X server keeps them) or 3 (blue, green, red).
+    int FillFromTopDown(FrameSlot& slot, const std::uint8_t* pixels, int stride, int bytesPerPixel);
+    int WriteSlot(const FrameSlot& slot) override;
+    bool Compressed() const { return m_enc != nullptr; }
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
     // Every write reaches the file before WriteFrame returns; a write error
     // (a full disk: AVERROR(ENOSPC)) is its result.
     // Flushes the encoder and writes the index; 0 or an error code.
@@ -50,9 +84,10 @@ class CAviWriter {
     AVFormatContext* m_fmt = nullptr;
     AVCodecContext* m_enc = nullptr; // null for uncompressed frames
     AVStream* m_stream = nullptr;
-    AVFrame* m_frame = nullptr;
     AVPacket* m_pkt = nullptr;
-    SwsContext* m_sws = nullptr;
+    SwsContext* m_sws = nullptr;   // from the DIB's 24-bit rows
+    SwsContext* m_sws32 = nullptr; // from 32-bit rows
+    FrameSlot m_own;               // WriteFrame's slot
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bHeaderWritten = false;
 };

@@ -33,10 +33,10 @@ CDlgAudioFormatChooser::CDlgAudioFormatChooser(const WaveFormatEx& source,
     connect(m_pList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
-int CDlgAudioFormatChooser::Run() {
+int CDlgAudioFormatChooser::TakeChoice() {
     if (m_offers.empty())
         return kNotPossible;
-    if (exec() != QDialog::Accepted || m_pList->currentRow() < 0)
+    if (m_pList->currentRow() < 0)
         return kCancelled;
     m_chosen = m_offers[std::size_t(m_pList->currentRow())];
     return kChosen;

@@ -15,8 +15,10 @@ class CDlgAudioFormatChooser : public QDialog {
 
     CDlgAudioFormatChooser(const WaveFormatEx& source, const WaveFormatBlock& current,
                            QWidget* parent = nullptr);
-    // kChosen, kCancelled, or kNotPossible when there is nothing to offer.
-    int Run();
+    // After the dialog was accepted: takes the selected format as Chosen();
+    // kChosen, kCancelled (nothing selected), or kNotPossible when there was
+    // nothing to offer.
+    int TakeChoice();
     const WaveFormatBlock& Chosen() const { return m_chosen; }
     int OfferCount() const { return int(m_offers.size()); }
 

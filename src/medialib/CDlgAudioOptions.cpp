@@ -120,19 +120,26 @@ void CDlgAudioOptions::OnVolume() {
 }
 
 void CDlgAudioOptions::OnChooseCompressedFormat() {
-    CDlgAudioFormatChooser chooser(m_settings.RecordingFormat, m_settings.CompressedFormat, this);
-    const int result = chooser.Run();
-    if (result == CDlgAudioFormatChooser::kCancelled)
-        return;
-    if (result != CDlgAudioFormatChooser::kChosen) {
-        NoteBox(QStringLiteral("FormatChoose() failed with error = %1!").arg(unsigned(result)));
+    auto* chooser =
+        new CDlgAudioFormatChooser(m_settings.RecordingFormat, m_settings.CompressedFormat, this);
+    if (chooser->OfferCount() == 0) {
+        delete chooser;
+        NoteBox(QStringLiteral("FormatChoose() failed with error = %1!")
+                    .arg(unsigned(CDlgAudioFormatChooser::kNotPossible)));
         return;
     }
-    m_settings.CompressedFormat.assign(kMaxCompressedFormatSize, 0);
-    const WaveFormatBlock& chosen = chooser.Chosen();
-    std::copy(chosen.begin(), chosen.end(), m_settings.CompressedFormat.begin());
-    m_settings.AudioCompression = true;
-    ShowCompressedFormat();
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    // Finished from its signal: nothing here waits for the user.
+    connect(chooser, &QDialog::accepted, this, [this, chooser] {
+        if (chooser->TakeChoice() != CDlgAudioFormatChooser::kChosen)
+            return;
+        m_settings.CompressedFormat.assign(kMaxCompressedFormatSize, 0);
+        const WaveFormatBlock& chosen = chooser->Chosen();
+        std::copy(chosen.begin(), chosen.end(), m_settings.CompressedFormat.begin());
+        m_settings.AudioCompression = true;
+        ShowCompressedFormat();
+    });
+    chooser->open();
 }
 
 void CDlgAudioOptions::ShowCompressedFormat() {

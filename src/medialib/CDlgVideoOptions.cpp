@@ -22,9 +22,15 @@ struct Offered {
 };
 // The compressors FFmpeg carries out for us, in the order they are offered.
 const Offered kOffered[] = {
-    {"MSVC", "Microsoft Video 1"}, {"CVID", "Cinepak Codec by Radius"},
-    {"XVID", "Xvid MPEG-4 Codec"}, {"FMP4", "FFmpeg MPEG-4"},
-    {"MJPG", "Motion JPEG"},       {"DIB ", "Full Frames (Uncompressed)"},
+    {"MSVC", "Microsoft Video 1"},
+    {"CVID", "Cinepak Codec by Radius"},
+    {"XVID", "Xvid MPEG-4 Codec"},
+    {"FMP4", "FFmpeg MPEG-4"},
+    {"MJPG", "Motion JPEG"},
+    {"H264", "H.264 (x264)"},
+    {"ZMBV", "Zip Motion Blocks Video"},
+    {"ULRG", "Ut Video (lossless RGB)"},
+    {"DIB ", "Full Frames (Uncompressed)"},
 };
 
 std::uint32_t FourCC(const char* s) {

@@ -7,6 +7,7 @@
 #include "medialib/CSoundIn.h"
 #include "medialib/CVncDriver.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/PortalMirror.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
@@ -37,7 +38,7 @@ const unsigned CVncCapture::UM_KELO_CAPTURE_REG_MSG =
     RegisterMessageName("KELO_CAPTURE_REG_MSG_STRING");
 
 CVncCapture::CVncCapture(IVeloraTarget* notify)
-    : CVncCapture(notify, std::make_unique<CVncDriver>()) {}
+    : CVncCapture(notify, MakeMirrorEngine()) {}
 
 CVncCapture::CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine)
     : m_pDriver(std::move(engine)), m_pNotify(notify),
@@ -212,32 +213,54 @@ int CVncCapture::SaveSettings(const QString& path) {
     return m_pSettings->Save(path);
 }
 
-namespace {
-
-// Runs one option dialog on a copy of the settings; OK copies them back.
 template <typename Dialog>
-void RunOptionDialog(std::recursive_mutex& lockMutex, const std::atomic<int>& state,
-                     int& dialogOpen, CaptureSettings& settings) {
-    std::lock_guard lock(lockMutex);
-    if (state.load() != CVncCapture::kStateIdle || dialogOpen)
+void CVncCapture::OpenOptionDialog(QWidget* parent, std::function<void(bool)> done) {
+    Dialog* dlg = nullptr;
+    {
+        std::lock_guard lock(m_Lock);
+        if (m_nState.load() == kStateIdle && !m_bDialogOpen) {
+            // The dialog edits a copy; OK copies it back.
+            dlg = new Dialog(*m_pSettings, parent);
+            m_bDialogOpen = 1;
+        }
+    }
+    if (!dlg) {
+        if (done)
+            done(false);
         return;
-    Dialog dlg(settings);
-    dialogOpen = 1;
-    if (dlg.exec() == QDialog::Accepted)
-        settings = dlg.Settings();
-    dialogOpen = 0;
+    }
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    // The recorder may be gone when the user closes the dialog.
+    std::shared_ptr<RecorderShared> shared = m_pShared;
+    QObject::connect(dlg, &QDialog::finished, dlg, [shared, dlg, done](int result) {
+        bool accepted = false, alive = false;
+        {
+            std::lock_guard ownerLock(shared->ownerLock);
+            if (CVncCapture* self = shared->owner) {
+                alive = true;
+                std::lock_guard lock(self->m_Lock);
+                if (result == QDialog::Accepted) {
+                    *self->m_pSettings = dlg->Settings();
+                    accepted = true;
+                }
+                self->m_bDialogOpen = 0;
+            }
+        }
+        // A recorder gone meanwhile took whoever waited for the answer along.
+        if (done && alive)
+            done(accepted);
+    });
+    dlg->open();
 }
 
-} // namespace
-
-void CVncCapture::SetAudioOptions() {
-    RunOptionDialog<CDlgAudioOptions>(m_Lock, m_nState, m_bDialogOpen, *m_pSettings);
+void CVncCapture::OpenAudioOptions(QWidget* parent, std::function<void(bool)> done) {
+    OpenOptionDialog<CDlgAudioOptions>(parent, std::move(done));
 }
 
-void CVncCapture::SetVideoOptions() {
-    RunOptionDialog<CDlgVideoOptions>(m_Lock, m_nState, m_bDialogOpen, *m_pSettings);
+void CVncCapture::OpenVideoOptions(QWidget* parent, std::function<void(bool)> done) {
+    OpenOptionDialog<CDlgVideoOptions>(parent, std::move(done));
 }
 
-void CVncCapture::SetCaptureArea() {
-    RunOptionDialog<CDlgFixedRegion>(m_Lock, m_nState, m_bDialogOpen, *m_pSettings);
+void CVncCapture::OpenCaptureArea(QWidget* parent, std::function<void(bool)> done) {
+    OpenOptionDialog<CDlgFixedRegion>(parent, std::move(done));
 }

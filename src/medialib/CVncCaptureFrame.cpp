@@ -8,6 +8,10 @@
 
 #include <QFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 CaptureArea AreaOf(const CaptureSettings& s) {
@@ -51,6 +55,13 @@ void CVncCapture::StopEngine() {
         m_pDriver->Detach();
     m_pDriver->Close();
     m_bEngineStarted = 0;
+    // A screen-sized buffer is kept only while something records.
+    FreeBitmapMem();
+#ifdef __GLIBC__
+    // The encoder's and the slots' screen-sized blocks went back to the
+    // allocator; hand them to the system too, or an idle program keeps them.
+    malloc_trim(0);
+#endif
 }
 
 int CVncCapture::AllocBitmapMem(int width, int height) {
@@ -74,7 +85,8 @@ void CVncCapture::SETPIXELS_NOCONV(std::uint8_t* bits) {
     if (!h || !fb || !bits)
         return;
     const CaptureArea area = AreaOf(*m_pSettings);
-    CopyAreaToDib(bits, h->biWidth, h->biHeight, fb, m_nMirrorWidth, m_nMirrorHeight, area);
+    CopyAreaToDib(bits, h->biWidth, h->biHeight, fb, m_nMirrorWidth, m_nMirrorHeight, area,
+                  m_pDriver->FrameBytesPerPixel(), m_pDriver->FrameStride(m_nMirrorWidth));
     if (!m_Watermark.empty())
         ApplyWatermark(bits, h->biWidth, h->biHeight, area.width, area.height, m_Watermark);
 }
@@ -124,7 +136,8 @@ int CVncCapture::CapturePicture(const QString& file) {
                 std::uint8_t* bits = dib.data() + DibPixelOffset(*h);
                 const CaptureArea area = AreaOf(*m_pSettings);
                 CopyAreaToDib(bits, h->biWidth, h->biHeight, fb, m_nMirrorWidth, m_nMirrorHeight,
-                              area);
+                              area, m_pDriver->FrameBytesPerPixel(),
+                              m_pDriver->FrameStride(m_nMirrorWidth));
                 if (!m_Watermark.empty())
                     ApplyWatermark(bits, h->biWidth, h->biHeight, area.width, area.height,
                                    m_Watermark);

@@ -3,7 +3,7 @@
 // when it cannot, and the folder goes once the mirror is there.
 #include "medialib/velora.h"
 
-#include "medialib/CVncDriver.h"
+#include "medialib/PortalMirror.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +14,8 @@
 #include <thread>
 
 int CVncCapture::IsDriverInstalled() {
-    CVncDriver driver;
-    return FindMirrorDevice(driver.EnumDevices()) >= 0;
+    // A Wayland session asks the portal, never the X11 engine.
+    return FindMirrorDevice(MakeMirrorEngine()->EnumDevices()) >= 0;
 }
 
 int CVncCapture::InstallDriver(const QString& folder, int seconds) {

@@ -8,7 +8,9 @@
 #include "medialib/CWaveFile.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/DiskFile.h"
+#include "medialib/EncodePipeline.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/MirrorEngine.h"
 #include "medialib/RecordTiming.h"
 #include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
@@ -22,6 +24,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -42,7 +45,48 @@ int ClaimFile(const QString& name) {
     return 1;
 }
 
+// Pictures waiting for the encoder besides the one it encodes: enough to
+// ride out a slow frame, few enough that a recording never lags far behind.
+constexpr int kEncodeSlots = 3;
+
 } // namespace
+
+int CVncCapture::TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always,
+                           std::uint64_t& generation) {
+    std::lock_guard frameLock(m_FrameLock);
+    m_pDriver->Refresh();
+    const std::uint8_t* fb = m_pDriver->FrameBufferAddress();
+    if (!fb)
+        return kNoFrame;
+    const std::uint64_t now = m_pDriver->Generation();
+    if (!always && now == generation)
+        return 0;
+    generation = now;
+    const CaptureSettings& s = *m_pSettings; // changed only by this thread now
+    const bool inside = s.CaptureLeft >= 0 && s.CaptureTop >= 0 &&
+                        s.CaptureLeft + writer.Width() <= m_nMirrorWidth &&
+                        s.CaptureTop + writer.Height() <= m_nMirrorHeight;
+    int err;
+    if (inside && m_Watermark.empty()) {
+        // The encoder's converter reads the engine's own rows: no copy.
+        const int bpp = m_pDriver->FrameBytesPerPixel();
+        const int stride = m_pDriver->FrameStride(m_nMirrorWidth);
+        err = writer.FillFromTopDown(slot,
+                                     fb + std::size_t(s.CaptureTop) * std::size_t(stride) +
+                                         std::size_t(s.CaptureLeft) * std::size_t(bpp),
+                                     stride, bpp);
+    } else {
+        // Pictures that need the frame memory: part of the area off the
+        // screen, or a watermark laid over it.
+        if (m_FrameMemory.empty() && !AllocBitmapMem(writer.Width(), writer.Height()))
+            return kNoFrame;
+        const VeloraBitmapHeader* h = DibHeader(m_FrameMemory);
+        std::uint8_t* bits = m_FrameMemory.data() + DibPixelOffset(*h);
+        SETPIXELS_NOCONV(bits);
+        err = writer.FillFromDib(slot, bits);
+    }
+    return err < 0 ? err : 1;
+}
 
 QString CVncCapture::GetTempAviFileName() {
     const QString folder = ResolvedTempFolder();
@@ -191,21 +235,41 @@ int CVncCapture::RecordVideo(const QString& file) {
 
     // Without the sound it asked for, the recording ends at once (result 0).
     if (result == 0 && soundStarted) {
+        CEncodePipeline pipeline(writer, kEncodeSlots);
+        result = pipeline.Start();
+        // The frames go from the screen to the encoder directly; the frame
+        // memory comes back only if a picture needs it.
+        {
+            std::lock_guard frameLock(m_FrameLock);
+            FreeBitmapMem();
+        }
         using Clock = std::chrono::steady_clock;
         const auto t0 = Clock::now();
-        std::int64_t last = 0, n = 0;
+        const int timeLapse = std::max(1, s.TimeLapse);
+        auto lastSlotAt = t0; // when the last slot was used, written or left empty
+        std::int64_t last = 0, lastWritten = 0;
+        std::uint64_t lastGeneration = 0;
         bool firstFrame = true;
         framesWritten = 0;
-        while (m_nState.load() == kStateRecording) {
+        while (result == 0 && m_nState.load() == kStateRecording) {
+            if (!firstFrame) {
+                // Sleep until the next slot begins (in short naps, so a stop
+                // is heard); a still screen then costs one look a slot.
+                const auto due = timeLapse > 1000
+                                     ? lastSlotAt + std::chrono::milliseconds(timeLapse)
+                                     : t0 + std::chrono::milliseconds(timeLapse) * (last + 1);
+                const auto now = Clock::now();
+                if (due > now) {
+                    std::this_thread::sleep_for(
+                        std::min<Clock::duration>(due - now, std::chrono::milliseconds(20)));
+                    continue;
+                }
+            }
             const auto elapsed =
                 firstFrame ? 0u
                            : std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                Clock::now() - t0)
                                                .count());
-            const VeloraBitmapHeader* h = CaptureScreenFrame();
-            if (!h)
-                break;
-            n = firstFrame ? 0 : FrameIndexFor(elapsed, s.TimeLapse, n);
             if (withSound && m_pSoundIn && !m_pSoundIn->DataReceived() && elapsed >= 3000) {
                 result = 1;
                 break;
@@ -216,18 +280,61 @@ int CVncCapture::RecordVideo(const QString& file) {
                 result = AVERROR(m_pSoundIn->WriteError());
                 break;
             }
-            // Frames of a slot already written are dropped; the muxer fills
-            // skipped slots with empty chunks.
-            if (firstFrame || n > last) {
-                result = writer.WriteFrame(n, reinterpret_cast<const std::uint8_t*>(h) +
-                                                  DibPixelOffset(*h));
-                if (result != 0)
-                    break;
-                last = n;
-                ++framesWritten;
+            if (pipeline.Error() != 0)
+                break;
+            const std::int64_t n = firstFrame ? 0 : FrameIndexFor(elapsed, timeLapse, last);
+            if (!firstFrame && n <= last)
+                continue;
+            // Every slot still waits for the encoder: this one stays empty
+            // (an empty chunk), and nothing is read for it.
+            FrameSlot* slot = pipeline.Acquire();
+            if (!slot) {
+                if (firstFrame) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                } else {
+                    last = n;
+                    lastSlotAt = Clock::now();
+                }
+                continue;
             }
+            const int taken = TakeFrame(writer, *slot, firstFrame, lastGeneration);
+            if (taken <= 0) {
+                pipeline.Release(slot);
+                if (taken < 0 && taken != kNoFrame)
+                    result = taken;
+                if (taken < 0)
+                    break; // no frame buffer any more, or the conversion failed
+                last = n;  // nothing changed: the slot stays empty
+                lastSlotAt = Clock::now();
+                continue;
+            }
+            pipeline.Submit(slot, n);
+            last = lastWritten = n;
+            lastSlotAt = Clock::now();
+            ++framesWritten;
             firstFrame = false;
         }
+        // The muxer writes the empty chunks of a gap only when a picture
+        // follows it: a screen that stood still until the stop gets its
+        // picture once more at the last slot, so the recording lasts as long
+        // as it ran.
+        if (result == 0 && framesWritten > 0 && lastWritten < last) {
+            FrameSlot* slot = nullptr;
+            while (!(slot = pipeline.Acquire()) && pipeline.Error() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (slot) {
+                const int taken = TakeFrame(writer, *slot, true, lastGeneration);
+                if (taken > 0) {
+                    pipeline.Submit(slot, last);
+                    ++framesWritten;
+                } else {
+                    pipeline.Release(slot);
+                }
+            }
+        }
+        const int encoded = pipeline.Finish();
+        if (result == 0)
+            result = encoded;
     }
 
     if (m_pSoundIn) {

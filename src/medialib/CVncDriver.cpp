@@ -70,13 +70,63 @@ bool RootIsMirrorable(Display* dpy) {
            v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
 }
 
+// One shared-memory segment the server writes images into.
+struct ShmBuffer {
+    XShmSegmentInfo shm{};
+    XImage* image = nullptr; // full-size image over the segment
+};
+
+bool MakeShmBuffer(Display* dpy, int width, int height, ShmBuffer& b) {
+    const int screen = DefaultScreen(dpy);
+    b.image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), 24, ZPixmap, nullptr, &b.shm, width,
+                              height);
+    bool ok = b.image && b.image->bits_per_pixel == 32;
+    b.shm.shmaddr = reinterpret_cast<char*>(-1);
+    if (ok) {
+        b.shm.shmid =
+            shmget(IPC_PRIVATE, std::size_t(b.image->bytes_per_line) * height, IPC_CREAT | 0600);
+        ok = b.shm.shmid >= 0;
+    }
+    if (ok) {
+        b.shm.shmaddr = b.image->data = static_cast<char*>(shmat(b.shm.shmid, nullptr, 0));
+        b.shm.readOnly = False;
+        ok = b.shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy, &b.shm);
+        // A server on another machine offers MIT-SHM but refuses the attach.
+        XSync(dpy, False);
+        ok = ok && ErrorsOn(dpy) == 0;
+        // Marked for removal now, so it cannot outlive us even after a crash.
+        shmctl(b.shm.shmid, IPC_RMID, nullptr);
+    }
+    if (!ok) {
+        if (b.shm.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(b.shm.shmaddr);
+        if (b.image) {
+            b.image->data = nullptr;
+            XDestroyImage(b.image);
+        }
+        b = ShmBuffer{};
+    }
+    return ok;
+}
+
+void FreeShmBuffer(Display* dpy, ShmBuffer& b) {
+    if (!b.image)
+        return;
+    XShmDetach(dpy, &b.shm);
+    XSync(dpy, False);
+    shmdt(b.shm.shmaddr);
+    b.image->data = nullptr;
+    XDestroyImage(b.image);
+    b = ShmBuffer{};
+}
+
 } // namespace
 
 struct CVncDriver::X {
     Display* dpy = nullptr;
     Window root = 0;
-    XShmSegmentInfo shm{};
-    XImage* image = nullptr; // full-size image over the shared segment
+    ShmBuffer frame;   // the frame buffer
+    ShmBuffer scratch; // where partial reads land first; made on the first one
     Damage damage = 0;
     XserverRegion region = 0;
 };
@@ -123,33 +173,7 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
     x->root = RootWindow(dpy, screen);
     m_nWidth = m_nRootWidth = DisplayWidth(dpy, screen);
     m_nHeight = m_nRootHeight = DisplayHeight(dpy, screen);
-    x->image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), 24, ZPixmap, nullptr, &x->shm,
-                               m_nWidth, m_nHeight);
-    bool ok = x->image && x->image->bits_per_pixel == 32;
-    if (ok) {
-        x->shm.shmid = shmget(IPC_PRIVATE, std::size_t(x->image->bytes_per_line) * m_nHeight,
-                              IPC_CREAT | 0600);
-        ok = x->shm.shmid >= 0;
-    }
-    if (ok) {
-        x->shm.shmaddr = x->image->data = static_cast<char*>(shmat(x->shm.shmid, nullptr, 0));
-        x->shm.readOnly = False;
-        ok = x->shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy, &x->shm);
-        // A server on another machine offers MIT-SHM but refuses the attach.
-        XSync(dpy, False);
-        ok = ok && ErrorsOn(dpy) == 0;
-        // Marked for removal now, so it cannot outlive us even after a crash.
-        shmctl(x->shm.shmid, IPC_RMID, nullptr);
-        if (!ok && x->shm.shmaddr != reinterpret_cast<char*>(-1)) {
-            shmdt(x->shm.shmaddr);
-            x->shm.shmaddr = nullptr;
-        }
-    }
-    if (!ok) {
-        if (x->image) {
-            x->image->data = nullptr;
-            XDestroyImage(x->image);
-        }
+    if (!MakeShmBuffer(dpy, m_nWidth, m_nHeight, x->frame)) {
         Release(dpy);
         XCloseDisplay(dpy);
         delete x;
@@ -162,7 +186,8 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
     if (m_nDamageEvent >= 0 && !XFixesQueryExtension(dpy, &fixesEvent, &fixesError))
         m_nDamageEvent = -1;
     XSelectInput(dpy, x->root, StructureNotifyMask); // hear about resizes
-    m_frameBuffer.assign(std::size_t(m_nWidth) * m_nHeight * 3, 0);
+    std::memset(x->frame.image->data, 0,
+                std::size_t(x->frame.image->bytes_per_line) * std::size_t(m_nHeight));
     m_bFullRefresh = true;
     m_x = x;
     return 1;
@@ -176,17 +201,12 @@ void CVncDriver::DetachLocked() {
         XDamageDestroy(dpy, m_x->damage);
     if (m_x->region)
         XFixesDestroyRegion(dpy, m_x->region);
-    XShmDetach(dpy, &m_x->shm);
-    XSync(dpy, False);
-    shmdt(m_x->shm.shmaddr);
-    m_x->image->data = nullptr;
-    XDestroyImage(m_x->image);
+    FreeShmBuffer(dpy, m_x->frame);
+    FreeShmBuffer(dpy, m_x->scratch);
     Release(dpy);
     XCloseDisplay(dpy);
     delete m_x;
     m_x = nullptr;
-    m_frameBuffer.clear();
-    m_frameBuffer.shrink_to_fit();
     m_nWidth = m_nHeight = m_nRootWidth = m_nRootHeight = 0;
 }
 
@@ -206,7 +226,8 @@ const MirrorSharedBlock* CVncDriver::Open() {
     m_pShared = nullptr;
     if (!m_x)
         return nullptr;
-    m_block = MirrorSharedBlock{1, m_frameBuffer.data(), 0};
+    m_block = MirrorSharedBlock{2, reinterpret_cast<const std::uint8_t*>(m_x->frame.image->data), 0,
+                                4, m_x->frame.image->bytes_per_line};
     m_pShared = &m_block;
     return m_pShared;
 }
@@ -274,32 +295,32 @@ void CVncDriver::ReadRect(int x, int y, int w, int h) {
     h = bottom - y;
     if (w <= 0 || h <= 0)
         return;
+    ++m_generation;
     Display* dpy = m_x->dpy;
-    XImage* img = m_x->image;
-    XImage* part = img;
-    if (w != m_nWidth || h != m_nHeight) {
-        part = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap,
-                               m_x->shm.shmaddr, &m_x->shm, w, h);
-        if (!part)
-            return;
+    XImage* frame = m_x->frame.image;
+    if (w == m_nWidth && h == m_nHeight) {
+        XShmGetImage(dpy, m_x->root, frame, 0, 0, AllPlanes);
+        return;
     }
+    if (!m_x->scratch.image && !MakeShmBuffer(dpy, m_nWidth, m_nHeight, m_x->scratch))
+        return;
+    XImage* part = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap,
+                                   m_x->scratch.shm.shmaddr, &m_x->scratch.shm, w, h);
+    if (!part)
+        return;
     if (XShmGetImage(dpy, m_x->root, part, x, y, AllPlanes)) {
-        const std::size_t dstStride = std::size_t(m_nWidth) * 3;
-        for (int r = 0; r < h; ++r) {
-            const auto* s = reinterpret_cast<const std::uint8_t*>(part->data) +
-                            std::size_t(r) * part->bytes_per_line;
-            std::uint8_t* d = m_frameBuffer.data() + std::size_t(y + r) * dstStride + x * 3;
-            for (int c = 0; c < w; ++c, s += 4, d += 3) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-            }
-        }
+        for (int r = 0; r < h; ++r)
+            std::memcpy(frame->data + std::size_t(y + r) * frame->bytes_per_line +
+                            std::size_t(x) * 4,
+                        part->data + std::size_t(r) * part->bytes_per_line, std::size_t(w) * 4);
     }
-    if (part != img) {
-        part->data = nullptr;
-        XDestroyImage(part);
-    }
+    part->data = nullptr;
+    XDestroyImage(part);
+}
+
+std::uint64_t CVncDriver::Generation() {
+    std::lock_guard lock(m_mutex);
+    return m_generation;
 }
 
 void CVncDriver::Refresh() {

@@ -1,8 +1,10 @@
 #pragma once
 // The X11 capture engine that stands in for the mirror display driver: it
-// mirrors the root window into a 24-bit blue, green, red, top-down frame
-// buffer through MIT-SHM, reading only what DAMAGE reports as changed (every
-// pixel on each refresh when the server lacks DAMAGE).
+// mirrors the root window through MIT-SHM into a frame buffer of the X
+// server's own 32-bit pixels (the shared image itself, so a full-screen read
+// lands there without a copy), reading only what DAMAGE reports as changed
+// (every pixel on each refresh when the server lacks DAMAGE). Its screen-sized
+// buffers exist only while attached.
 #include "medialib/MirrorEngine.h"
 
 #include <mutex>
@@ -24,6 +26,7 @@ class CVncDriver : public IMirrorEngine {
     void Escape(int code) override;
     void Resolution(int& width, int& height) override;
     void Refresh() override;
+    std::uint64_t Generation() override;
 
     // Whether the X server named by $DISPLAY can be mirrored (MIT-SHM and a
     // 24-bit true-colour root).
@@ -42,6 +45,6 @@ class CVncDriver : public IMirrorEngine {
     int m_nRootWidth = 0, m_nRootHeight = 0; // the root now (may shrink or grow)
     int m_nDamageEvent = -1;
     bool m_bFullRefresh = true;
-    std::vector<std::uint8_t> m_frameBuffer;
+    std::uint64_t m_generation = 0; // reads that found something changed
     MirrorSharedBlock m_block;
 };

@@ -1,5 +1,7 @@
 #include "medialib/CaptureSettings.h"
 
+#include "medialib/VideoCompressor.h"
+
 #include "medialib/AudioInput.h"
 #include "medialib/SettingsIni.h"
 
@@ -249,6 +251,7 @@ void CaptureSettings::Reset(QSize display) {
     SuggestCompressedFormat();
     CaptureWidth = display.width();
     CaptureHeight = display.height();
+    CompfccHandler = SuggestedCompressor();
 }
 
 int CaptureSettings::Load(const QString& iniPath) {
@@ -313,7 +316,8 @@ int CaptureSettings::Load(const QString& iniPath, QSize display) {
         FramesPerSecond = t.framesPerSecond;
         TimeLapse = t.timeLapse;
     }
-    CompfccHandler = std::uint32_t(r.Number("CompfccHandler", kFourCC_MSVC));
+    // A file that never stored a compressor gets today's suggestion.
+    CompfccHandler = std::uint32_t(r.Number("CompfccHandler", SuggestedCompressor()));
 
     const int stateSize = r.Int("CompressorStateSize", 0);
     if (stateSize > 0) {

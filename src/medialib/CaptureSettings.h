@@ -45,7 +45,7 @@ struct CaptureSettings {
     int TimeLapse = 5;   // ms per frame slot
     int KeyFramesEvery = 200;
     int FramesPerSecond = 200;
-    std::uint32_t CompfccHandler = 0;              // 0: none, taken as "MSVC"
+    std::uint32_t CompfccHandler = 0;              // 0: none, taken as "MSVC"; Reset suggests one
     std::vector<std::uint8_t> VideoCompressParams; // CompressorStateSize; empty: none
     bool RestrictVideoCodecs = false;
 

@@ -42,10 +42,13 @@ std::uint32_t DibPixelOffset(const VeloraBitmapHeader& header) {
 
 void CopyAreaToDib(std::uint8_t* dibPixels, int dibWidth, int dibHeight,
                    const std::uint8_t* frameBuffer, int mirrorWidth, int mirrorHeight,
-                   const CaptureArea& area) {
-    if (!dibPixels || !frameBuffer || mirrorWidth <= 0 || mirrorHeight <= 0)
+                   const CaptureArea& area, int srcBytesPerPixel, int srcStrideBytes) {
+    if (!dibPixels || !frameBuffer || mirrorWidth <= 0 || mirrorHeight <= 0 ||
+        (srcBytesPerPixel != 3 && srcBytesPerPixel != 4))
         return;
-    const std::size_t srcStride = std::size_t(mirrorWidth) * 3;
+    const std::size_t bpp = std::size_t(srcBytesPerPixel);
+    const std::size_t srcStride =
+        srcStrideBytes > 0 ? std::size_t(srcStrideBytes) : std::size_t(mirrorWidth) * bpp;
     const std::size_t dstStride = std::size_t(DibRowSize(dibWidth));
     // Columns of the area that both the mirror and the DIB hold.
     const int firstCol = std::max(0, -area.left);
@@ -59,9 +62,17 @@ void CopyAreaToDib(std::uint8_t* dibPixels, int dibWidth, int dibHeight,
         if (srcRow < 0 || srcRow >= mirrorHeight)
             continue;
         const std::uint8_t* src =
-            frameBuffer + std::size_t(srcRow) * srcStride + std::size_t(area.left + firstCol) * 3;
-        std::memcpy(dibPixels + std::size_t(r) * dstStride + std::size_t(firstCol) * 3, src,
-                    rowBytes);
+            frameBuffer + std::size_t(srcRow) * srcStride + std::size_t(area.left + firstCol) * bpp;
+        std::uint8_t* dst = dibPixels + std::size_t(r) * dstStride + std::size_t(firstCol) * 3;
+        if (bpp == 3) {
+            std::memcpy(dst, src, rowBytes);
+            continue;
+        }
+        for (int c = firstCol; c < endCol; ++c, src += 4, dst += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
     }
 }
 

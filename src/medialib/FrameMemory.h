@@ -30,12 +30,13 @@ struct CaptureArea {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// Copies the area of a top-down frame buffer (rows of mirrorWidth x 3 bytes)
-// into the DIB's pixels, bottom row first. Whatever lies outside the mirror or
+// Copies the area of a top-down frame buffer (rows of mirrorWidth x 3 bytes,
+// or of srcStride bytes holding srcBytesPerPixel 3 or 4 bytes a pixel) into
+// the DIB's pixels, bottom row first. Whatever lies outside the mirror or
 // outside the DIB is neither read nor written.
 void CopyAreaToDib(std::uint8_t* dibPixels, int dibWidth, int dibHeight,
                    const std::uint8_t* frameBuffer, int mirrorWidth, int mirrorHeight,
-                   const CaptureArea& area);
+                   const CaptureArea& area, int srcBytesPerPixel = 3, int srcStride = 0);
 
 // Lays a 24-bit DIB watermark over the bottom-left corner of the picture;
 // pure white pixels of the watermark are transparent.

@@ -1,7 +1,8 @@
 #pragma once
 // What the recorder needs of a screen mirror: a device to find, attach and
-// open, and a frame buffer of 24-bit blue, green, red pixels, top row first,
-// rows of exactly width x 3 bytes.
+// open, and a frame buffer, top row first, of 24-bit blue, green, red pixels
+// (rows of width x 3 bytes) or of the X server's own 32-bit ones (blue,
+// green, red, unused; rows of `stride` bytes).
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct MirrorSharedBlock {
     std::uint32_t version = 0;
     const std::uint8_t* frameBuffer = nullptr;
     std::uint32_t reserved = 0;
+    int bytesPerPixel = 3; // 3 or 4
+    int stride = 0;        // bytes a row; 0: width x bytesPerPixel
 };
 
 // Escape codes sent to the mirror around a capture.
@@ -43,12 +46,25 @@ class IMirrorEngine {
     virtual void Resolution(int& width, int& height) = 0;
     // Brings the frame buffer up to date with the screen before a frame is read.
     virtual void Refresh() = 0;
+    // Goes up whenever a Refresh finds the screen changed, so a reader can
+    // tell whether the frame buffer differs from the one it last took.
+    // Engines that cannot tell count every refresh.
+    virtual std::uint64_t Generation() { return ++m_refreshCount; }
 
     // The frame buffer, only while attached and open.
     const std::uint8_t* FrameBufferAddress() {
         return (IsAttached() && m_pShared) ? m_pShared->frameBuffer : nullptr;
     }
+    int FrameBytesPerPixel() const { return m_pShared ? m_pShared->bytesPerPixel : 3; }
+    // Bytes a row for a frame buffer of that width.
+    int FrameStride(int width) const {
+        return m_pShared && m_pShared->stride > 0 ? m_pShared->stride
+                                                  : width * FrameBytesPerPixel();
+    }
 
   protected:
     const MirrorSharedBlock* m_pShared = nullptr;
+
+  private:
+    std::uint64_t m_refreshCount = 0;
 };

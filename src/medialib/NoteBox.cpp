@@ -36,6 +36,30 @@ int ShowOnThisThread(const QString& text, NoteStyle style) {
     return style == NoteStyle::YesNoQuestion ? (answer == QMessageBox::Yes ? 1 : 0) : 1;
 }
 
+// A box that only tells something is shown without waiting for it, so the
+// dialogs that use it never run a nested event loop.
+void ShowWithoutWaiting(const QString& text, NoteStyle style) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (style) {
+    case NoteStyle::Information:
+        icon = QMessageBox::Information;
+        break;
+    case NoteStyle::Exclamation:
+        icon = QMessageBox::Warning;
+        break;
+    case NoteStyle::Stop:
+        icon = QMessageBox::Critical;
+        break;
+    default:
+        break;
+    }
+    auto* box = new QMessageBox(icon, QStringLiteral("Note"), text, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->open();
+}
+
 } // namespace
 
 void SetNoteBoxHook(NoteBoxHook hook) {
@@ -50,6 +74,13 @@ int NoteBox(const QString& text, NoteStyle style) {
         // A client without widgets still learns what went wrong.
         std::fprintf(stderr, "Note: %s\n", text.toLocal8Bit().constData());
         return style == NoteStyle::YesNoQuestion ? 0 : 1;
+    }
+    if (style != NoteStyle::YesNoQuestion) {
+        if (QThread::currentThread() == app->thread())
+            ShowWithoutWaiting(text, style);
+        else
+            QMetaObject::invokeMethod(app, [text, style] { ShowWithoutWaiting(text, style); });
+        return 1;
     }
     if (QThread::currentThread() == app->thread())
         return ShowOnThisThread(text, style);

@@ -1,6 +1,7 @@
 #pragma once
 // The recorder's message boxes, all titled "Note". Safe from any thread: the
-// box is shown on the application's thread while the caller waits.
+// box is shown on the application's thread. Boxes that only tell something
+// return at once (1); a yes/no question waits for its answer.
 #include <QString>
 
 enum class NoteStyle { Plain, Information, Exclamation, Stop, YesNoQuestion };

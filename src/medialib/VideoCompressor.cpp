@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -21,13 +22,18 @@ std::uint32_t UpperFourCC(std::uint32_t fourcc) {
 }
 
 const VideoCompressor kCompressors[] = {
-    {MakeFourCC("MSVC"), AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, false},
-    {MakeFourCC("CRAM"), AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, false},
-    {MakeFourCC("CVID"), AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, false},
-    {MakeFourCC("XVID"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, false},
-    {MakeFourCC("FMP4"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, false},
-    {MakeFourCC("MJPG"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, false},
-    {MakeFourCC("DIB "), AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, true},
+    {MakeFourCC("MSVC"), AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, false, nullptr},
+    {MakeFourCC("CRAM"), AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, false, nullptr},
+    {MakeFourCC("CVID"), AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, false, nullptr},
+    {MakeFourCC("XVID"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, false, nullptr},
+    {MakeFourCC("FMP4"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, false, nullptr},
+    {MakeFourCC("MJPG"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, false, nullptr},
+    // Only libx264 takes the preset and tuning below; a hardware encoder
+    // registered for H.264 must not be picked instead.
+    {MakeFourCC("H264"), AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, false, "libx264"},
+    {MakeFourCC("ZMBV"), AV_CODEC_ID_ZMBV, AV_PIX_FMT_BGR0, false, nullptr},
+    {MakeFourCC("ULRG"), AV_CODEC_ID_UTVIDEO, AV_PIX_FMT_GBRP, false, nullptr},
+    {MakeFourCC("DIB "), AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, true, nullptr},
 };
 
 } // namespace
@@ -38,6 +44,27 @@ const VideoCompressor* FindVideoCompressor(std::uint32_t fourcc) {
         if (c.fourcc == upper)
             return &c;
     return nullptr;
+}
+
+const AVCodec* FindEncoderFor(const VideoCompressor& compressor) {
+    if (compressor.encoder)
+        return avcodec_find_encoder_by_name(compressor.encoder);
+    return avcodec_find_encoder(AVCodecID(compressor.codecId));
+}
+
+bool CompressorAvailable(const VideoCompressor& compressor) {
+    return compressor.uncompressed || FindEncoderFor(compressor) != nullptr;
+}
+
+std::uint32_t SuggestedCompressor() {
+    const VideoCompressor* h264 = FindVideoCompressor(MakeFourCC("H264"));
+    return h264 && CompressorAvailable(*h264) ? h264->fourcc : kFourCC_MSVC;
+}
+
+std::vector<std::pair<std::string, std::string>> DefaultEncoderOptions(const VideoCompressor& c) {
+    if (c.codecId == AV_CODEC_ID_H264)
+        return {{"preset", "ultrafast"}, {"tune", "zerolatency"}};
+    return {};
 }
 
 void ApplyCompressionOptions(AVCodecContext* ctx, int quality, int keyFramesEvery) {
@@ -51,12 +78,21 @@ void ApplyCompressionOptions(AVCodecContext* ctx, int quality, int keyFramesEver
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = q * FF_QP2LAMBDA;
     }
+    if (ctx->codec_id == AV_CODEC_ID_H264 && ctx->priv_data) {
+        // 10000 gives CRF 18 (near transparent), 7000 about x264's own 23.
+        const double crf = 35.0 - std::clamp(quality, 0, 10000) * 17.0 / 10000.0;
+        av_opt_set_double(ctx->priv_data, "crf", crf, 0);
+    }
 }
 
 IgnoredSettings SettingsIgnoredBy(const VideoCompressor& compressor) {
     IgnoredSettings ignored;
     switch (compressor.codecId) {
     case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H264:
+        break;
+    case AV_CODEC_ID_ZMBV:
+        ignored.quality = true; // lossless; its key-frame interval is ours
         break;
     case AV_CODEC_ID_MJPEG:
         ignored.keyFrames = true; // every frame is a picture of its own
@@ -103,7 +139,7 @@ bool CompressorAccepts(const VideoCompressor& compressor, int width, int height)
         return false;
     if (compressor.uncompressed)
         return true;
-    const AVCodec* codec = avcodec_find_encoder(AVCodecID(compressor.codecId));
+    const AVCodec* codec = FindEncoderFor(compressor);
     if (!codec)
         return false;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -114,7 +150,12 @@ bool CompressorAccepts(const VideoCompressor& compressor, int width, int height)
     ctx->pix_fmt = AVPixelFormat(compressor.pixelFormat);
     ctx->time_base = AVRational{1, 25};
     ctx->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-    const bool ok = avcodec_open2(ctx, codec, nullptr) == 0;
+    ctx->thread_count = 1; // a trial: no threads to start and stop
+    AVDictionary* dict = nullptr;
+    for (const auto& [name, value] : DefaultEncoderOptions(compressor))
+        av_dict_set(&dict, name.c_str(), value.c_str(), 0);
+    const bool ok = avcodec_open2(ctx, codec, &dict) == 0;
+    av_dict_free(&dict);
     avcodec_free_context(&ctx);
     return ok;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The video compressors, chosen by four-character code and carried out by
 // FFmpeg encoders: "MSVC"/"CRAM" Microsoft Video 1, "CVID" Cinepak,
-// "XVID"/"FMP4" MPEG-4 part 2, "MJPG" Motion JPEG and "DIB " uncompressed.
+// "XVID"/"FMP4" MPEG-4 part 2, "MJPG" Motion JPEG, "H264" H.264 (libx264),
+// the lossless screen codecs "ZMBV" and "ULRG" (Ut Video) and "DIB "
+// uncompressed. Which of them can record depends on the installed FFmpeg.
 #include <QSize>
 
 #include <cstdint>
@@ -16,10 +18,25 @@ struct VideoCompressor {
     int codecId;          // AVCodecID
     int pixelFormat;      // AVPixelFormat the encoder takes
     bool uncompressed;    // frames are written as the DIB's own rows
+    const char* encoder;  // FFmpeg encoder by name, or null: the codec's default one
 };
 
 // The compressor for a code (case-insensitive), or null when none is known.
 const VideoCompressor* FindVideoCompressor(std::uint32_t fourcc);
+
+// The FFmpeg encoder behind a compressor, or null when this FFmpeg lacks it.
+const struct AVCodec* FindEncoderFor(const VideoCompressor& compressor);
+// Whether recordings can use the compressor here (uncompressed always can).
+bool CompressorAvailable(const VideoCompressor& compressor);
+// What a new configuration records with: "H264" where libx264 is there,
+// else "MSVC".
+std::uint32_t SuggestedCompressor();
+// Threads an encoder that can thread is given.
+inline constexpr int kEncoderThreads = 2;
+// Options every recording gives the encoder before the stored state (which
+// may override them): H.264 gets the fast, no-delay settings screen
+// recording needs.
+std::vector<std::pair<std::string, std::string>> DefaultEncoderOptions(const VideoCompressor& c);
 
 // Settings an encoder has no use for, so the options dialog can say so.
 struct IgnoredSettings {

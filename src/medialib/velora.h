@@ -16,8 +16,11 @@
 
 #define VELORA_API __attribute__((visibility("default")))
 
+class CAviWriter;
+class QWidget;
 class CSoundIn;
 struct CaptureSettings;
+struct FrameSlot;
 class IMirrorEngine;
 struct MergeJob;
 struct RecorderShared;
@@ -113,9 +116,16 @@ class VELORA_API CVncCapture {
     // Settings file and option dialogs.
     int LoadSettings(const QString& path);
     int SaveSettings(const QString& path);
-    void SetAudioOptions();
-    void SetVideoOptions();
-    void SetCaptureArea();
+    // The option dialogs, opened without waiting: what the user accepts
+    // becomes the settings of the next recording, then done (if set) hears
+    // whether it was accepted. Not opened (done hears false at once) while a
+    // recording runs or another of them is open.
+    void OpenAudioOptions(QWidget* parent = nullptr, std::function<void(bool)> done = {});
+    void OpenVideoOptions(QWidget* parent = nullptr, std::function<void(bool)> done = {});
+    void OpenCaptureArea(QWidget* parent = nullptr, std::function<void(bool)> done = {});
+    void SetAudioOptions() { OpenAudioOptions(); }
+    void SetVideoOptions() { OpenVideoOptions(); }
+    void SetCaptureArea() { OpenCaptureArea(); }
 
     // Frame capture. The frame memory is a packed bottom-up 24-bit DIB.
     const VeloraBitmapHeader* CaptureScreenFrame();
@@ -145,6 +155,12 @@ class VELORA_API CVncCapture {
     QString ResolvedTempFolder();
     int RecordVideo(const QString& file);
     void CheckCompressor();
+    // Refreshes the mirror and converts the capture area into slot, unless
+    // nothing changed since generation (and always is false): 1 taken
+    // (generation updated), 0 unchanged, kNoFrame without a frame buffer,
+    // else the conversion's error.
+    static constexpr int kNoFrame = -1000000;
+    int TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always, std::uint64_t& generation);
     // Settings changes made by the recorder itself (compressor, capture size).
     CaptureSettings& MutableSettings() { return *m_pSettings; }
     // The sound side of a recording; tests put their own in its place.
@@ -158,6 +174,8 @@ class VELORA_API CVncCapture {
     void ShowFailureAfterRecording(int result);
     void Notify(const QString& text, unsigned style, std::function<void(int)> done = {});
     void WaitForRecordingThread();
+    template <typename Dialog>
+    void OpenOptionDialog(QWidget* parent, std::function<void(bool)> done);
 
     std::atomic<int> m_nState{kStateIdle};
     std::unique_ptr<IMirrorEngine> m_pDriver;

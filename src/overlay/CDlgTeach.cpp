@@ -6,6 +6,7 @@
 #include "overlay/OverlayCursors.h"
 #include "platform/InputInjector.h"
 #include "platform/Screen.h"
+#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
 
 #include <QApplication>
@@ -25,16 +26,25 @@ constexpr QRgb kRed = 0xFF0000u;
 constexpr QRgb kGreen = 0x00FF00u;
 constexpr QRgb kBlue = 0x0000FFu;
 constexpr QRgb kYellow = 0xFFFF00u;
+
+// The screen a work area lies on (the pen's screen, unless it has gone since).
+QScreen* ScreenOfArea(const QRect& area) {
+    if (QScreen* screen = QGuiApplication::screenAt(area.center()))
+        return screen;
+    return PenScreen();
+}
 } // namespace
 
-CDlgTeach::CDlgTeach() : CDlgTeach(WorkArea()) {}
+CDlgTeach::CDlgTeach() : CDlgTeach(PenWorkArea()) {}
 
 CDlgTeach::CDlgTeach(const QRect& workArea)
     // Not topmost: the task switcher must be able to bring other windows over
     // it, and our message windows, the clock and the recording time stay above.
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_nLeft(workArea.x()),
-      m_nTop(workArea.y()), m_nWidth(workArea.width()), m_nHeight(workArea.height()),
-      m_colorPencil(GetTickCount()) {
+    // In a Wayland session it must bypass the window manager to be seen at all
+    // above native windows.
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | AboveAllWindowFlags()),
+      m_nLeft(workArea.x()), m_nTop(workArea.y()), m_nWidth(workArea.width()),
+      m_nHeight(workArea.height()), m_colorPencil(GetTickCount()) {
     m_curtain = {0, 0, m_nWidth, m_nHeight};
     m_taskSwitchTimer.setInterval(kTaskSwitchPeriodMs);
     connect(&m_taskSwitchTimer, &QTimer::timeout, this, [this] { OnTimer(kTaskSwitchTimerId); });
@@ -55,14 +65,9 @@ void CDlgTeach::Create() {
 
     // The images hold device pixels, so that a snapshot of a scaled screen
     // keeps its full resolution; drawing into them stays in client units.
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    // They are made when a mode starts (AllocateImages).
+    const QScreen* screen = ScreenOfArea(WorkAreaRect());
     m_dpr = screen ? std::max<qreal>(screen->devicePixelRatio(), 1.0) : 1.0;
-    m_background = QImage(qCeil(m_nWidth * m_dpr), qCeil(m_nHeight * m_dpr),
-                          QImage::Format_ARGB32_Premultiplied);
-    m_background.setDevicePixelRatio(m_dpr);
-    m_background.fill(Qt::black);
-    m_canvas = m_background.copy();
-    m_shown = m_background.copy();
 
     m_bVideoDriverPresent = m_hooks.videoDriverPresent && m_hooks.videoDriverPresent() ? 1 : 0;
     m_bRecording = 0;
@@ -100,11 +105,33 @@ void CDlgTeach::ShowOverlay(bool show) {
     }
 }
 
+void CDlgTeach::AllocateImages() {
+    if (!m_canvas.isNull())
+        return;
+    m_background = QImage(qCeil(m_nWidth * m_dpr), qCeil(m_nHeight * m_dpr),
+                          QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(m_dpr);
+    m_background.fill(Qt::black);
+    m_canvas = m_background.copy();
+    m_shown = m_background.copy();
+    ForgetLens();
+}
+
+void CDlgTeach::ReleaseImages() {
+    // At 3840 x 2160 each of these is 33 MB; an idle program holds none.
+    EndStrokeLayer();
+    m_background = QImage();
+    m_canvas = QImage();
+    m_shown = QImage();
+    m_strokeLayer = QImage();
+    ForgetLens();
+}
+
 QImage CDlgTeach::GrabWorkArea() const {
     const QRect area = WorkAreaRect();
     if (m_hooks.grabScreen)
         return m_hooks.grabScreen(area);
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen* screen = ScreenOfArea(WorkAreaRect());
     if (!screen)
         return {};
     // Clamped to the display; the whole-screen grab takes screen-relative offsets.
@@ -126,6 +153,8 @@ void CDlgTeach::EnterScreenMode() {
     // wait is a timer: nothing runs inside it.
     m_nMode = MODE_SCREEN;
     m_bActive = 1;
+    AllocateImages();
+    ResetHistory(); // a new snapshot is coming
     m_bSettling = true;
     m_settleTimer.start();
 }
@@ -164,6 +193,8 @@ void CDlgTeach::CancelScreenSettle() {
 void CDlgTeach::EnterWhiteboardMode() {
     CancelScreenSettle();
     EndStrokeLayer();
+    ResetHistory(); // a fresh sheet: one page, no steps
+    AllocateImages();
     DrawGrid(m_background);
     {
         QPainter p(&m_canvas);
@@ -179,9 +210,11 @@ void CDlgTeach::EnterWhiteboardMode() {
 
 void CDlgTeach::TurnOff() {
     CancelScreenSettle();
+    ResetHistory(); // the next mode replaces the canvas
     ShowOverlay(false);
     m_nMode = MODE_OFF;
     m_bActive = 0;
+    ReleaseImages();
 }
 
 void CDlgTeach::BringToFront() {
@@ -235,6 +268,7 @@ void CDlgTeach::PaintRequest() {
 void CDlgTeach::WindowUpdate(const QRect& rect) {
     if (!m_bWindowClip)
         return;
+    ForgetLens(); // the lens steps record themselves after this
     m_selfDirty += rect;
     update(rect);
 }
@@ -246,6 +280,8 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
     m_selfDirty = QRegion();
     if (systemPaint)
         PaintRequest();
+    if (m_shown.isNull())
+        return; // off: nothing to show, and the window is on its way out
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : event->region())
@@ -264,6 +300,24 @@ bool CDlgTeach::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     if (key == Qt::Key_F4 && (modifiers & Qt::AltModifier))
         return true;
+    if (modifiers & Qt::ControlModifier) {
+        if (key == Qt::Key_Z && !(modifiers & Qt::ShiftModifier)) {
+            Undo();
+            return true;
+        }
+        if (key == Qt::Key_Z || key == Qt::Key_Y) {
+            Redo();
+            return true;
+        }
+    }
+    // The tablet's page keys arrive here as key presses while we have the focus.
+    if (m_nMode == MODE_WHITEBOARD && (key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+        if (key == Qt::Key_PageDown)
+            NextPage();
+        else
+            PreviousPage();
+        return true;
+    }
     const QRgb alpha = m_pen.color & 0xFF000000u;
     switch (key) {
     case Qt::Key_R:

@@ -5,8 +5,11 @@
 //
 // The picture lives in two W x H images, the background (snapshot or grid)
 // and the canvas (background plus drawing). What the window shows is a third
-// image; every tool draws into it and repaints only what it touched.
+// image; every tool draws into it and repaints only what it touched. The
+// images exist only while a mode is on: turning the overlay off frees them.
 #include "overlay/CColorPencil.h"
+#include "overlay/CUndoHistory.h"
+#include "overlay/CWhiteboardPages.h"
 #include "overlay/OverlayDefs.h"
 #include "overlay/OverlayGeometry.h"
 #include "overlay/OverlayHooks.h"
@@ -35,6 +38,7 @@ struct OverlayMenuItem {
     int id = 0; // 0 for a separator
     QString text;
     bool checked = false;
+    bool enabled = true;
 };
 
 class CDlgTeach : public QWidget {
@@ -109,6 +113,17 @@ class CDlgTeach : public QWidget {
     bool OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
     QList<OverlayMenuItem> ContextMenuItems() const;
 
+    // Undo and redo of the current mode's drawing (whiteboard: the current
+    // page's), and the whiteboard's pages.
+    void Undo();
+    void Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    const CUndoHistory& ScreenHistory() const { return m_screenHistory; }
+    const CWhiteboardPages& Pages() const { return m_pages; }
+    void NextPage();
+    void PreviousPage();
+
     // State, for the parameter dialog, the tool bar and tests.
     int Mode() const { return m_nMode; }
     int Tool() const { return m_nTool; }
@@ -131,17 +146,26 @@ class CDlgTeach : public QWidget {
     const QImage& Background() const { return m_background; }
     const QImage& Canvas() const { return m_canvas; }
     const QImage& Shown() const { return m_shown; }
+    // The part of the window our own drawing has asked to repaint and the
+    // window has not painted yet.
+    const QRegion& PendingRepaint() const { return m_selfDirty; }
     CWndMsg* MessageWindow() const { return m_wndMsg.get(); }
     CMsgWnd* MessageStack() const { return m_msgWnd.get(); }
     bool TaskSwitchRunning() const { return m_bTaskSwitchRunning; }
 
-    // Tool steps, also used by the parameter dialog.
+    // True while the overlay holds its screen-sized images (a mode is on).
+    bool HasImages() const { return !m_canvas.isNull(); }
+
+    // Tool steps, also used by the parameter dialog. A lens drawn again with
+    // the same veil repaints only where it was and where it is now; Full
+    // composes the whole picture again.
+    enum class LensRepaint { Changed, Full };
     void SelectEraser();
     void EraseAt(QPoint p);
     void SelectMagnifier();
-    void DrawMagnifier();
+    void DrawMagnifier(LensRepaint how = LensRepaint::Changed);
     void SelectFocusLamp();
-    void DrawFocusLamp();
+    void DrawFocusLamp(LensRepaint how = LensRepaint::Changed);
     void SelectBlankScreen();
     void SelectCurtain();
     void DrawCurtain();
@@ -191,15 +215,35 @@ class CDlgTeach : public QWidget {
     void CurtainMove(QPoint p);
     void HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind);
     QImage GrabWorkArea() const;
+    // The screen-sized images are made when a mode starts and freed when the
+    // overlay is turned off.
+    void AllocateImages();
+    void ReleaseImages();
+    // What the window shows outside the lens stops being the lens's picture.
+    void ForgetLens() { m_lensShown.tool = 0; }
+    // Where the lens's picture differs from the veiled (or blacked-out) rest.
+    QRect LensArea(const QRect& lens) const;
     void CancelScreenSettle();
     int SaveImageTo(const QString& path, const QImage& canvas, bool whiteboard);
     // Translucent strokes: each is drawn opaque into its own layer that is laid
     // over the picture from before the stroke at the stroke's alpha.
-    void EndStrokeLayer() { m_bStrokeLayer = false; }
+    void EndStrokeLayer() {
+        m_bStrokeLayer = false;
+        m_strokeBase = QImage(); // a full-size copy: kept only while the stroke runs
+    }
     void DrawTranslucentSegment(QPointF from, QPointF to, QRgb color, qreal width,
                                 const QRect& dirty);
     // A client rectangle in the pixels of the overlay's images.
     QRectF ImagePixels(const QRect& client) const;
+    // Undo bookkeeping: a tool names what it is about to change in the canvas;
+    // a stroke's end closes the step; a new canvas forgets the history.
+    CUndoHistory* CurrentHistory();
+    const CUndoHistory* CurrentHistory() const;
+    void NoteCanvasChange(const QRect& client);
+    void EndUndoStep();
+    void ResetHistory();
+    void ShowCanvasRegion(const QRegion& imageRegion);
+    void ShowPageMessage(const QString& text);
 
     OverlayHooks m_hooks;
 
@@ -215,7 +259,14 @@ class CDlgTeach : public QWidget {
     QImage m_background, m_canvas, m_shown;
     bool m_bWindowClip = false; // window drawing reaches the window only while shown
     QRegion m_selfDirty;        // what our own drawing asked to repaint
-    qreal m_dpr = 1.0;          // image pixels per client pixel
+    // The lens last composed into m_shown; tool 0 when m_shown holds anything else.
+    struct LensShown {
+        int tool = 0;
+        int type = 0;
+        int veilAlpha = 0;
+        QRect area;
+    } m_lensShown;
+    qreal m_dpr = 1.0; // image pixels per client pixel
 
     QTimer m_settleTimer;
     bool m_bSettling = false;
@@ -253,6 +304,9 @@ class CDlgTeach : public QWidget {
 
     int m_nCursorId = -1;
     SampleStroke m_sampleStroke, m_sampleKindStroke;
+
+    CUndoHistory m_screenHistory;
+    CWhiteboardPages m_pages;
 
     QPointer<QFileDialog> m_saveDialog;
     std::unique_ptr<CWndMsg> m_wndMsg;

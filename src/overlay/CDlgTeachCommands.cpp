@@ -64,7 +64,8 @@ bool CDlgTeach::OnCommand(int id) {
         break;
     default:
         if ((id >= ID_MENU_RED && id <= ID_MENU_RUBBER_BIG) ||
-            (id >= ID_MENU_RANGE_MAG_FIRST && id <= ID_MENU_MAXWIDTH_LAST)) {
+            (id >= ID_MENU_RANGE_MAG_FIRST && id <= ID_MENU_MAXWIDTH_LAST) || id == ID_MENU_UNDO ||
+            id == ID_MENU_REDO) {
             OnMenuCommand(id);
             return true;
         }
@@ -322,12 +323,18 @@ void CDlgTeach::ToggleActive() {
 }
 
 void CDlgTeach::ClearDrawing() {
+    if (!HasImages())
+        return; // off: nothing drawn, nothing to clear
     EndStrokeLayer();
+    // A clear is a step of its own, apart from any stroke still going on.
+    EndUndoStep();
+    NoteCanvasChange(QRect(0, 0, m_nWidth, m_nHeight));
     {
         QPainter p(&m_canvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, m_background);
     }
+    EndUndoStep();
     RedrawTool();
 }
 

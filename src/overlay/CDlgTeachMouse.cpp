@@ -2,6 +2,7 @@
 #include "overlay/CDlgTeach.h"
 
 #include "overlay/OverlayCursors.h"
+#include "overlay/OverlayTexts.h"
 #include "platform/StringTable.h"
 
 #include <QMenu>
@@ -41,6 +42,7 @@ void CDlgTeach::leaveEvent(QEvent*) {
 }
 
 void CDlgTeach::OnLButtonDown(QPoint p) {
+    EndUndoStep(); // whatever drew before this press is a step of its own
     switch (m_nTool) {
     case TOOL_ERASER:
         EraseAt(p);
@@ -71,12 +73,14 @@ void CDlgTeach::OnLButtonDown(QPoint p) {
 }
 
 void CDlgTeach::OnLButtonUp(QPoint) {
+    EndUndoStep();
     m_bButtonDown = 0;
     m_bGrabbed = 0;
     m_bNewStroke = 1;
 }
 
 void CDlgTeach::OnMouseLeave() {
+    EndUndoStep();
     m_bMouseTracked = 0;
     m_bButtonDown = 0;
     m_bGrabbed = 0;
@@ -215,6 +219,7 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
         stroke.last = s;
         stroke.count = 1;
         EndStrokeLayer();
+        EndUndoStep(); // a pen lifted for a while: its stroke is one step
         return;
     }
     stroke.last.time = s.time;
@@ -304,6 +309,11 @@ QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
         items.append({id, LoadString(stringId), checked});
     };
     auto separator = [&] { items.append({0, QString(), false}); };
+    auto undoItems = [&] {
+        separator();
+        items.append({ID_MENU_UNDO, OverlayText(IDS_MENU_UNDO), false, CanUndo()});
+        items.append({ID_MENU_REDO, OverlayText(IDS_MENU_REDO), false, CanRedo()});
+    };
     switch (m_nTool) {
     case TOOL_PEN: {
         static constexpr QRgb colors[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFF00};
@@ -312,12 +322,14 @@ QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
         separator();
         for (int i = 0; i < 8; ++i)
             add(ID_MENU_WIDTH_FIRST + i, IDS_MENU_WIDTH_FIRST + i, m_pen.width == 2 * i);
+        undoItems();
         break;
     }
     case TOOL_COLOR_PENCIL:
         for (int i = 0; i < 5; ++i)
             add(ID_MENU_MAXWIDTH_FIRST + i, IDS_MENU_MAXWIDTH_FIRST + i,
                 m_colorPencil.MaxWidth() == 2 * i + 12);
+        undoItems();
         break;
     case TOOL_ERASER:
         for (int i = 0; i < 3; ++i)
@@ -348,22 +360,31 @@ void CDlgTeach::OnRButtonUp(QPoint p) {
     const QList<OverlayMenuItem> items = ContextMenuItems();
     if (items.isEmpty())
         return;
-    QMenu menu(this);
+    // Opened without waiting: the choice arrives as a signal.
+    auto* menu = new QMenu(this);
     for (const OverlayMenuItem& item : items) {
         if (item.id == 0) {
-            menu.addSeparator();
+            menu->addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(item.text);
-        action->setCheckable(true);
-        action->setChecked(item.checked);
+        QAction* action = menu->addAction(item.text);
+        if (item.id != ID_MENU_UNDO && item.id != ID_MENU_REDO) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        action->setEnabled(item.enabled);
         action->setData(item.id);
     }
-    QAction* chosen = menu.exec(mapToGlobal(p) + QPoint(1, 1));
-    if (chosen)
-        OnMenuCommand(chosen->data().toInt());
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* chosen) { OnMenuCommand(chosen->data().toInt()); });
     // The area under the closed menu is repainted by the paint rule.
-    PaintRequest();
+    // The menu goes once the choice, which comes after the hide, is made.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        menu->deleteLater();
+        QMetaObject::invokeMethod(
+            this, [this] { PaintRequest(); }, Qt::QueuedConnection);
+    });
+    menu->popup(mapToGlobal(p) + QPoint(1, 1));
 }
 
 void CDlgTeach::OnMenuCommand(int id) {
@@ -385,6 +406,10 @@ void CDlgTeach::OnMenuCommand(int id) {
         m_focusLamp.type = id - ID_MENU_LAMP_RECT + 1;
     } else if (id >= ID_MENU_MAXWIDTH_FIRST && id <= ID_MENU_MAXWIDTH_LAST) {
         m_colorPencil.SetMaxWidth(2 * (id - ID_MENU_MAXWIDTH_FIRST) + 12);
+    } else if (id == ID_MENU_UNDO) {
+        Undo();
+    } else if (id == ID_MENU_REDO) {
+        Redo();
     }
 }
 

@@ -23,7 +23,7 @@ void DrawOutline(QImage& image, const QRect& r) {
 } // namespace
 
 void CDlgTeach::DrawCanvasToWindow() {
-    if (!m_bWindowClip)
+    if (!m_bWindowClip || !HasImages())
         return;
     QPainter p(&m_shown);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -33,12 +33,15 @@ void CDlgTeach::DrawCanvasToWindow() {
 }
 
 void CDlgTeach::DrawSegment(QPointF from, QPointF to, QRgb color, qreal width) {
+    if (!HasImages())
+        return; // off: there is no picture to draw on
     const qreal margin = std::max<qreal>(width, 1.0) / 2 + 2;
     const QRect dirty = QRectF(from, to)
                             .normalized()
                             .adjusted(-margin, -margin, margin, margin)
                             .toAlignedRect()
                             .intersected(QRect(0, 0, m_nWidth, m_nHeight));
+    NoteCanvasChange(dirty);
     if (qAlpha(color) != 255) {
         DrawTranslucentSegment(from, to, color, width, dirty);
     } else {
@@ -104,10 +107,13 @@ void CDlgTeach::SelectEraser() {
 }
 
 void CDlgTeach::EraseAt(QPoint pt) {
+    if (!HasImages())
+        return;
     EndStrokeLayer();
     const int h = 25 * m_pen.eraserSize;
     const int x = pt.x(), y = pt.y();
     const QRect square = ClampToOverlay(QRect(x - h, y - h, 2 * h, 2 * h), m_nWidth, m_nHeight);
+    NoteCanvasChange(square);
     {
         QPainter p(&m_canvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -125,17 +131,23 @@ void CDlgTeach::SelectMagnifier() {
     m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
     m_ptMagnifier = m_ptLastDown - QPoint(m_magnifier.width / 2, m_magnifier.height / 2);
     m_nTool = TOOL_MAGNIFIER;
-    DrawMagnifier();
+    DrawMagnifier(LensRepaint::Full);
     m_bHavePrevious = 0;
 }
 
-void CDlgTeach::DrawMagnifier() {
-    if (!m_bWindowClip)
+QRect CDlgTeach::LensArea(const QRect& lens) const {
+    // The outline is clipped to the shape; two pixels cover the anti-aliased edge.
+    return lens.adjusted(-2, -2, 2, 2).intersected(QRect(0, 0, m_nWidth, m_nHeight));
+}
+
+void CDlgTeach::DrawMagnifier(LensRepaint how) {
+    if (!m_bWindowClip || m_shown.isNull())
         return;
     const MagnifierSettings& m = m_magnifier;
     const int scale = std::max(m.scale, 1);
     const int lw = m.type == 1 ? m_nWidth : m.width;
     const int lh = m.type == 1 ? m_nHeight : m.height;
+    const int alpha = VeilAlpha(m.transparency);
     QRect dest(m_ptMagnifier, QSize(lw, lh));
     // The enlarged piece is centred on the lens's centre (for the full-screen
     // type, the point the lens follows), so the lens shows what it covers.
@@ -146,49 +158,81 @@ void CDlgTeach::DrawMagnifier() {
         dest = ClampToOverlay(dest, m_nWidth, m_nHeight);
     source = ClampToOverlay(source, m_nWidth, m_nHeight);
 
+    // Outside the lens the window shows the veiled canvas. While that is
+    // still there from the last drawing, only the old and the new lens
+    // areas are composed again; everything else would come out the same.
+    const QRect area = LensArea(dest);
+    const bool partial = how == LensRepaint::Changed && m.type != 1 &&
+                         m_lensShown.tool == TOOL_MAGNIFIER && m_lensShown.type == m.type &&
+                         m_lensShown.veilAlpha == alpha;
+    const QRegion repaint =
+        partial ? QRegion(m_lensShown.area) + area : QRegion(0, 0, m_nWidth, m_nHeight);
+
     // Composed straight into what the window shows: it reaches the screen in
     // one repaint.
     QPainter p(&m_shown);
     // When the enlarged piece covers everything, neither picture nor veil shows.
     const bool covered = m.type == 1 && dest.contains(QRect(0, 0, m_nWidth, m_nHeight));
     if (!covered) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, m_canvas);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.fillRect(0, 0, m_nWidth, m_nHeight, QColor(0, 0, 0, VeilAlpha(m.transparency)));
+        const QColor veil(0, 0, 0, alpha);
+        for (const QRect& r : repaint) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QRectF(r), m_canvas, ImagePixels(r));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.fillRect(r, veil);
+        }
     }
     if (m.type == 1) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QRectF(dest), m_canvas, ImagePixels(source));
     } else {
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        if (m.type == 3)
-            shape.addEllipse(QRectF(dest));
+        QPainterPath shape, ring;
+        const QRectF outer(dest), inner = QRectF(dest).adjusted(20, 20, -20, -20);
+        if (m.type == 3) {
+            shape.addEllipse(outer);
+            ring.addEllipse(outer);
+            ring.addEllipse(inner);
+        } else {
+            shape.addRect(outer);
+            ring.addRect(outer);
+            ring.addRect(inner);
+        }
+        // The enlarged piece fills the shape as a texture: one pass over the
+        // lens, no clip mask to build. White shows where there is no piece.
+        QImage piece = m_canvas.copy(ImagePixels(source).toAlignedRect());
+        if (piece.isNull() || source.width() <= 0 || source.height() <= 0) {
+            p.fillPath(shape, Qt::white);
+        } else {
+            piece.setDevicePixelRatio(1.0);
+            QBrush texture(piece);
+            texture.setTransform(QTransform::fromTranslate(dest.x(), dest.y())
+                                     .scale(qreal(dest.width()) / piece.width(),
+                                            qreal(dest.height()) / piece.height()));
+            p.fillPath(shape, texture);
+        }
+        // The inner half of a 40-pixel outline on the lens's edge.
+        if (inner.width() > 0 && inner.height() > 0)
+            p.fillPath(ring, kOutlineBlue);
         else
-            shape.addRect(QRectF(dest));
-        p.fillPath(shape, Qt::white);
-        p.setClipPath(shape);
-        p.drawImage(QRectF(dest), m_canvas, ImagePixels(source));
-        // The clip leaves the inner half of the 40-pixel outline.
-        p.setPen(QPen(kOutlineBlue, 40));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
+            p.fillPath(shape, kOutlineBlue);
     }
     p.end();
-    WindowUpdateAll();
+    for (const QRect& r : repaint)
+        WindowUpdate(r);
+    m_lensShown = {TOOL_MAGNIFIER, m.type, alpha, area};
 }
 
 void CDlgTeach::SelectFocusLamp() {
     m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
     m_ptFocusLamp = m_ptLastDown - QPoint(m_focusLamp.width / 2, m_focusLamp.height / 2);
     m_nTool = TOOL_FOCUS_LAMP;
-    DrawFocusLamp();
+    DrawFocusLamp(LensRepaint::Full);
     m_bHavePrevious = 0;
 }
 
-void CDlgTeach::DrawFocusLamp() {
-    if (!m_bWindowClip)
+void CDlgTeach::DrawFocusLamp(LensRepaint how) {
+    if (!m_bWindowClip || m_shown.isNull())
         return;
     const QRect lamp(m_ptFocusLamp, QSize(m_focusLamp.width, m_focusLamp.height));
     const QRect source = ClampToOverlay(lamp, m_nWidth, m_nHeight);
@@ -201,18 +245,29 @@ void CDlgTeach::DrawFocusLamp() {
         outline.addRect(QRectF(lamp));
     const QPainterPath shape = outline.intersected(overlay);
 
+    // Outside the old and the new lamp the window is black already.
+    const QRect area = LensArea(lamp);
+    const bool partial = how == LensRepaint::Changed && m_lensShown.tool == TOOL_FOCUS_LAMP;
+    const QRegion repaint =
+        partial ? QRegion(m_lensShown.area) + area : QRegion(0, 0, m_nWidth, m_nHeight);
+
+    // Black first, then the lit shape over it: the result does not depend on
+    // what the window showed before, so a partial repaint equals a full one.
     QPainter p(&m_shown);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(overlay.subtracted(shape), Qt::black);
-    p.setClipPath(shape);
     p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : repaint)
+        p.fillRect(r, Qt::black);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(shape);
     p.drawImage(QRectF(source), m_canvas, ImagePixels(source));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setPen(QPen(kOutlineBlue, 40));
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
     p.end();
-    WindowUpdateAll();
+    for (const QRect& r : repaint)
+        WindowUpdate(r);
+    m_lensShown = {TOOL_FOCUS_LAMP, m_focusLamp.type, 0, area};
 }
 
 QRect CDlgTeach::LensRect() const {
@@ -244,7 +299,7 @@ void CDlgTeach::DrawLens() {
 
 void CDlgTeach::SelectBlankScreen() {
     m_nTool = TOOL_BLANK_SCREEN;
-    if (!m_bWindowClip)
+    if (!m_bWindowClip || !HasImages())
         return;
     m_shown.fill(Qt::black);
     WindowUpdateAll();
@@ -258,7 +313,7 @@ void CDlgTeach::SelectCurtain() {
 }
 
 void CDlgTeach::DrawCurtain() {
-    if (!m_bWindowClip)
+    if (!m_bWindowClip || !HasImages())
         return;
     const CurtainRect& c = m_curtain;
     QPainter p(&m_shown);

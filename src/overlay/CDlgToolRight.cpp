@@ -2,6 +2,7 @@
 
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
+#include "platform/SessionKind.h"
 #include "widgets/CPictureButton.h"
 
 #include <QCloseEvent>
@@ -55,7 +56,8 @@ constexpr unsigned kStartVideoTip = 147, kStopVideoTip = 148;
 } // namespace
 
 CDlgToolRight::CDlgToolRight(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          AboveAllWindowFlags()) {
     static const bool registered = (InitToolbarResources(), true);
     (void)registered;
     setAttribute(Qt::WA_OpaquePaintEvent);

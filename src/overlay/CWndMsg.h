@@ -18,6 +18,7 @@ class CWndMsg : public QWidget {
     void Show(const QString& title, const QString& text, const QString& footer, int timeoutMs);
     int IsVisible() const { return m_bVisible; }
     int TimeoutMs() const { return m_nTimeout; }
+    const QString& Text() const { return m_strText; }
 
     // The panel as painted, for the paint event and for tests.
     QImage Render() const;

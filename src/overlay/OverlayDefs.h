@@ -70,6 +70,8 @@ enum MenuCommand : int {
     ID_MENU_LAMP_ELLIPSE = 32851,
     ID_MENU_MAXWIDTH_FIRST = 32852, // "Max. Line Width 7X" .. 32856 "11X"
     ID_MENU_MAXWIDTH_LAST = 32856,
+    ID_MENU_UNDO = 32870, // pen and colour pencil menus
+    ID_MENU_REDO = 32871,
 };
 
 // Cursor resources.

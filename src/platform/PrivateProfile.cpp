@@ -262,10 +262,19 @@ QByteArray ApplyProfileWrite(const QByteArray& text, const QString& section, con
 
 bool WriteProfileValue(const QString& path, const QString& section, const QString& key,
                        const QString& value, ProfileWriteStatus* status) {
-    if (path.isEmpty() || section.isEmpty() || key.isEmpty())
+    return WriteProfileValues(path, {{section, key, value}}, status);
+}
+
+bool WriteProfileValues(const QString& path, const std::vector<ProfileEntry>& entries,
+                        ProfileWriteStatus* status) {
+    if (path.isEmpty() || entries.empty())
         return Fail(status, false, QStringLiteral("no file, section or key"));
-    if (const QString why = MalformedWrite(section, key, value); !why.isEmpty())
-        return Fail(status, false, why);
+    for (const ProfileEntry& e : entries) {
+        if (e.section.isEmpty() || e.key.isEmpty())
+            return Fail(status, false, QStringLiteral("no file, section or key"));
+        if (const QString why = MalformedWrite(e.section, e.key, e.value); !why.isEmpty())
+            return Fail(status, false, why);
+    }
 
     std::lock_guard lock(g_writeMutex);
     const QByteArray native = QFile::encodeName(path);
@@ -298,7 +307,9 @@ bool WriteProfileValue(const QString& path, const QString& section, const QStrin
             return Fail(status, false, ErrnoText(readError));
     }
 
-    const QByteArray out = ApplyProfileWrite(text, section, key, value);
+    QByteArray out = text;
+    for (const ProfileEntry& e : entries)
+        out = ApplyProfileWrite(out, e.section, e.key, e.value);
     QByteArray tempPath;
     const int fd = CreateTemporary(native, tempPath);
     if (fd < 0)

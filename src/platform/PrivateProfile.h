@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace pavix {
 
@@ -31,6 +32,14 @@ struct ProfileWriteStatus {
 // refused; the file is then unchanged and status (if given) says why.
 bool WriteProfileValue(const QString& path, const QString& section, const QString& key,
                        const QString& value, ProfileWriteStatus* status = nullptr);
+
+// Several writes in order, as one replacement of the file (one flush): the
+// same result as writing them one by one, or nothing when any fails.
+struct ProfileEntry {
+    QString section, key, value;
+};
+bool WriteProfileValues(const QString& path, const std::vector<ProfileEntry>& entries,
+                        ProfileWriteStatus* status = nullptr);
 
 // The whole new file text for a write, without touching the disk.
 QByteArray ApplyProfileWrite(const QByteArray& text, const QString& section, const QString& key,

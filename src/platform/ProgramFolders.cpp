@@ -19,13 +19,22 @@ QString XdgDir(const char* variable, const QString& fallback) {
     return value.isEmpty() ? QDir::homePath() + fallback : value;
 }
 
+// Installed as <prefix>/bin/pavix with read-only data in <prefix>/share/pavix.
+QString InstalledDataDirectory(const QString& exe) {
+    return QDir::cleanPath(exe + QStringLiteral("/../share/pavix"));
+}
+
 // Beside the executable when its folder is writable, else per-user folders.
+// An installed copy always uses per-user folders, even in a prefix it may
+// write to (root, or ~/.local): a system's bin/ is no place for config.ini.
 struct Folders {
     QString exe;
+    bool installed = false;
     bool portable = false;
 
     Folders() : exe(ReadExeDirectory()) {
-        portable = ::access(QFile::encodeName(exe).constData(), W_OK) == 0;
+        installed = QFileInfo(InstalledDataDirectory(exe)).isDir();
+        portable = !installed && ::access(QFile::encodeName(exe).constData(), W_OK) == 0;
     }
 };
 
@@ -71,10 +80,10 @@ QString CapMovieDirectory() {
 }
 
 QString DataDirectory() {
-    if (TheFolders().portable)
-        return TheFolders().exe;
-    // Installed as <prefix>/bin/pavix with data in <prefix>/share/pavix.
-    return QDir::cleanPath(TheFolders().exe + QStringLiteral("/../share/pavix"));
+    if (TheFolders().installed)
+        return InstalledDataDirectory(TheFolders().exe);
+    // A copy from the build tree, or a read-only one, keeps its data beside it.
+    return TheFolders().exe;
 }
 
 QString ConfigIniPath() {

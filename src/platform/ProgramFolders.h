@@ -9,7 +9,7 @@ QString ExeDirectory();    // folder of /proc/self/exe, no trailing slash
 QString ConfigDirectory(); // holds config.ini
 QString TempDirectory();   // "Temp" for recordings in progress
 QString CapMovieDirectory();
-QString DataDirectory(); // read-only data: help, driver folders, artwork
+QString DataDirectory(); // read-only data: help, driver folders (share/pavix when installed)
 QString ConfigIniPath(); // ConfigDirectory() + "/config.ini"
 
 } // namespace pavix

@@ -1,5 +1,7 @@
 #include "platform/XTestInjector.h"
 
+#include "platform/Screen.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -38,7 +40,8 @@ bool XTestInjector::Open(const char* displayName) {
     }
     m_display = display;
     const int screen = DefaultScreen(display);
-    m_primary = QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+    m_screen = QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+    m_desktop = m_screen;
     return true;
 }
 
@@ -47,15 +50,30 @@ bool XTestInjector::IsOpen() const {
     return m_display != nullptr;
 }
 
-void XTestInjector::SetPrimaryGeometry(const QRect& geometry) {
+void XTestInjector::SetScreens(const QRect& penScreen, const QRect& desktop) {
     std::lock_guard lock(m_mutex);
-    if (geometry.isValid())
-        m_primary = geometry;
+    if (!penScreen.isValid())
+        return;
+    m_screen = penScreen;
+    // A desktop that does not hold the screen would send the pen elsewhere.
+    m_desktop = desktop.isValid() ? desktop.united(penScreen) : penScreen;
 }
 
-QRect XTestInjector::PrimaryGeometry() const {
+QRect XTestInjector::PenScreenGeometry() const {
     std::lock_guard lock(m_mutex);
-    return m_primary;
+    return m_screen;
+}
+
+QRect XTestInjector::DesktopGeometry() const {
+    std::lock_guard lock(m_mutex);
+    return m_desktop;
+}
+
+QPoint XTestInjector::AbsoluteToRoot(QPoint units, const QRect& penScreen, const QRect& desktop) {
+    const QRect whole = desktop.isValid() ? desktop.united(penScreen) : penScreen;
+    const QPoint pixel(AbsoluteToPixel(units.x(), penScreen.width()),
+                       AbsoluteToPixel(units.y(), penScreen.height()));
+    return DesktopUnitsToPixel(ScreenPixelToDesktopUnits(pixel, penScreen, whole), whole);
 }
 
 int XTestInjector::AbsoluteToPixel(int units, int extent) {
@@ -138,9 +156,8 @@ unsigned XTestInjector::SendMouse(const MouseInput& mi) {
     const std::uint32_t f = mi.dwFlags;
     if (f & MOUSEEVENTF_MOVE) {
         if (f & MOUSEEVENTF_ABSOLUTE) {
-            const int x = m_primary.x() + AbsoluteToPixel(mi.dx, m_primary.width());
-            const int y = m_primary.y() + AbsoluteToPixel(mi.dy, m_primary.height());
-            XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+            const QPoint at = AbsoluteToRoot({mi.dx, mi.dy}, m_screen, m_desktop);
+            XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
         } else {
             XTestFakeRelativeMotionEvent(m_display, mi.dx, mi.dy, CurrentTime);
         }

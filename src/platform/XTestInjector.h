@@ -4,6 +4,7 @@
 // takes a lock, so any thread may use it.
 #include "platform/InputInjector.h"
 
+#include <QPoint>
 #include <QRect>
 
 #include <mutex>
@@ -28,10 +29,16 @@ class XTestInjector final : public IInputInjector {
     CursorPoint GetCursorPos() override;
     bool SetCursorPos(int x, int y) override;
 
-    // Absolute units 0..65535 span this rectangle (the primary screen);
-    // the root window until the program says otherwise.
-    void SetPrimaryGeometry(const QRect& geometry);
-    QRect PrimaryGeometry() const;
+    // Absolute units 0..65535 span the pen's screen, which lies inside the
+    // desktop (the union of all screens); both are the root window until the
+    // program says otherwise. An invalid desktop stands for the screen itself.
+    void SetScreens(const QRect& penScreen, const QRect& desktop);
+    QRect PenScreenGeometry() const;
+    QRect DesktopGeometry() const;
+
+    // Where an absolute move lands: the unit's pixel on the pen's screen,
+    // carried through the desktop's absolute units to a root-window pixel.
+    static QPoint AbsoluteToRoot(QPoint units, const QRect& penScreen, const QRect& desktop);
 
     // Absolute unit to pixel along an axis of the given extent.
     static int AbsoluteToPixel(int units, int extent);
@@ -44,7 +51,8 @@ class XTestInjector final : public IInputInjector {
 
     mutable std::mutex m_mutex;
     Display* m_display = nullptr;
-    QRect m_primary;
+    QRect m_screen;
+    QRect m_desktop;
 };
 
 } // namespace pavix

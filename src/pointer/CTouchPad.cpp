@@ -3,6 +3,7 @@
 #include "platform/InputInjector.h"
 #include "platform/MulDiv.h"
 #include "pointer/PointerInput.h"
+#include "pointer/PointerScreen.h"
 
 #include <cstdlib>
 
@@ -126,7 +127,10 @@ int CTouchPad::PenDownStep(int x, int y) {
     const Tick now = GetTickCount();
     const MapPoint abs = MapToAbsolute(x, y);
     m_cursor = MapToScreen(x, y);
-    Injector().SetCursorPos(m_cursor.x, m_cursor.y);
+    // The mapped pixel is on the pen's screen; the cursor moves in the desktop.
+    int desktopX = m_cursor.x, desktopY = m_cursor.y;
+    PointerPixelToDesktop(desktopX, desktopY);
+    Injector().SetCursorPos(desktopX, desktopY);
 
     if (m_buttons.penDown == 0) {
         m_touchStartAbs = abs;

@@ -23,9 +23,15 @@ class ScreenSizeCell {
     std::atomic<std::uint32_t> m_packed{0};
 };
 
-// Start-up: both classes take the primary screen's size.
+// Start-up and every change of the pen's screen: both classes take that
+// screen's size, and its place in the desktop is kept for the cursor.
 void InitPointerScreenSize();
-// Display change: both classes take the new size.
+// Both classes take this size.
 void SetPointerScreenSize(int width, int height);
+// Where the pen's screen starts in the desktop.
+void SetPointerScreenOrigin(int x, int y);
+// A pixel the pointers mapped onto their screen, as a desktop position (for
+// placing the cursor, which takes desktop positions).
+void PointerPixelToDesktop(int& x, int& y);
 
 } // namespace pavix

@@ -6,9 +6,11 @@
 #include "receiver/ParseVidPid.h"
 #include "receiver/ThreadPriority.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 namespace pavix {
 
@@ -19,6 +21,12 @@ constexpr int kMaxPayload = 62;
 constexpr unsigned kBoardPollMs = 45;
 constexpr unsigned kTrackExpiryMs = 15;
 constexpr unsigned kChannelMessageMs = 6000;
+// About three seconds of header requests: a touch frame answers the first
+// few, so after these the poll stops waking the UI thread.
+constexpr int kMaxUnansweredPolls = 66;
+constexpr std::uint8_t kKindDeviceType = 15;
+constexpr std::uint8_t kKindScanHeader = 16;
+constexpr std::uint8_t kKindScanHalf = 18;
 
 enum StringId : unsigned {
     kStrConnected = 130,
@@ -28,7 +36,8 @@ enum StringId : unsigned {
     kStrChannelFailed = 614,
 };
 
-// The idle wait paces this thread only; it is real time even under a test clock.
+// Pauses after a read error so that a failing device cannot spin the thread;
+// real time even under a test clock.
 void IdleWait() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -61,8 +70,28 @@ void CReceiverLink::RefreshTooltip() {
         m_hooks.setTooltip(TooltipText());
 }
 
+int CReceiverLink::OpenDevice(unsigned vendor, unsigned product) {
+    int opened = m_device->Open(vendor, product, 1, 0);
+    if (opened)
+        WakeReadingThread();
+    return opened;
+}
+
+void CReceiverLink::WakeReadingThread() {
+    // Taking the lock orders this after the thread's check of its condition,
+    // so the wake-up cannot fall between the check and the wait.
+    { std::lock_guard lock(m_idleMutex); }
+    m_idleWake.notify_all();
+}
+
+void CReceiverLink::StartBoardPoll() {
+    m_nUnansweredPolls = 0;
+    m_bBoardPollGaveUp = false;
+    m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
+}
+
 int CReceiverLink::OpenReceiverAtStart() {
-    if (m_device->Open(kReceiverVendor, kReceiverProduct, 1, 0)) {
+    if (OpenDevice(kReceiverVendor, kReceiverProduct)) {
         m_flags.connected = 1;
     } else {
         m_flags.connected = 0;
@@ -81,8 +110,9 @@ int CReceiverLink::StartLink() {
         return 0;
     RegisterNotifications();
     m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : 0;
-    m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
-    m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
+    StartBoardPoll();
+    // Timer 4 waits for the first scan half (NoteFrameReport): without a
+    // touch frame there is no track to expire.
     return 1;
 }
 
@@ -109,9 +139,11 @@ int CReceiverLink::StartReadingThread() {
 }
 
 void CReceiverLink::ReadingThreadMain() {
+    m_nReadingTid = int(::gettid());
     RaiseCurrentThreadPriority();
     while (!m_nStopRequest.load())
         ReadStep();
+    m_nReadingTid = 0;
     m_nStopRequest = 0; // tells the waiting UI thread we are done
 }
 
@@ -124,6 +156,7 @@ void CReceiverLink::StopReadingThread() {
     // timers and settings posted) and every read has a time-out, so a plain
     // join is bounded and runs none of the UI thread's handlers meanwhile.
     m_nStopRequest = 1;
+    WakeReadingThread();
     m_readingThread.join();
     m_nReadingThreadId = 0;
 }
@@ -135,14 +168,18 @@ void CReceiverLink::ReadStep() {
         m_nReceiveCount = 0;
     }
     if (!m_device->IsOpened()) {
-        IdleWait();
+        // Unplugged: sleep until the receiver is opened again or we are stopped.
+        std::unique_lock lock(m_idleMutex);
+        m_idleWake.wait(lock, [this] { return m_nStopRequest.load() || m_device->IsOpened(); });
         return;
     }
     unsigned count = m_nReceiveCount.load();
     int result = m_device->BulkRead(kReportEndpoint, m_receiveBuffer + count,
                                     int(kReportSize - count), kReadTimeoutMs);
     if (result <= 0) {
-        IdleWait();
+        // A time-out has waited its 100 ms already; read again at once.
+        if (result != -ETIMEDOUT)
+            IdleWait();
         return;
     }
     if (m_nCloseCount.load() != closes)
@@ -155,7 +192,25 @@ void CReceiverLink::ReadStep() {
     m_nReceiveCount = 0;
     if (m_receiveBuffer[0] > kLastReportKind)
         return;
+    const Tick scanBefore = m_flags.lastScanTime.load();
     m_sink.DispatchReport(m_receiveBuffer);
+    NoteFrameReport(m_receiveBuffer, scanBefore);
+}
+
+void CReceiverLink::NoteFrameReport(const std::uint8_t* report, Tick scanBefore) {
+    const std::uint8_t kind = report[0];
+    if (kind == kKindScanHalf) {
+        // The dispatcher took a scan half: its track now needs expiring.
+        if (m_flags.lastScanTime.load() != scanBefore && !m_bTrackTimerRunning.exchange(true))
+            m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
+        return;
+    }
+    // A frame that shows up after the poll gave up gets its requests again.
+    const bool frameType = kind == kKindDeviceType && (report[2 + 4] == 5 || report[2 + 4] == 6);
+    if ((frameType || kind == kKindScanHeader) && m_bBoardPollGaveUp.exchange(false)) {
+        m_nUnansweredPolls = 0;
+        m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
+    }
 }
 
 // --- commands -------------------------------------------------------------
@@ -229,16 +284,39 @@ void CReceiverLink::OnTimer(int id) {
         break;
     }
     case kTimerBoardPoll: {
+        if (m_flags.acknowledged.load() != 0) {
+            // Only a close clears the acknowledgement, and every reopen
+            // starts the poll again: until then it could never send.
+            m_timers.KillTimer(kTimerBoardPoll);
+            break;
+        }
         bool replySeen = m_hooks.boardReplySeen && m_hooks.boardReplySeen();
         bool complete = m_hooks.boardBaselineComplete && m_hooks.boardBaselineComplete();
-        if (m_flags.acknowledged.load() == 0 && !replySeen && !complete)
-            SendBoardRequest();
+        if (replySeen || complete) {
+            m_nUnansweredPolls = 0; // a frame is talking
+            break;
+        }
+        if (m_nUnansweredPolls.load() >= kMaxUnansweredPolls) {
+            m_bBoardPollGaveUp = true;
+            m_timers.KillTimer(kTimerBoardPoll);
+            break;
+        }
+        SendBoardRequest();
+        ++m_nUnansweredPolls;
         break;
     }
-    case kTimerTrackExpiry:
-        if (m_hooks.expireBoardTrack)
-            m_hooks.expireBoardTrack(m_flags.lastScanTime.load(), GetTickCount());
+    case kTimerTrackExpiry: {
+        const Tick lastScan = m_flags.lastScanTime.load();
+        if (!m_hooks.expireBoardTrack || !m_hooks.expireBoardTrack(lastScan, GetTickCount()))
+            break;
+        // The track is gone: rest until the next scan half. One that came
+        // meanwhile may have seen the timer still running, so look again.
+        m_bTrackTimerRunning = false;
+        m_timers.KillTimer(kTimerTrackExpiry);
+        if (m_flags.lastScanTime.load() != lastScan && !m_bTrackTimerRunning.exchange(true))
+            m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
         break;
+    }
     default:
         break;
     }
@@ -249,6 +327,11 @@ void CReceiverLink::OnTimer(int id) {
 void CReceiverLink::CloseReceiver() {
     m_device->Close();
     ++m_nCloseCount;
+    // Nothing to poll or expire on a closed receiver; a reopen starts the
+    // poll again and the next scan half the expiry.
+    m_timers.KillTimer(kTimerBoardPoll);
+    m_bTrackTimerRunning = false;
+    m_timers.KillTimer(kTimerTrackExpiry);
     m_nReceiveCount = 0;
     m_flags.acknowledged = 0;
     m_flags.reopened = 0;
@@ -270,14 +353,13 @@ void CReceiverLink::OnDeviceChange(const HotPlugEvent& event) {
     if (event.deviceInterface && event.event == DBT_DEVICEARRIVAL) {
         VidPid ids = ParseVidPid(event.deviceName);
         if (!m_device->IsOpened() && m_device->IsMe(ids.vendor, ids.product)) {
-            if (m_device->Open(0, 0, 1, 0)) {
-                m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
-                m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
+            if (OpenDevice(0, 0)) {
+                StartBoardPoll();
                 m_flags.connected = 1;
                 m_flags.reopened = 1;
                 if (m_hooks.resetBoard)
                     m_hooks.resetBoard();
-                m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
+                StartBoardPoll();
             } else {
                 m_flags.connected = 0;
                 m_timers.KillTimer(kTimerBoardPoll);

@@ -10,8 +10,10 @@
 #include "receiver/ReceiverLinkHooks.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class CKorvexDev;
@@ -68,7 +70,12 @@ class CReceiverLink {
     void OnTimer(int id);
 
     // One pass of the reading thread's loop (public so that tests can drive it).
+    // While the receiver is closed it blocks until an open or a stop request.
     void ReadStep();
+    // Linux thread id of the reading thread, 0 while none runs.
+    int ReadingThreadTid() const { return m_nReadingTid.load(); }
+    // Board polls sent since the poll last started without any answer.
+    int UnansweredBoardPolls() const { return m_nUnansweredPolls.load(); }
 
     CKorvexDev& Receiver() { return *m_device; }
     int IsOpened() const;
@@ -78,6 +85,13 @@ class CReceiverLink {
   private:
     void ReadingThreadMain();
     QString TooltipText() const;
+    // Opens through here so that a reading thread idling on a closed
+    // receiver hears of it.
+    int OpenDevice(unsigned vendor, unsigned product);
+    void WakeReadingThread();
+    void StartBoardPoll();
+    // Reading thread: follows the touch frame's reports to start timers 3/4.
+    void NoteFrameReport(const std::uint8_t* report, Tick scanBefore);
 
     DispatchFlags& m_flags;
     IReportSink& m_sink;
@@ -98,6 +112,16 @@ class CReceiverLink {
     // instead of misaligning the first report after a reopen.
     std::atomic<unsigned> m_nCloseCount{0};
     unsigned m_nSeenCloseCount = 0;
+    std::atomic<int> m_nReadingTid{0};
+    // The closed receiver's idle wait: woken by an open and by a stop request.
+    std::mutex m_idleMutex;
+    std::condition_variable m_idleWake;
+
+    // Timer 3 stops by itself once nothing answers it; a frame that reports
+    // later brings it back. Timer 4 runs while scan halves keep coming.
+    std::atomic<int> m_nUnansweredPolls{0};
+    std::atomic<bool> m_bBoardPollGaveUp{false};
+    std::atomic<bool> m_bTrackTimerRunning{false};
 
     // UI thread side.
     std::uint8_t m_requestCopy[6] = {};

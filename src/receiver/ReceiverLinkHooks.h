@@ -25,8 +25,9 @@ struct ReceiverLinkHooks {
     std::function<bool()> boardReplySeen;
     std::function<bool()> boardBaselineComplete;
     // Timer 4: the touch board forgets its track once scans stopped coming
-    // (the decoder's ExpireHistory with the last scan's tick and now).
-    std::function<void(std::uint32_t lastScanTime, std::uint32_t now)> expireBoardTrack;
+    // (the decoder's ExpireHistory with the last scan's tick and now); true
+    // when it did.
+    std::function<bool(std::uint32_t lastScanTime, std::uint32_t now)> expireBoardTrack;
     // Reset with full set after a reopen.
     std::function<void()> resetBoard;
 };

@@ -1,5 +1,7 @@
 #include "recording/CRecordingControl.h"
 
+#include "platform/PrivateProfile.h"
+
 #include "medialib/velora.h"
 #include "platform/ProgramFolders.h"
 #include "recording/CVncRecorder.h"
@@ -62,6 +64,32 @@ int CRecordingControl::SetRecording(int want) {
 
 bool CRecordingControl::IsCapturing() const {
     return m_pRecorder && m_pRecorder->IsCapturing();
+}
+
+int CRecordingControl::LoadSettings(const QString& iniPath) {
+    if (!m_pRecorder)
+        return 0;
+    const int loaded = m_pRecorder->LoadSettings(iniPath);
+    // The program records sound (the start-up turns it on); only a choice
+    // the user stored in the options turns it off.
+    if (!pavix::ReadProfileValue(iniPath, QStringLiteral("CaptureSettings"),
+                                 QStringLiteral("RecordAudio")))
+        m_pRecorder->EnableAudioRecord(1);
+    return loaded;
+}
+
+int CRecordingControl::SaveSettings(const QString& iniPath) {
+    return m_pRecorder ? m_pRecorder->SaveSettings(iniPath) : 0;
+}
+
+void CRecordingControl::OpenOptions(IRecorder::Options which, QWidget* parent,
+                                    std::function<void(bool accepted)> done) {
+    if (m_pRecorder) {
+        m_pRecorder->OpenOptions(which, parent, std::move(done));
+        return;
+    }
+    if (done)
+        done(false);
 }
 
 unsigned CRecordingControl::RegisteredMessage() {

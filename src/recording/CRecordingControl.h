@@ -38,6 +38,14 @@ class CRecordingControl {
     int SetRecording(int want);
     bool IsCapturing() const;
 
+    // The recorder's settings section of the given INI file (see IRecorder).
+    int LoadSettings(const QString& iniPath);
+    int SaveSettings(const QString& iniPath);
+    // Opens one option dialog without waiting; done(false) when there is no
+    // recorder or the dialog cannot open now.
+    void OpenOptions(IRecorder::Options which, QWidget* parent,
+                     std::function<void(bool accepted)> done);
+
     // The message number the recorder posts its completions with.
     static unsigned RegisteredMessage();
 

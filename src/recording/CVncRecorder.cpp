@@ -24,3 +24,16 @@ void CVncRecorder::StopCapture(const QString& finalName) {
 int CVncRecorder::IsCapturing() {
     return m_pCapture->IsCapturing();
 }
+int CVncRecorder::LoadSettings(const QString& iniPath) {
+    return m_pCapture->LoadSettings(iniPath);
+}
+int CVncRecorder::SaveSettings(const QString& iniPath) {
+    return m_pCapture->SaveSettings(iniPath);
+}
+void CVncRecorder::OpenOptions(Options which, QWidget* parent,
+                               std::function<void(bool accepted)> done) {
+    if (which == Options::Video)
+        m_pCapture->OpenVideoOptions(parent, std::move(done));
+    else
+        m_pCapture->OpenAudioOptions(parent, std::move(done));
+}

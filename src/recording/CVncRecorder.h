@@ -19,6 +19,10 @@ class CVncRecorder : public IRecorder {
     int StartCapture() override;
     void StopCapture(const QString& finalName) override;
     int IsCapturing() override;
+    int LoadSettings(const QString& iniPath) override;
+    int SaveSettings(const QString& iniPath) override;
+    void OpenOptions(Options which, QWidget* parent,
+                     std::function<void(bool accepted)> done) override;
 
   private:
     std::unique_ptr<CVncCapture> m_pCapture;

@@ -3,6 +3,10 @@
 // in its place.
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 class IRecorder {
   public:
     virtual ~IRecorder() = default;
@@ -13,4 +17,16 @@ class IRecorder {
     // Empty: a name made from the date and time.
     virtual void StopCapture(const QString& finalName) = 0;
     virtual int IsCapturing() = 0;
+    // The recorder's settings section of an INI file; FALSE when not read
+    // or not written (a recording runs, a dialog is open, no such file).
+    virtual int LoadSettings(const QString& /*iniPath*/) { return 0; }
+    virtual int SaveSettings(const QString& /*iniPath*/) { return 0; }
+    // Opens the video or audio option dialog without waiting; done hears
+    // whether the user accepted new settings.
+    enum class Options { Video, Audio };
+    virtual void OpenOptions(Options /*which*/, QWidget* /*parent*/,
+                             std::function<void(bool accepted)> done) {
+        if (done)
+            done(false);
+    }
 };

@@ -1,12 +1,17 @@
 #include "AppTestSupport.h"
+#include "app/CIniFile.h"
 #include "app/CKLTrayMenu.h"
 #include "app/CPavixApp.h"
 #include "platform/MessageBox.h"
+#include "platform/Screen.h"
 #include "platform/StringTable.h"
 #include "platform/WindowMessages.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -81,6 +86,7 @@ struct FakeRecorder : IRecorderLink {
     }
     bool canMirror = false;
     bool CanMirrorScreen() override { return canMirror; }
+    void OpenSettings() override { g_log.push_back("rec-settings"); }
 };
 
 struct FakeTransceiver : ITransceiverLink {
@@ -534,9 +540,48 @@ TEST_F(ControllerTest, TheToolBarStartCreatesTheOverlayFirstAndOnlyOnce) {
     EXPECT_EQ(g_log, (Log{"overlay-show"}));
 }
 
-TEST_F(ControllerTest, AboutOpensItsWindow) {
+TEST_F(ControllerTest, HelpSaysWhenTheManualOrItsViewerIsMissing) {
+    const QString manual = m_dir.filePath(QStringLiteral("HB4 Manual.pdf"));
+    bool viewerWorks = true;
+    QStringList opened;
+    m_tray->SetManualOpener([&](const QString& path) {
+        opened << path;
+        return viewerWorks;
+    });
+    m_tray->OpenManual(manual); // not there: no viewer is asked
+    Flush();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].text.contains(QStringLiteral("file was not found")));
+
+    apptest::WriteFile(manual, "%PDF-1.4\n");
+    m_tray->OpenManual(manual);
+    Flush();
+    EXPECT_EQ(opened, QStringList{manual});
+    EXPECT_EQ(g_boxes.size(), 1u); // opened: nothing to say
+
+    viewerWorks = false;
+    m_tray->OpenManual(manual);
+    Flush();
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_TRUE(g_boxes[1].text.contains(QStringLiteral("no application associated")));
+}
+
+TEST_F(ControllerTest, AboutAndRecordingSettingsOpenTheirWindows) {
     m_tray->OnCommand(40004);
+    m_tray->OnCommand(32890); // no recorder yet: nothing
     EXPECT_EQ(g_log, (Log{"about"}));
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    g_log.clear();
+    m_tray->OnCommand(32890);
+    EXPECT_EQ(g_log, (Log{"rec-settings"}));
+    QMenu* menu = m_tray->Menu();
+    ASSERT_NE(menu, nullptr);
+    bool listed = false;
+    for (QAction* action : menu->actions())
+        listed = listed || (action->data().toUInt() == 32890u &&
+                            action->text() == QStringLiteral("Recording Settings ..."));
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(ControllerTest, MissingCompanionShowsString133) {
@@ -544,6 +589,62 @@ TEST_F(ControllerTest, MissingCompanionShowsString133) {
     m_tray->OnCommand(32788);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, LoadString(133));
+}
+
+TEST_F(ControllerTest, PenOnScreenListsTheScreensAndSavesTheChoice) {
+    QMenu* screens = m_tray->Menu()->findChild<QMenu*>(QStringLiteral("PenScreenMenu"));
+    ASSERT_NE(screens, nullptr);
+    EXPECT_EQ(screens->title(), QStringLiteral("Pen on Screen"));
+    const QString primary = QGuiApplication::primaryScreen()->name();
+    ASSERT_EQ(screens->actions().size(), QGuiApplication::screens().size());
+    QAction* item = screens->actions().at(0);
+    EXPECT_EQ(item->text(), primary);
+    EXPECT_TRUE(item->isChecked()); // nothing chosen: the primary is current
+    ASSERT_EQ(item->data().toUInt(), CKLTrayMenu::kPenScreenCommandFirst);
+
+    m_tray->OnCommand(item->data().toUInt());
+    EXPECT_EQ(m_app.m_strPenScreen, primary);
+    EXPECT_EQ(pavix::CIniFile(m_app.ConfigPath())
+                  .GetString(QStringLiteral("Setting"), QStringLiteral("PenScreen"), QString()),
+              primary);
+    // A command past the listed screens chooses nothing.
+    m_tray->OnCommand(CKLTrayMenu::kPenScreenCommandFirst + 40);
+    EXPECT_EQ(m_app.m_strPenScreen, primary);
+    pavix::SetPenScreenName(QString());
+}
+
+TEST_F(ControllerTest, AMissingPenScreenIsSaidOnceAndItsReturnIsQuiet) {
+    m_app.SetPenScreen(QStringLiteral("HDMI-gone"));
+    m_tray = std::make_unique<TestTray>(m_app);
+    m_tray->SetDialogs(&m_dialogs);
+    m_tray->SetOverlayFactory([&] { m_tray->SetOverlay(&m_overlay); });
+    g_log.clear();
+    m_tray->OnCommand(32770); // the tool bar's start: the overlay can speak now
+    const auto messages = [] {
+        return std::count_if(g_log.begin(), g_log.end(),
+                             [](const std::string& s) { return s.rfind("message ", 0) == 0; });
+    };
+    ASSERT_EQ(messages(), 1);
+    EXPECT_NE(std::find_if(g_log.begin(), g_log.end(),
+                           [](const std::string& s) {
+                               return s.rfind("message ", 0) == 0 &&
+                                      s.find("HDMI-gone") != std::string::npos;
+                           }),
+              g_log.end());
+    m_tray->CheckPenScreen(); // still gone: nothing more
+    EXPECT_EQ(messages(), 1);
+
+    // It comes back (as far as the look-up goes), quietly; a second loss is said again.
+    pavix::SetPenScreenName(QGuiApplication::primaryScreen()->name());
+    m_tray->CheckPenScreen();
+    EXPECT_EQ(messages(), 1);
+    EXPECT_EQ(g_log.back(), "toolbar"); // placed again on its screen
+    pavix::SetPenScreenName(QStringLiteral("HDMI-gone"));
+    m_tray->CheckPenScreen();
+    EXPECT_EQ(messages(), 2);
+    // The choice itself is kept through the loss.
+    EXPECT_EQ(m_app.m_strPenScreen, QStringLiteral("HDMI-gone"));
+    pavix::SetPenScreenName(QString());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/CIniFile.h"
 #include "app/CPavixApp.h"
+#include "platform/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,20 @@ TEST_F(SettingsTest, SetChannelAndDevTypeWriteTheirKeys) {
     EXPECT_EQ(m_app.m_byChannel, 9);
     EXPECT_EQ(apptest::ReadFile(Path()),
               QByteArray("; mine\n[Setting]\nChannel1=9\nOther=keep me\nDevType=2\n"));
+}
+
+TEST_F(SettingsTest, PenScreenIsReadAndWrittenByName) {
+    Load("[Setting]\nPenScreen= HDMI-1 \n");
+    EXPECT_EQ(m_app.m_strPenScreen, QStringLiteral("HDMI-1"));
+    EXPECT_EQ(pavix::PenScreenName(), QStringLiteral("HDMI-1"));
+    m_app.SetPenScreen(QStringLiteral("DP-2"));
+    EXPECT_EQ(Value("Setting", "PenScreen"), QStringLiteral("DP-2"));
+    EXPECT_EQ(pavix::PenScreenName(), QStringLiteral("DP-2"));
+    // Empty is the primary screen, both missing and written.
+    Load("[Setting]\nChannel1=6\n");
+    EXPECT_TRUE(pavix::PenScreenName().isEmpty());
+    m_app.SetPenScreen(QString());
+    EXPECT_TRUE(Value("Setting", "PenScreen").isEmpty());
 }
 
 TEST_F(SettingsTest, PadCalibrationLoadsAndWritesBackItsId) {

@@ -342,6 +342,81 @@ TEST_F(DevicelibQueue, ManyWriterProcessesOneReader) {
     EXPECT_EQ(Hdr(server, CShmQueue::kHdrClients), 0u);
 }
 
+// Checks every message as it arrives and keeps only counts: a million
+// copies would not fit a test's memory.
+class CheckingTarget : public ITessaroTarget {
+  public:
+    std::intptr_t SendMessage(unsigned, std::uintptr_t wParam, std::intptr_t lParam) override {
+        const auto* m = reinterpret_cast<const std::uint8_t*>(lParam);
+        const auto len = static_cast<std::uint32_t>(wParam);
+        std::lock_guard<std::mutex> lock(m_lock);
+        const std::uint32_t w = len >= 8 ? GetU32(m) : 0, i = len >= 8 ? GetU32(m + 4) : 0;
+        // In each writer's order, none missing or twice, whole and unmixed.
+        bool good = len == 8 + (i * 37) % 300 && m_next[w] == i;
+        for (std::uint32_t k = 8; good && k < len; ++k)
+            good = m[k] == static_cast<std::uint8_t>(w + i + k);
+        if (!good && m_firstBad.empty())
+            m_firstBad = "writer " + std::to_string(w) + " message " + std::to_string(i) +
+                         " (expected " + std::to_string(m_next[w]) + ", length " +
+                         std::to_string(len) + ")";
+        m_bad += !good;
+        m_next[w] = i + 1;
+        ++m_count;
+        m_cv.notify_all();
+        return 0;
+    }
+    int PostMessage(unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
+    int IsWindow() const override { return 1; }
+    void PumpMessages() override {}
+
+    bool WaitFor(long count, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return m_count >= count; });
+    }
+    long Bad() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_bad;
+    }
+    std::string FirstBad() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_firstBad;
+    }
+    long Count() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_count;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::map<std::uint32_t, std::uint32_t> m_next;
+    long m_count = 0, m_bad = 0;
+    std::string m_firstBad;
+};
+
+// Two writer processes keep the small queue full, so both wait for slots
+// and wake each other and the listener all the time; many messages span
+// two or three slots.
+TEST_F(DevicelibQueue, TwoWritersAMillionMessagesNoneLostOrTwice) {
+    CheckingTarget target;
+    CShmQueue server;
+    ASSERT_EQ(server.Create("million", &target, kMsg, 64, 128), CShmQueue::kOk);
+    const int kEach = 500000;
+    Peer a({"write", "million", "1", std::to_string(kEach)});
+    Peer b({"write", "million", "2", std::to_string(kEach)});
+    EXPECT_EQ(a.ReadLine(120000), "done 0");
+    EXPECT_EQ(b.ReadLine(120000), "done 0");
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+    EXPECT_TRUE(target.WaitFor(2 * kEach, 30000)) << target.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(target.Count(), 2 * kEach) << "nothing more arrives";
+    EXPECT_EQ(target.Bad(), 0) << target.FirstBad();
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrWritten), std::uint32_t(2 * kEach));
+    EXPECT_TRUE(devtest::WaitUntil([&] { return Hdr(server, CShmQueue::kHdrFreeCount) == 64; }));
+}
+
 TEST_F(DevicelibQueue, WriterKilledHoldingTheMutexFreezesNobody) {
     DirectTarget target;
     CShmQueue server, client;

@@ -1,3 +1,5 @@
+#include "../e2e/E2ESupport.h"
+
 #include "dispatch/FakeDispatchHost.h"
 
 #include "SimControl.h"
@@ -13,6 +15,8 @@
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include "../e2e/E2ESupport.h" // its X helpers, now that Xlib is in
 
 #include <chrono>
 #include <cstdlib>
@@ -63,13 +67,7 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 class PointerE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Xvfb resets when its last client leaves (as the previous test's
-        // did); connections are refused for a moment while it does.
-        for (int i = 0; i < 50 && !m_display; ++i) {
-            m_display = XOpenDisplay(nullptr);
-            if (!m_display)
-                std::this_thread::sleep_for(20ms);
-        }
+        m_display = e2e::OpenDisplay();
         if (!m_display)
             GTEST_SKIP() << "no X server";
         if (!m_injector.Open())
@@ -91,7 +89,7 @@ class PointerE2E : public ::testing::Test {
         hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
         hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
         hooks.expireBoardTrack = [&decoder](std::uint32_t lastScan, std::uint32_t now) {
-            decoder.ExpireHistory(lastScan, now);
+            return decoder.ExpireHistory(lastScan, now);
         };
         hooks.resetBoard = [this] { m_host.board.Reset(true); };
         m_link =
@@ -130,12 +128,8 @@ class PointerE2E : public ::testing::Test {
     }
 
     CursorPoint Pointer() {
-        Window root, child;
-        int rx = 0, ry = 0, wx, wy;
-        unsigned mask;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
-                      &mask);
-        return {rx, ry};
+        const QPoint p = e2e::PointerPosition(m_display);
+        return {p.x(), p.y()};
     }
 
     // Collects events of one type until count have come or the time is up.

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef PAVIX_TESTS_E2E_SUPPORT_H
+#define PAVIX_TESTS_E2E_SUPPORT_H
 // The built pavix as a child process with the simulated receiver preloaded
 // and every folder of its own: runtime (locks, sockets, queues), profile,
 // config.ini, HOME, and a private copy of the program so that its Temp and
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -177,3 +179,36 @@ class PavixRun {
 };
 
 } // namespace e2e
+
+#endif
+
+// The X client helpers. Xlib's macros would break the headers above, so a
+// test includes <X11/Xlib.h> after everything else and this header once more.
+#if defined(_X11_XLIB_H_) && !defined(PAVIX_TESTS_E2E_SUPPORT_X11)
+#define PAVIX_TESTS_E2E_SUPPORT_X11
+
+namespace e2e {
+
+// Xvfb resets when its last client leaves (as the previous test's did) and
+// refuses connections for a moment while it does: retry for about a second.
+inline Display* OpenDisplay() {
+    for (int i = 0; i < 50; ++i) {
+        if (Display* display = XOpenDisplay(nullptr))
+            return display;
+        QThread::msleep(20);
+    }
+    return nullptr;
+}
+
+// Where the X pointer is, in root window pixels.
+inline QPoint PointerPosition(Display* display) {
+    Window root, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
+} // namespace e2e
+
+#endif

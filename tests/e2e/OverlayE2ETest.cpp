@@ -6,6 +6,8 @@
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
 
+#include "E2ESupport.h" // its X helpers, now that Xlib is in
+
 namespace {
 
 using e2e::PavixRun;
@@ -14,11 +16,7 @@ using e2e::WaitFor;
 class OverlayE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (int i = 0; i < 50 && !m_display; ++i) {
-            m_display = XOpenDisplay(nullptr);
-            if (!m_display)
-                QThread::msleep(20);
-        }
+        m_display = e2e::OpenDisplay();
         if (!m_display)
             GTEST_SKIP() << "no X server";
         m_width = DisplayWidth(m_display, DefaultScreen(m_display));

@@ -11,6 +11,8 @@
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
 
+#include "E2ESupport.h" // its X helpers, now that Xlib is in
+
 #include <vector>
 
 namespace {
@@ -35,12 +37,7 @@ QByteArray CalibratedIni() {
 class PenE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Xvfb may be resetting after the previous test's last client left.
-        for (int i = 0; i < 50 && !m_display; ++i) {
-            m_display = XOpenDisplay(nullptr);
-            if (!m_display)
-                QThread::msleep(20);
-        }
+        m_display = e2e::OpenDisplay();
         if (!m_display)
             GTEST_SKIP() << "no X server";
         m_width = DisplayWidth(m_display, DefaultScreen(m_display));
@@ -78,14 +75,7 @@ class PenE2E : public ::testing::Test {
         XSync(m_display, False);
     }
 
-    QPoint Pointer() {
-        Window root, child;
-        int rx = 0, ry = 0, wx, wy;
-        unsigned mask;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
-                      &mask);
-        return {rx, ry};
-    }
+    QPoint Pointer() { return e2e::PointerPosition(m_display); }
 
     std::vector<XEvent> ButtonEvents(std::size_t count, int ms) {
         std::vector<XEvent> got;

@@ -14,11 +14,12 @@ QFileInfoList Files(const QString& folder, const QString& pattern) {
     return QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Name);
 }
 
-// Both temporary files exist and have data.
+// Both temporary files exist and the sound has data. (A still screen makes
+// a small video: each frame that repeats is an empty chunk.)
 bool RecordingUnderWay(const PavixRun& run) {
     const QFileInfoList avi = Files(run.TempFolder(), QStringLiteral("*.avi"));
     const QFileInfoList wav = Files(run.TempFolder(), QStringLiteral("*.wav"));
-    return avi.size() == 1 && wav.size() == 1 && avi[0].size() > 4096 && wav[0].size() > 4096;
+    return avi.size() == 1 && wav.size() == 1 && avi[0].size() > 0 && wav[0].size() > 4096;
 }
 
 // What ffprobe says of each stream: "codec_type,codec_name" lines.

@@ -16,6 +16,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "E2ESupport.h" // its X helpers, now that Xlib is in
+
 #include <string>
 
 namespace {
@@ -28,11 +30,7 @@ constexpr std::uint32_t kId = 0x80001234;
 class ShellE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (int i = 0; i < 50 && !m_display; ++i) {
-            m_display = XOpenDisplay(nullptr);
-            if (!m_display)
-                QThread::msleep(20);
-        }
+        m_display = e2e::OpenDisplay();
         if (!m_display)
             GTEST_SKIP() << "no X server";
         m_width = DisplayWidth(m_display, DefaultScreen(m_display));
@@ -60,14 +58,7 @@ class ShellE2E : public ::testing::Test {
         Send(kind, x, y, false);
     }
 
-    QPoint Pointer() {
-        Window root, child;
-        int rx = 0, ry = 0, wx, wy;
-        unsigned mask;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
-                      &mask);
-        return {rx, ry};
-    }
+    QPoint Pointer() { return e2e::PointerPosition(m_display); }
     // Where the program's move by absolute units lands.
     QPoint Landing(int px, int py) const {
         return {
@@ -126,8 +117,10 @@ TEST_F(ShellE2E, ScreenCalibrationByFourTapsDrivesThePointerAtOnce) {
         if (i < 3)
             QThread::msleep(2200); // each corner is taken 2 s after the one before
     }
-    ASSERT_TRUE(WaitFor([&] { return Ini("Setting/TouchPadConfiged") == "1"; }, 5000))
+    // Each key is its own write: the record is complete once its last key is in.
+    ASSERT_TRUE(WaitFor([&] { return Ini("TouchPadCfg_80001234/TouchPadY3") == "1000"; }, 5000))
         << e2e::ReadFile(m_run.Ini()).toStdString();
+    EXPECT_EQ(Ini("Setting/TouchPadConfiged"), "1");
     EXPECT_EQ(Ini("Setting/TouchPadID"), "80001234");
     const char* expected[8][2] = {{"TouchPadX0", "1000"}, {"TouchPadX1", "9000"},
                                   {"TouchPadX2", "1024"}, {"TouchPadX3", "1024"},
@@ -161,8 +154,9 @@ TEST_F(ShellE2E, BoardCalibrationByNineTaps) {
             Tap("board", 1000 + 4000 * col, 1000 + 3000 * row);
             QThread::msleep(100);
         }
-    ASSERT_TRUE(WaitFor([&] { return Ini("Setting/TouchBoardConfiged") == "1"; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return Ini("TouchBoardCfg_80001234/TouchBoardY2") == "7750"; }, 5000))
         << e2e::ReadFile(m_run.Ini()).toStdString();
+    EXPECT_EQ(Ini("Setting/TouchBoardConfiged"), "1");
     // Columns 1000, 5000, 9000 and rows 1000, 4000, 7000, pushed out to the edges.
     EXPECT_EQ(Ini("TouchBoardCfg_80001234/TouchBoardX0"), "0");
     EXPECT_EQ(Ini("TouchBoardCfg_80001234/TouchBoardX1"), "5000");

@@ -7,6 +7,7 @@
 #include "medialib/CaptureSettings.h"
 #include "medialib/DiskFile.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/VideoCompressor.h"
 #include "medialib/velora.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ class Recorder : public ::testing::Test {
         rec->S().CaptureWidth = w;
         rec->S().CaptureHeight = h;
         rec->S().RecordAudio = false;
+        // These tests are about the recorder, not the encoder: the stored
+        // choice of a configuration that predates H.264.
+        rec->S().CompfccHandler = kFourCC_MSVC;
         EXPECT_TRUE(rec->SetTempDir(dir.filePath("Temp")));
         EXPECT_TRUE(rec->SetFinalDir(dir.filePath("CapMovie")));
         return *rec;
@@ -347,6 +351,7 @@ TEST_F(Recorder, TemporaryNamesNeverReuseAnExistingFile) {
     TestRecorder second(&other, std::make_unique<FakeMirror>(32, 32));
     second.S().CaptureWidth = second.S().CaptureHeight = 32;
     second.S().RecordAudio = false;
+    second.S().CompfccHandler = kFourCC_MSVC;
     ASSERT_TRUE(second.SetTempDir(dir.filePath("Temp")));
     ASSERT_TRUE(second.StartCapture());
     WaitUntil([&] { return !second.GetLastTempAviName().isEmpty(); });
@@ -464,4 +469,62 @@ TEST_F(Recorder, StopBeforeTheFirstFrameLeavesNoFile) {
     opener.join();
     EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
     EXPECT_TRUE(Finals().isEmpty()) << Finals().join(',').toStdString();
+}
+
+namespace {
+
+// A screen that never changes after the first look.
+class StillMirror : public FakeMirror {
+  public:
+    using FakeMirror::FakeMirror;
+    std::uint64_t Generation() override { return 1; }
+};
+
+// Packets of the first video stream that hold a picture.
+int PicturesIn(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=size", "-of", "csv=p=0", file});
+    p.waitForFinished(30000);
+    int pictures = 0;
+    for (const QString& size : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        pictures += size.trimmed().toInt() > 0;
+    return pictures;
+}
+
+} // namespace
+
+TEST_F(Recorder, AStillScreenIsNotEncodedAgainButLastsUntilTheStop) {
+    for (bool still : {true, false}) {
+        std::unique_ptr<FakeMirror> engine =
+            still ? std::make_unique<StillMirror>(64, 48) : std::make_unique<FakeMirror>(64, 48);
+        TestRecorder r(&target, std::move(engine));
+        r.S().CaptureWidth = 64;
+        r.S().CaptureHeight = 48;
+        r.S().RecordAudio = false;
+        r.S().CompfccHandler = SuggestedCompressor(); // H.264 where there is libx264
+        r.S().AutoAdjust = false;
+        r.S().FramesPerSecond = 20;
+        r.S().TimeLapse = 50;
+        ASSERT_TRUE(r.SetTempDir(dir.filePath("Temp")));
+        const QString out = dir.filePath(still ? "still.avi" : "moving.avi");
+        ASSERT_TRUE(r.StartCapture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        r.StopCapture(out);
+        const int pictures = PicturesIn(out);
+        if (still) {
+            // The first frame, empty chunks, and the same picture again at
+            // the last slot so the stream lasts until the stop.
+            EXPECT_EQ(pictures, 2);
+        } else {
+            // About one a slot: 20 in a second, give or take a slow machine.
+            EXPECT_GE(pictures, 8);
+            EXPECT_LE(pictures, 22);
+        }
+        const auto probe = Probe(out);
+        if (SuggestedCompressor() == MakeFourCC("H264")) {
+            EXPECT_EQ(probe["0.codec_name"], "h264");
+        }
+        EXPECT_GT(probe["format.duration"].toDouble(), 0.7) << still;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "medialib/CVncDriver.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/VideoCompressor.h"
 #include "medialib/velora.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,8 @@ class RootPainter {
 unsigned long MirrorPixel(CVncDriver& d, int x, int y) {
     int w = 0, h = 0;
     d.Resolution(w, h);
-    const std::uint8_t* p = d.FrameBufferAddress() + (std::size_t(y) * w + x) * 3;
+    const std::uint8_t* p = d.FrameBufferAddress() + std::size_t(y) * d.FrameStride(w) +
+                            std::size_t(x) * d.FrameBytesPerPixel();
     return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0];
 }
 
@@ -131,7 +133,9 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
     const auto probe = Probe(QDir(dir.filePath("CapMovie")).filePath(finals[0]));
     EXPECT_EQ(probe["format.nb_streams"], "2");
     EXPECT_EQ(probe["0.codec_type"], "video");
-    EXPECT_EQ(probe["0.codec_name"], "msvideo1");
+    // A new configuration records with the suggested compressor.
+    EXPECT_EQ(probe["0.codec_name"],
+              SuggestedCompressor() == MakeFourCC("H264") ? "h264" : "msvideo1");
     EXPECT_EQ(probe["0.time_base"], "1/200");
     EXPECT_EQ(probe["0.avg_frame_rate"], "200/1");
     EXPECT_EQ(probe["1.codec_type"], "audio");

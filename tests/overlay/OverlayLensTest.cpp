@@ -284,5 +284,181 @@ TEST_F(OverlayFixture, CurtainDrawsArrowsAndFollowsDrag) {
     EXPECT_EQ(O().Curtain().L, 880);
 }
 
+// ---- partial repaints of a moving lens ----
+
+// A picture where every pixel differs from its neighbours, so any piece
+// composed from the wrong place or left stale shows.
+QImage BusyPicture(const QSize& size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x & 255, y & 255, (x * 7 + y * 13) & 255);
+    }
+    return image;
+}
+
+struct LensStep {
+    enum Kind { Down, Move, Up, Wheel, Menu } kind;
+    QPoint p{};
+    int value = 0;
+};
+
+struct LensCase {
+    const char* name;
+    int tool;
+    int type;
+    std::vector<LensStep> steps;
+};
+
+class LensRepaintFixture : public OverlayFixture {
+  protected:
+    void SetUp() override {
+        m_screen = BusyPicture({1000, 750});
+        Build(1000, 750);
+    }
+    void Run(const LensStep& s) {
+        switch (s.kind) {
+        case LensStep::Down:
+            O().OnLButtonDown(s.p);
+            break;
+        case LensStep::Move:
+            m_clock.Advance(10);
+            O().OnMouseMove(s.p);
+            break;
+        case LensStep::Up:
+            O().OnLButtonUp(s.p);
+            break;
+        case LensStep::Wheel:
+            O().OnMouseWheel(s.value);
+            break;
+        case LensStep::Menu:
+            O().OnCommand(s.value);
+            break;
+        }
+    }
+    void FullRepaint(int tool) {
+        if (tool == ID_MAGNIFIER)
+            O().DrawMagnifier(CDlgTeach::LensRepaint::Full);
+        else
+            O().DrawFocusLamp(CDlgTeach::LensRepaint::Full);
+    }
+};
+
+TEST_F(LensRepaintFixture, PartialRepaintGivesTheSamePixelsAsAFullOne) {
+    using S = LensStep;
+    const int ellipse = ID_MENU_MAGTYPE_FIRST + 2, rectangle = ID_MENU_MAGTYPE_FIRST + 1;
+    // Lenses of 200 x 200 start at (400, 275); the right edge's band is at x = 600.
+    const std::vector<S> drag = {
+        {S::Down, {420, 300}}, {S::Move, {425, 303}}, {S::Move, {431, 309}}, {S::Move, {700, 500}},
+        {S::Move, {990, 745}}, {S::Move, {5, 3}},     {S::Move, {-50, 400}}, {S::Up, {-50, 400}},
+        {S::Down, {500, 375}}, {S::Up, {500, 375}},   {S::Down, {600, 375}}, {S::Move, {601, 375}},
+        {S::Move, {640, 420}}, {S::Move, {560, 380}}, {S::Move, {450, 330}}, {S::Up, {450, 330}},
+    };
+    std::vector<LensCase> cases = {
+        {"ellipse magnifier", ID_MAGNIFIER, 3, {}},
+        {"rectangle magnifier", ID_MAGNIFIER, 2, {}},
+        {"rectangle lamp", ID_FOCUS_LAMP, 1, {}},
+        {"ellipse lamp", ID_FOCUS_LAMP, 2, {}},
+    };
+    for (LensCase& c : cases) {
+        c.steps.insert(c.steps.end(), drag.begin(), drag.end());
+        if (c.tool == ID_MAGNIFIER) {
+            // A new scale keeps the veil; a new veil or type must not leave the old one around.
+            c.steps.insert(c.steps.end(), {{S::Wheel, {}, 120},
+                                           {S::Menu, {}, ID_MENU_TRANSP_FIRST + 4},
+                                           {S::Down, {300, 300}},
+                                           {S::Move, {310, 310}},
+                                           {S::Menu, {}, c.type == 3 ? rectangle : ellipse},
+                                           {S::Move, {330, 330}},
+                                           {S::Up, {330, 330}}});
+        } else {
+            c.steps.insert(c.steps.end(),
+                           {{S::Menu, {}, c.type == 1 ? ID_MENU_LAMP_ELLIPSE : ID_MENU_LAMP_RECT},
+                            {S::Down, {300, 300}},
+                            {S::Move, {320, 330}},
+                            {S::Up, {320, 330}}});
+        }
+    }
+    for (const LensCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(1000, 750);
+        if (c.tool == ID_MAGNIFIER) {
+            O().Magnifier().width = O().Magnifier().height = 200;
+            O().Magnifier().scale = 3;
+            O().Magnifier().type = c.type;
+        } else {
+            O().FocusLamp().width = O().FocusLamp().height = 200;
+            O().FocusLamp().type = c.type;
+        }
+        Command(c.tool);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            Run(c.steps[i]);
+            if (c.steps[i].kind == LensStep::Menu)
+                continue; // a menu changes only what the next drawing uses
+            const QImage partial = O().Shown().copy();
+            FullRepaint(c.tool);
+            ASSERT_TRUE(partial == O().Shown()) << "after step " << i;
+        }
+    }
+}
+
+TEST_F(LensRepaintFixture, AMoveRepaintsOnlyTheOldAndTheNewLens) {
+    for (int tool : {ID_MAGNIFIER, ID_FOCUS_LAMP}) {
+        Build(1000, 750);
+        O().Magnifier().type = 3;
+        O().Magnifier().width = O().Magnifier().height = 200;
+        O().FocusLamp().width = O().FocusLamp().height = 200;
+        Command(tool);
+        O().OnLButtonDown({500, 375});
+        Pump(30); // the window paints what the selection composed
+        ASSERT_TRUE(O().PendingRepaint().isEmpty()) << tool;
+        m_clock.Advance(10);
+        O().OnMouseMove({520, 385});
+        // Lens (400, 275) to (420, 285), 200 x 200, each with 2 pixels around it.
+        EXPECT_EQ(O().PendingRepaint(), QRegion(398, 273, 204, 204) + QRegion(418, 283, 204, 204))
+            << tool;
+        O().OnLButtonUp({520, 385});
+    }
+}
+
+// ---- the images while the overlay is off ----
+
+TEST_F(OverlayFixture, TurningOffFreesTheImagesAndANewModeStartsClean) {
+    EXPECT_FALSE(O().HasImages()); // nothing held before the first use
+    Command(ID_RED_PENCIL);
+    ASSERT_TRUE(O().HasImages());
+    EXPECT_EQ(O().Canvas().size(), QSize(1000, 750));
+    Stroke({{100, 100}, {200, 100}});
+    O().DrawSegment({300, 300}, {400, 300}, 0x80FF0000u, 8); // a translucent stroke's layers
+    O().TurnOff();
+    EXPECT_FALSE(O().HasImages());
+    EXPECT_TRUE(O().Canvas().isNull() && O().Background().isNull() && O().Shown().isNull());
+    EXPECT_FALSE(O().CanUndo());
+
+    // What may still arrive while off draws nothing and keeps nothing.
+    O().DrawSegment({10, 10}, {50, 50}, 0xFFFF0000u, 4);
+    O().EraseAt({20, 20});
+    O().ClearDrawing();
+    O().OnKeyDown(Qt::Key_E, Qt::NoModifier);
+    O().RedrawTool();
+    EXPECT_FALSE(O().HasImages());
+
+    for (int command : {ID_RED_PENCIL, ID_WHITEBOARD}) {
+        Command(command);
+        ASSERT_TRUE(O().HasImages()) << command;
+        EXPECT_EQ(O().Canvas().size(), QSize(1000, 750));
+        EXPECT_NE(Rgb(O().Canvas(), 150, 100), kRed) << command; // the old drawing is gone
+        EXPECT_FALSE(O().CanUndo());
+        Stroke({{100, 200}, {200, 200}});
+        EXPECT_EQ(Rgb(O().Shown(), 150, 200), Rgb(O().Canvas(), 150, 200));
+        EXPECT_TRUE(O().CanUndo());
+        O().Undo();
+        EXPECT_EQ(Rgb(O().Canvas(), 150, 200), Rgb(O().Background(), 150, 200)) << command;
+        O().TurnOff();
+        EXPECT_FALSE(O().HasImages());
+    }
+}
+
 } // namespace
 } // namespace pavix::overlay::test

@@ -81,7 +81,7 @@ TEST_F(XTestInjectorLive, PlacesAndMovesTheCursor) {
     ASSERT_TRUE(m_injector.SetCursorPos(100, 200));
     EXPECT_EQ(m_injector.GetCursorPos(), (pavix::CursorPoint{100, 200}));
 
-    const QRect screen = m_injector.PrimaryGeometry();
+    const QRect screen = m_injector.PenScreenGeometry();
     ASSERT_EQ(m_injector.SendInput(InputRecord::Mouse(
                   32768, 32768, pavix::MOUSEEVENTF_MOVE | pavix::MOUSEEVENTF_ABSOLUTE, 0)),
               1u);
@@ -91,6 +91,29 @@ TEST_F(XTestInjectorLive, PlacesAndMovesTheCursor) {
     m_injector.SendInput(InputRecord::Mouse(-10, 5, pavix::MOUSEEVENTF_MOVE, 0));
     EXPECT_EQ(m_injector.GetCursorPos(),
               (pavix::CursorPoint{screen.width() / 2 - 10, screen.height() / 2 + 5}));
+}
+
+TEST_F(XTestInjectorLive, AbsoluteMovesLandOnThePenScreenInsideTheDesktop) {
+    // A screen standing off the root's origin: absolute units span it alone.
+    const QRect desktop = m_injector.DesktopGeometry();
+    const QRect pen(desktop.width() / 2, desktop.height() / 3, desktop.width() / 4,
+                    desktop.height() / 3);
+    m_injector.SetScreens(pen, desktop);
+    const struct {
+        int ux, uy;
+        QPoint expected;
+    } cases[] = {
+        {0, 0, pen.topLeft()},
+        {32768, 32768, pen.topLeft() + QPoint(pen.width() / 2, pen.height() / 2)},
+        {65535, 65535, pen.bottomRight()},
+    };
+    for (const auto& c : cases) {
+        m_injector.SendInput(InputRecord::Mouse(
+            c.ux, c.uy, pavix::MOUSEEVENTF_MOVE | pavix::MOUSEEVENTF_ABSOLUTE, 0));
+        EXPECT_EQ(m_injector.GetCursorPos(), (pavix::CursorPoint{c.expected.x(), c.expected.y()}))
+            << c.ux << "," << c.uy;
+    }
+    m_injector.SetScreens(desktop, desktop);
 }
 
 TEST_F(XTestInjectorLive, PressesButtonsAndKeysFromAnotherThread) {

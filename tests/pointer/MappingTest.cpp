@@ -122,5 +122,24 @@ TEST(PointerScreen, DisplayChangeReplacesBothClasses) {
     EXPECT_EQ(board.MapToScreen(4096, 3072), (MapPoint{1023, 767}));
 }
 
+TEST(PointerScreen, CursorPixelsMoveByThePenScreensOrigin) {
+    const struct {
+        int ox, oy, x, y, dx, dy;
+    } cases[] = {
+        {0, 0, 10, 20, 10, 20},           // the primary at the origin
+        {1920, 0, 0, 767, 1920, 767},     // beside it
+        {-1280, -200, 1279, 0, -1, -200}, // left of and above it
+        {3840, 2160, 3839, 2159, 7679, 4319},
+    };
+    for (const auto& c : cases) {
+        SetPointerScreenOrigin(c.ox, c.oy);
+        int x = c.x, y = c.y;
+        PointerPixelToDesktop(x, y);
+        EXPECT_EQ(x, c.dx) << c.ox << "," << c.oy;
+        EXPECT_EQ(y, c.dy) << c.ox << "," << c.oy;
+    }
+    SetPointerScreenOrigin(0, 0);
+}
+
 } // namespace
 } // namespace pavix

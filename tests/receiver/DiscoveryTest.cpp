@@ -77,8 +77,7 @@ TEST_F(DiscoveryTest, MissingReceiverFollowsTheEditionRule) {
         EXPECT_EQ(m_flags.connected.load(), 0);
         if (c.result) {
             EXPECT_EQ(m_tooltips, std::vector<QString>{kNotConnected});
-        }
-        else
+        } else
             EXPECT_TRUE(m_tooltips.empty());
     }
 }
@@ -104,7 +103,7 @@ TEST_F(DiscoveryTest, UnplugAndReplugReopenAndRestartTimers) {
     EXPECT_EQ(m_flags.reopened.load(), 1);
     EXPECT_EQ(m_boardResets, 1);
     EXPECT_EQ(m_timers.Starts(kTimerBoardPoll), 2);
-    EXPECT_EQ(m_timers.Starts(kTimerTrackExpiry), 1);
+    EXPECT_EQ(m_timers.Starts(kTimerTrackExpiry), 0); // waits for the frame's scan halves
     EXPECT_EQ(m_timers.Period(kTimerBoardPoll), 45u);
     EXPECT_EQ(m_tooltips.back(), kConnected);
 

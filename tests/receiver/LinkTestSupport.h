@@ -172,8 +172,10 @@ class LinkFixture : public ::testing::Test {
         hooks.boardRequest = [this](std::uint8_t r[6]) { std::copy(m_request, m_request + 6, r); };
         hooks.boardReplySeen = [this] { return m_replySeen; };
         hooks.boardBaselineComplete = [this] { return m_baselineComplete; };
+        // Like the decoder: the track goes 80 ms after the last scan half.
         hooks.expireBoardTrack = [this](std::uint32_t lastScan, std::uint32_t now) {
             m_expiries.push_back({lastScan, now});
+            return now - lastScan > 80;
         };
         hooks.resetBoard = [this] { ++m_boardResets; };
         m_link = std::make_unique<CReceiverLink>(m_flags, m_sink, m_timers, std::move(hooks),

@@ -6,6 +6,9 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <string>
+
 namespace pavix::test {
 namespace {
 
@@ -76,20 +79,51 @@ TEST_F(ReadLoopTest, UnplugInsideAReportRestartsFramingAfterReopen) {
     EXPECT_EQ(r[6] << 8 | r[7], 300);
 }
 
-TEST_F(ReadLoopTest, ThreadIdlesWhileUnpluggedAndResumesAfterReopen) {
+// How often a thread of this process has given up the processor by itself.
+long VoluntarySwitches(int tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+long SwitchesOver(int tid, int ms) {
+    long before = VoluntarySwitches(tid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return VoluntarySwitches(tid) - before;
+}
+
+TEST_F(ReadLoopTest, ThreadSleepsWhileQuietOrUnpluggedAndWakesOnReopen) {
     ASSERT_EQ(m_link->StartReadingThread(), 1);
     Sim("pad 1 10 10 0");
     ASSERT_TRUE(Eventually([&] { return m_sink.Count() == 1; }));
+    const int tid = m_link->ReadingThreadTid();
+    ASSERT_GT(tid, 0);
+    ASSERT_GE(VoluntarySwitches(tid), 0);
+
+    // Attached and quiet: one wake-up per 100 ms read time-out, no naps between.
+    EXPECT_LE(SwitchesOver(tid, 500), 7);
+
     Sim("unplug");
     m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEREMOVECOMPLETE));
     EXPECT_FALSE(m_link->IsOpened());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Unplugged: blocked until the reopen (1 ms naps would be about 300).
+    EXPECT_LE(SwitchesOver(tid, 300), 1);
     EXPECT_TRUE(m_link->ReadingThreadRunning());
+
     Sim("replug");
     m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEARRIVAL));
     ASSERT_TRUE(m_link->IsOpened());
     Sim("pad 1 20 20 0");
     EXPECT_TRUE(Eventually([&] { return m_sink.Count() == 2; }));
+
+    // A stop request ends the unplugged wait too.
+    Sim("unplug");
+    m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEREMOVECOMPLETE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     m_link->StopReadingThread();
     EXPECT_FALSE(m_link->ReadingThreadRunning());
 }

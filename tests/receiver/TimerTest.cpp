@@ -88,15 +88,90 @@ TEST_F(TimerTest, TrackExpiryAsksTheBoardEvery15MsWithTheLastScanTime) {
     EXPECT_EQ(m_expiries[2].second - m_expiries[0].second, 30u);
 }
 
-TEST_F(TimerTest, StartLinkRunsPollAndExpiryTimers) {
+TEST_F(TimerTest, StartLinkRunsThePollButNotTheExpiry) {
     ASSERT_EQ(m_link->StartLink(), 1);
     EXPECT_EQ(m_timers.Period(kTimerBoardPoll), 45u);
-    EXPECT_EQ(m_timers.Period(kTimerTrackExpiry), 15u);
+    EXPECT_FALSE(m_timers.Running(kTimerTrackExpiry)); // no touch frame has spoken yet
     EXPECT_TRUE(m_link->ReadingThreadRunning());
     EXPECT_TRUE(m_manual->Started());
     m_link->StopLink();
     EXPECT_FALSE(m_link->ReadingThreadRunning());
     EXPECT_FALSE(m_manual->Started());
+}
+
+TEST_F(TimerTest, BoardPollStopsWhenNothingCanAnswerAndAFrameBringsItBack) {
+    ASSERT_EQ(m_link->StartLink(), 1);
+    // No frame: about three seconds of requests, then the poll rests.
+    RunFor(45 * 70);
+    EXPECT_EQ(Sim("writes"), "66");
+    EXPECT_FALSE(m_timers.Running(kTimerBoardPoll));
+    RunFor(1000);
+    EXPECT_EQ(Sim("writes"), "66");
+
+    Sim("devtype 3"); // not a touch frame
+    ASSERT_TRUE(Eventually([&] { return m_sink.Count() == 1; }));
+    EXPECT_FALSE(m_timers.Running(kTimerBoardPoll));
+    Sim("devtype 5"); // a touch frame after all: ask it again
+    ASSERT_TRUE(Eventually([&] { return m_timers.Running(kTimerBoardPoll); }));
+    EXPECT_EQ(m_timers.Period(kTimerBoardPoll), 45u);
+    RunFor(45);
+    EXPECT_EQ(Sim("writes"), "67");
+    m_link->StopLink();
+}
+
+TEST_F(TimerTest, BoardPollEndsOnAnAcknowledgementAndKeepsGoingWhileAFrameTalks) {
+    m_timers.SetTimer(kTimerBoardPoll, 45);
+    m_replySeen = true; // the header came: the poll waits on the frame as before
+    RunFor(45 * 100);
+    EXPECT_TRUE(m_timers.Running(kTimerBoardPoll));
+    m_replySeen = false;
+    m_flags.acknowledged = 1; // only a close clears it, and a reopen restarts the poll
+    RunFor(45);
+    EXPECT_FALSE(m_timers.Running(kTimerBoardPoll));
+    EXPECT_EQ(Sim("writes"), "0");
+}
+
+TEST_F(TimerTest, TrackExpiryRunsOnlyWhileScanHalvesCome) {
+    bool accepted = false; // the dispatcher takes halves once the baseline is complete
+    m_sink.onReport = [&](const std::uint8_t* r) {
+        if (r[0] == 18 && accepted)
+            m_flags.lastScanTime = GetTickCount();
+    };
+    auto read = [&] {
+        for (int i = 0; i < 10 && Sim("pending") != "0"; ++i)
+            m_link->ReadStep();
+    };
+    Sim("pad 1 5 5 0");
+    Sim("devtype 3");
+    Sim("scan 7 0 1 55 200");
+    read();
+    ASSERT_EQ(m_sink.Count(), 3u);
+    EXPECT_FALSE(m_timers.Running(kTimerTrackExpiry));
+
+    accepted = true;
+    Sim("scan 7 0 2 55 200");
+    read();
+    EXPECT_EQ(m_timers.Period(kTimerTrackExpiry), 15u);
+    RunFor(60);
+    Sim("scan 7 55 3 55 200"); // still coming: the timer runs on
+    read();
+    RunFor(75);
+    EXPECT_TRUE(m_timers.Running(kTimerTrackExpiry));
+    RunFor(30); // 80 ms after the last half the track goes, and the timer with it
+    EXPECT_FALSE(m_timers.Running(kTimerTrackExpiry));
+    ASSERT_FALSE(m_expiries.empty());
+    EXPECT_GT(m_expiries.back().second - m_expiries.back().first, 80u);
+    const std::size_t expiries = m_expiries.size();
+    RunFor(1000);
+    EXPECT_EQ(m_expiries.size(), expiries);
+
+    Sim("scan 7 0 4 55 200");
+    read();
+    EXPECT_TRUE(m_timers.Running(kTimerTrackExpiry));
+    m_timers.SetTimer(kTimerBoardPoll, 45);
+    m_link->CloseReceiver(); // unplugged: nothing left to poll or expire
+    EXPECT_FALSE(m_timers.Running(kTimerTrackExpiry));
+    EXPECT_FALSE(m_timers.Running(kTimerBoardPoll));
 }
 
 } // namespace

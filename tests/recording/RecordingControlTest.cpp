@@ -1,6 +1,8 @@
 #include "recording/CRecordingControl.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -65,6 +67,25 @@ TEST_F(RecordingControl, CreateSetsFoldersAndSound) {
     EXPECT_EQ(m_log, (Log{"delete", "temp " + temp.toStdString(),
                           "final " + m_dir.filePath("F2").toStdString(), "audio 1"}));
     EXPECT_TRUE(QDir(temp).exists());
+}
+
+TEST_F(RecordingControl, LoadedSettingsKeepTheSoundUnlessTheUserTurnedItOff) {
+    const QString ini = m_dir.filePath("config.ini");
+    const struct {
+        const char* text;
+        bool soundOn;
+    } cases[] = {{"[Setting]\nLeftCtrl=1\n", true},
+                 {"[CaptureSettings]\nFramesPerSecond=10\n", true},
+                 {"[CaptureSettings]\nRecordAudio=0\n", false}};
+    for (const auto& c : cases) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        m_log.clear();
+        m_control.LoadSettings(ini);
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "audio 1"), c.soundOn ? 1 : 0) << c.text;
+    }
 }
 
 TEST(RecordingControlCreate, FailsWithoutARecorderAndIgnoresCommands) {

@@ -1,6 +1,7 @@
 #include "medialib/CaptureSettings.h"
 #include "medialib/AudioInput.h"
 #include "medialib/SettingsIni.h"
+#include "medialib/VideoCompressor.h"
 
 #include <QFile>
 #include <QRect>
@@ -92,7 +93,9 @@ TEST_F(Settings, ResetTakesDisplayDeviceFormatAndSuggestion) {
     EXPECT_EQ(s.WaveInSelected, 0x80);
     EXPECT_EQ(s.RecordingFormat.nBlockAlign, 4);
     EXPECT_EQ(s.RecordingFormat.nAvgBytesPerSec, 88200u);
-    EXPECT_EQ(s.Compressor(), 1129730893u);
+    // H.264 where this FFmpeg has libx264, Video 1 otherwise.
+    EXPECT_EQ(s.Compressor(), SuggestedCompressor());
+    EXPECT_TRUE(s.Compressor() == MakeFourCC("H264") || s.Compressor() == kFourCC_MSVC);
     // Stereo 16-bit at 22050 Hz gets MP3 when FFmpeg has the encoder, else ADPCM.
     ASSERT_TRUE(s.AudioCompression);
     const WaveFormatEx c = FormatHeader(s.CompressedFormat);

@@ -3,6 +3,11 @@
 #include "medialib/CDlgFixedRegion.h"
 #include "medialib/CDlgVideoOptions.h"
 #include "medialib/NoteBox.h"
+#include "medialib/VideoCompressor.h"
+#include "medialib/velora.h"
+
+#include "../medialib/FakeMirror.h"
+#include "../medialib/MediaTestHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +16,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,7 +173,11 @@ TEST_F(Dialogs, VideoDialogOffersCompressorsAndStoresSlider) {
     CDlgVideoOptions dlg(m_settings);
     auto* compressors = dlg.findChild<QComboBox*>("compressors");
     ASSERT_GT(compressors->count(), 1);
-    EXPECT_EQ(compressors->currentText(), "Microsoft Video 1"); // none stored: MSVC
+    // A new configuration offers its suggestion: H.264 where libx264 is there.
+    EXPECT_EQ(compressors->currentData().toUInt(), SuggestedCompressor());
+    if (SuggestedCompressor() == MakeFourCC("H264")) {
+        EXPECT_EQ(compressors->currentText(), "H.264 (x264)");
+    }
     dlg.findChild<QSlider*>("quality")->setValue(55);
     dlg.findChild<QSlider*>("frameRate")->setValue(20);
     EXPECT_EQ(dlg.findChild<QLineEdit*>("framesPerSecond")->text(), "37");
@@ -180,7 +190,7 @@ TEST_F(Dialogs, VideoDialogOffersCompressorsAndStoresSlider) {
     EXPECT_EQ(dlg.Settings().TimeLapse, 27);
     EXPECT_EQ(dlg.Settings().KeyFramesEvery, 37);
     EXPECT_EQ(dlg.Settings().CompQuality, 5500);
-    EXPECT_EQ(dlg.Settings().CompfccHandler, kFourCC_MSVC);
+    EXPECT_EQ(dlg.Settings().CompfccHandler, SuggestedCompressor());
 
     m_settings.RestrictVideoCodecs = true;
     CDlgVideoOptions restricted(m_settings);
@@ -267,4 +277,83 @@ TEST_F(Dialogs, AudioDialogListsDeviceFormatsAndFollowsChoice) {
     EXPECT_EQ(dlg.findChild<QLineEdit*>("formatName")->text(), "PCM");
     EXPECT_EQ(dlg.findChild<QLineEdit*>("formatLine")->text(),
               "11025 Hz, 8 Bit, Mono      11025 Bytes/sec");
+}
+
+namespace {
+
+// A recorder over a still memory screen of 64 x 48.
+class DialogRecorder : public CVncCapture {
+  public:
+    explicit DialogRecorder(IVeloraTarget* t)
+        : CVncCapture(t, std::make_unique<FakeMirror>(64, 48)) {
+        MutableSettings().CaptureWidth = 64;
+        MutableSettings().CaptureHeight = 48;
+        MutableSettings().RecordAudio = false;
+    }
+};
+
+template <typename T> T* OpenDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSaved) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("config.ini");
+    TestTarget target;
+    {
+        DialogRecorder rec(&target);
+        int answers = 0;
+        bool accepted = false;
+        rec.OpenVideoOptions(nullptr, [&](bool ok) {
+            ++answers;
+            accepted = ok;
+        });
+        EXPECT_EQ(answers, 0); // returned with the dialog still open
+        auto* dlg = OpenDialog<CDlgVideoOptions>();
+        ASSERT_NE(dlg, nullptr);
+        // While it is open, nothing else may change the settings or record.
+        bool second = true;
+        rec.OpenAudioOptions(nullptr, [&](bool ok) { second = ok; });
+        EXPECT_FALSE(second);
+        EXPECT_FALSE(rec.StartCapture());
+
+        auto* compressors = dlg->findChild<QComboBox*>("compressors");
+        const int mjpeg = compressors->findData(MakeFourCC("MJPG"));
+        ASSERT_GE(mjpeg, 0);
+        compressors->setCurrentIndex(mjpeg);
+        dlg->accept();
+        EXPECT_EQ(answers, 1);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(rec.Settings().CompfccHandler, MakeFourCC("MJPG"));
+        ASSERT_TRUE(rec.SaveSettings(ini));
+
+        // A cancelled dialog changes nothing.
+        rec.OpenVideoOptions(nullptr, [&](bool ok) { accepted = ok; });
+        dlg = OpenDialog<CDlgVideoOptions>();
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QComboBox*>("compressors")->setCurrentIndex(0);
+        dlg->reject();
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(rec.Settings().CompfccHandler, MakeFourCC("MJPG"));
+    }
+
+    // The next program start reads the file, and its recording uses it.
+    DialogRecorder next(&target);
+    ASSERT_TRUE(next.SetTempDir(dir.filePath("Temp")));
+    ASSERT_TRUE(next.SetFinalDir(dir.filePath("CapMovie")));
+    ASSERT_TRUE(next.LoadSettings(ini));
+    next.OpenVideoOptions(); // must not block a load that came first
+    if (auto* dlg = OpenDialog<CDlgVideoOptions>())
+        dlg->reject();
+    EXPECT_EQ(next.Settings().CompfccHandler, MakeFourCC("MJPG"));
+    ASSERT_TRUE(next.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    next.StopCapture(dir.filePath("out.avi"));
+    const auto probe = Probe(dir.filePath("out.avi"));
+    EXPECT_EQ(probe["0.codec_name"], "mjpeg");
 }

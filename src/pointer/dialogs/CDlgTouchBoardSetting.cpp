@@ -1,14 +1,10 @@
 #include "pointer/dialogs/CDlgTouchBoardSetting.h"
 
-#include "platform/MessageBox.h"
 #include "platform/Screen.h"
-#include "platform/StringTable.h"
-#include "pointer/dialogs/CalibrationLink.h"
 #include "pointer/dialogs/CalibrationMarks.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimerEvent>
 
@@ -26,10 +22,13 @@ QRect MarkRect(QPoint centre) {
 } // namespace
 
 CDlgTouchBoardSetting::CDlgTouchBoardSetting(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(LoadString(190));
-    m_screen = PrimaryScreenSize();
-    setGeometry(WorkArea());
+    : CCalibrationDialog(CalibrationTaps::Kind::Board, parent) {
+    // The sheet covers the pen screen's work area; targets are placed in
+    // that screen's own pixels, the ones the pointers map onto.
+    const QRect screen = PenScreenGeometry();
+    m_screen = screen.size();
+    m_origin = screen.topLeft();
+    setGeometry(PenWorkArea());
     setAutoFillBackground(false);
     if (DesktopComposites())
         setWindowOpacity(kOpacity);
@@ -37,28 +36,16 @@ CDlgTouchBoardSetting::CDlgTouchBoardSetting(QWidget* parent)
     m_pCancel = new QPushButton(tr("Cancel"), this);
     m_pCancel->setFocusPolicy(Qt::NoFocus);
     m_pCancel->resize(80, 28);
-    const QPoint origin = WorkArea().topLeft();
+    const QPoint origin = PenWorkArea().topLeft() - m_origin;
     m_pCancel->move(m_screen.width() / 2 - 40 - origin.x(),
                     m_screen.height() * 7 / 10 - origin.y());
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_pLink = std::make_unique<CalibrationLink>(
-        [this](const void* data, std::size_t length) { OnMessage(data, length); });
     // Without a broadcaster nothing will come; the sheet still shows, to be cancelled.
-    if (m_pLink->Create()) {
+    if (StartListening(kBlinkMs)) {
         m_bShownOn = true;
         m_bBlinkOn = false;
-        m_blink.start(kBlinkMs, this);
     }
-}
-
-CDlgTouchBoardSetting::~CDlgTouchBoardSetting() {
-    m_blink.stop();
-    m_pLink.reset();
-}
-
-bool CDlgTouchBoardSetting::IsListening() const {
-    return m_pLink && m_pLink->IsCreated();
 }
 
 QPoint CDlgTouchBoardSetting::TargetPosition(int index, QSize screen) {
@@ -99,7 +86,7 @@ void CDlgTouchBoardSetting::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(236, 236, 236));
     // Targets sit on the screen's 10 %, 50 % and 90 % lines, wherever the window starts.
-    painter.translate(-mapToGlobal(QPoint(0, 0)));
+    painter.translate(-ScreenOffset());
     const int current = m_taps.CurrentIndex();
     if (IsListening()) {
         for (int i = 0; i < current && i < 9; ++i)
@@ -122,58 +109,22 @@ void CDlgTouchBoardSetting::timerEvent(QTimerEvent* event) {
     }
     m_bShownOn = m_bBlinkOn;
     m_bBlinkOn = !m_bBlinkOn;
-    update(MarkRect(TargetPosition(m_taps.CurrentIndex(), m_screen) - mapToGlobal(QPoint(0, 0))));
+    update(MarkRect(TargetPosition(m_taps.CurrentIndex(), m_screen) - ScreenOffset()));
 }
 
-void CDlgTouchBoardSetting::OnMessage(const void* data, std::size_t length) {
-    // While the warning is up the taps wait, as they would behind a modal box.
-    if (m_bEnding || m_bBoxOpen)
-        return;
-    switch (m_taps.OnMessage(data, length)) {
-    case CalibrationTaps::Outcome::Advanced:
-        // The finished cross stays drawn, grey; the next one starts lit.
-        m_bShownOn = true;
-        m_bBlinkOn = false;
-        update();
-        break;
-    case CalibrationTaps::Outcome::SecondDevice:
-        m_bShownOn = true;
-        m_bBlinkOn = false;
-        update();
-        OnSecondDevice();
-        break;
-    case CalibrationTaps::Outcome::Finished:
-        Finish();
-        break;
-    default:
-        break;
-    }
+QPoint CDlgTouchBoardSetting::ScreenOffset() const {
+    return mapToGlobal(QPoint(0, 0)) - m_origin;
 }
 
-void CDlgTouchBoardSetting::OnSecondDevice() {
-    m_bBoxOpen = true;
-    QPointer<CDlgTouchBoardSetting> self(this);
-    ShowMessageBox(this, LoadString(135), LoadString(57344), MB_ICONEXCLAMATION, [self](int) {
-        if (self)
-            self->m_bBoxOpen = false;
-    });
+void CDlgTouchBoardSetting::ShowNextTarget() {
+    // The finished cross stays drawn, grey; the next one starts lit.
+    m_bShownOn = true;
+    m_bBlinkOn = false;
+    update();
 }
 
-void CDlgTouchBoardSetting::done(int result) {
-    // Ended either way: the taps that still arrive are not ours to take.
-    m_bEnding = true;
-    m_blink.stop();
-    QDialog::done(result);
-}
-
-void CDlgTouchBoardSetting::Finish() {
+void CDlgTouchBoardSetting::TakeResult() {
     m_result = m_taps.BoardResult();
-    m_bEnding = true;
-    m_blink.stop();
-    // Ended from the event loop, not from inside the queue's delivery, so the
-    // owner may delete the dialog as soon as it has finished.
-    QMetaObject::invokeMethod(
-        this, [this] { accept(); }, Qt::QueuedConnection);
 }
 
 } // namespace pavix

@@ -4,34 +4,25 @@
 // by row. Open it with open(); it ends with accept() after the ninth tap,
 // and Result() then holds the record.
 #include "pointer/CalibrationRecords.h"
-#include "pointer/dialogs/CalibrationTaps.h"
+#include "pointer/dialogs/CCalibrationDialog.h"
 
-#include <QBasicTimer>
-#include <QDialog>
 #include <QSize>
-
-#include <memory>
 
 class QPushButton;
 
 namespace pavix {
 
-class CalibrationLink;
-
-class CDlgTouchBoardSetting : public QDialog {
+class CDlgTouchBoardSetting : public CCalibrationDialog {
     Q_OBJECT
   public:
     static constexpr int kBlinkMs = 500;
     static constexpr double kOpacity = 200.0 / 255.0;
 
     explicit CDlgTouchBoardSetting(QWidget* parent = nullptr);
-    ~CDlgTouchBoardSetting() override;
 
     // The record, once the dialog was accepted.
     BoardCalibration Result() const { return m_result; }
 
-    bool IsListening() const;
-    const CalibrationTaps& Taps() const { return m_taps; }
     QSize ScreenSize() const { return m_screen; }
 
     // Target index in screen pixels for a screen of the given size.
@@ -40,27 +31,22 @@ class CDlgTouchBoardSetting : public QDialog {
     // Whether a compositing manager runs, so a translucent window shows as one.
     static bool DesktopComposites();
 
-    void done(int result) override;
-
   protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void ShowNextTarget() override;
+    void TakeResult() override;
 
   private:
-    void OnMessage(const void* data, std::size_t length);
-    void OnSecondDevice();
-    void Finish();
+    // The window's top-left in the pen screen's pixels.
+    QPoint ScreenOffset() const;
 
-    CalibrationTaps m_taps{CalibrationTaps::Kind::Board};
     BoardCalibration m_result;
     QSize m_screen;
-    QBasicTimer m_blink;
+    QPoint m_origin;         // the pen screen's top-left in the desktop
     bool m_bBlinkOn = true;  // the phase the next tick shows
     bool m_bShownOn = false; // the phase the current target is drawn in
-    bool m_bBoxOpen = false;
-    bool m_bEnding = false;
     QPushButton* m_pCancel = nullptr;
-    std::unique_ptr<CalibrationLink> m_pLink;
 };
 
 } // namespace pavix

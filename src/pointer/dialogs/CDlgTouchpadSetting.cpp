@@ -1,14 +1,10 @@
 #include "pointer/dialogs/CDlgTouchpadSetting.h"
 
-#include "platform/MessageBox.h"
 #include "platform/Screen.h"
-#include "platform/StringTable.h"
 #include "pointer/dialogs/CalibrationArtwork.h"
-#include "pointer/dialogs/CalibrationLink.h"
 #include "pointer/dialogs/CalibrationMarks.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimerEvent>
 
@@ -24,8 +20,7 @@ bool IsPureRed(QRgb c) {
 } // namespace
 
 CDlgTouchpadSetting::CDlgTouchpadSetting(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(LoadString(190));
+    : CCalibrationDialog(CalibrationTaps::Kind::Pad, parent) {
     setFixedSize(kWidth, kHeight);
 
     m_picture = RenderCalibrationArtwork(QStringLiteral("411.svg"), QSize(kWidth, kHeight));
@@ -33,7 +28,7 @@ CDlgTouchpadSetting::CDlgTouchpadSetting(QWidget* parent)
     setMask(CornerMask(m_picture));
 
     QRect frame(0, 0, kWidth, kHeight);
-    frame.moveCenter(WorkArea().center());
+    frame.moveCenter(PenWorkArea().center());
     move(frame.topLeft());
 
     m_pCancel = new QPushButton(tr("Cancel"), this);
@@ -41,22 +36,10 @@ CDlgTouchpadSetting::CDlgTouchpadSetting(QWidget* parent)
     m_pCancel->setFocusPolicy(Qt::NoFocus);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_pLink = std::make_unique<CalibrationLink>(
-        [this](const void* data, std::size_t length) { OnMessage(data, length); });
-    if (m_pLink->Create()) {
+    if (StartListening(kBlinkMs)) {
         Redraw(true);
         m_bBlinkOn = false;
-        m_blink.start(kBlinkMs, this);
     }
-}
-
-CDlgTouchpadSetting::~CDlgTouchpadSetting() {
-    m_blink.stop();
-    m_pLink.reset();
-}
-
-bool CDlgTouchpadSetting::IsListening() const {
-    return m_pLink && m_pLink->IsCreated();
 }
 
 QRegion CDlgTouchpadSetting::CornerMask(const QImage& picture) {
@@ -125,52 +108,14 @@ void CDlgTouchpadSetting::timerEvent(QTimerEvent* event) {
     m_bBlinkOn = !m_bBlinkOn;
 }
 
-void CDlgTouchpadSetting::OnMessage(const void* data, std::size_t length) {
-    // While the warning is up the taps wait, as they would behind a modal box.
-    if (m_bEnding || m_bBoxOpen)
-        return;
-    switch (m_taps.OnMessage(data, length)) {
-    case CalibrationTaps::Outcome::Advanced:
-        Redraw(false);
-        m_bBlinkOn = true;
-        break;
-    case CalibrationTaps::Outcome::SecondDevice:
-        Redraw(false);
-        m_bBlinkOn = true;
-        OnSecondDevice();
-        break;
-    case CalibrationTaps::Outcome::Finished:
-        Finish();
-        break;
-    default:
-        break;
-    }
+void CDlgTouchpadSetting::ShowNextTarget() {
+    // The next dot starts dark and lights on the coming tick.
+    Redraw(false);
+    m_bBlinkOn = true;
 }
 
-void CDlgTouchpadSetting::OnSecondDevice() {
-    m_bBoxOpen = true;
-    QPointer<CDlgTouchpadSetting> self(this);
-    ShowMessageBox(this, LoadString(135), LoadString(57344), MB_ICONEXCLAMATION, [self](int) {
-        if (self)
-            self->m_bBoxOpen = false;
-    });
-}
-
-void CDlgTouchpadSetting::done(int result) {
-    // Ended either way: the taps that still arrive are not ours to take.
-    m_bEnding = true;
-    m_blink.stop();
-    QDialog::done(result);
-}
-
-void CDlgTouchpadSetting::Finish() {
+void CDlgTouchpadSetting::TakeResult() {
     m_result = m_taps.PadResult();
-    m_bEnding = true;
-    m_blink.stop();
-    // Ended from the event loop, not from inside the queue's delivery, so the
-    // owner may delete the dialog as soon as it has finished.
-    QMetaObject::invokeMethod(
-        this, [this] { accept(); }, Qt::QueuedConnection);
 }
 
 } // namespace pavix

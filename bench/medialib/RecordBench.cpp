@@ -1,0 +1,188 @@
+// The recorder on a live X server, for the side-by-side run with ffmpeg's
+// x11grab (record_vs_ffmpeg.sh):
+//   record_bench noise [fps]            repaints the whole root with fresh
+//                                       noise fps times a second (0: flat out)
+//   record_bench record CODE SECONDS FPS OUT.avi
+//                                       records the whole screen with the
+//                                       compressor CODE ("H264", "MJPG", ...)
+//                                       and prints the frames it encoded, their
+//                                       rate and the CPU it used meanwhile
+#include "medialib/CaptureSettings.h"
+#include "medialib/velora.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Resident memory of this process in MB.
+double ResidentMb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+int Noise(int fps) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy || !XShmQueryExtension(dpy)) {
+        std::fprintf(stderr, "noise: no X server with MIT-SHM\n");
+        return 1;
+    }
+    const int screen = DefaultScreen(dpy);
+    const int w = DisplayWidth(dpy, screen), h = DisplayHeight(dpy, screen);
+    const Window root = RootWindow(dpy, screen);
+    GC gc = XCreateGC(dpy, root, 0, nullptr);
+    XShmSegmentInfo shm{};
+    XImage* img =
+        XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)),
+                        ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
+    const std::size_t frameBytes = std::size_t(img->bytes_per_line) * std::size_t(h);
+    constexpr int kFrames = 8; // cycled: every pixel differs from the frame before
+    shm.shmid = shmget(IPC_PRIVATE, frameBytes * kFrames, IPC_CREAT | 0600);
+    shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    shm.readOnly = False;
+    XShmAttach(dpy, &shm);
+    XSync(dpy, False);
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    std::uint64_t x = 88172645463325252ull;
+    auto* words = reinterpret_cast<std::uint64_t*>(shm.shmaddr);
+    for (std::size_t i = 0; i < frameBytes * kFrames / 8; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        words[i] = x;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    for (long k = 0;; ++k) {
+        img->data = shm.shmaddr + frameBytes * std::size_t(k % kFrames);
+        XShmPutImage(dpy, root, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+        XSync(dpy, False);
+        if (fps > 0)
+            std::this_thread::sleep_until(t0 +
+                                          std::chrono::microseconds(1000000LL * (k + 1) / fps));
+    }
+}
+
+class Quiet : public IVeloraTarget {
+  public:
+    void PostMessage(unsigned, std::uintptr_t, std::intptr_t l) override {
+        if (l != 0)
+            std::fprintf(stderr, "recording ended with %ld\n", long(l));
+    }
+    int MessageBox(const QString& text, const QString&, unsigned) override {
+        std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
+        return 1;
+    }
+};
+
+class BenchRecorder : public CVncCapture {
+  public:
+    using CVncCapture::CVncCapture;
+    using CVncCapture::MutableSettings;
+};
+
+// Video packets that hold a picture (empty chunks left out).
+long EncodedFrames(const char* file) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file, nullptr, nullptr) < 0)
+        return -1;
+    avformat_find_stream_info(fmt, nullptr);
+    long frames = 0;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (fmt->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            pkt->size > 0)
+            ++frames;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return frames;
+}
+
+int Record(const char* code, double seconds, int fps, const char* out) {
+    if (std::strlen(code) != 4 || fps <= 0) {
+        std::fprintf(stderr, "record: CODE is four characters, FPS above 0\n");
+        return 2;
+    }
+    Quiet target;
+    BenchRecorder rec(&target);
+    CaptureSettings& s = rec.MutableSettings();
+    const QSize screen = PrimaryDisplaySize();
+    s.CaptureLeft = s.CaptureTop = 0;
+    s.CaptureWidth = screen.width();
+    s.CaptureHeight = screen.height();
+    s.RecordAudio = false;
+    s.AutoAdjust = false;
+    s.FramesPerSecond = fps;
+    s.TimeLapse = 1000 / fps;
+    s.CompfccHandler =
+        std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+        std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+    const QString folder = QString::fromLocal8Bit(out) + QStringLiteral(".d");
+    rec.SetTempDir(folder);
+    rec.SetFinalDir(folder);
+    const double idleMb = ResidentMb();
+    if (!rec.StartCapture()) {
+        std::fprintf(stderr, "record: cannot start\n");
+        return 1;
+    }
+    // Counted from the first frame on: the compressor check comes before.
+    while (rec.GetLastTempAviName().isEmpty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = CpuSeconds() - cpu0;
+    const double recordingMb = ResidentMb();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rec.StopCapture(QString::fromLocal8Bit(out));
+    const double stoppedMb = ResidentMb();
+    const long frames = EncodedFrames(out);
+    std::printf("frames %ld fps %.2f cpu %.1f%% compressor %s\n", frames, double(frames) / wall,
+                100.0 * cpu / wall, code);
+    std::fprintf(stderr, "resident MB: before %.1f recording %.1f after %.1f\n", idleMb,
+                 recordingMb, stoppedMb);
+    return frames > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "noise") == 0)
+        return Noise(argc >= 3 ? std::atoi(argv[2]) : 0);
+    if (argc == 6 && std::strcmp(argv[1], "record") == 0)
+        return Record(argv[2], std::atof(argv[3]), std::atoi(argv[4]), argv[5]);
+    std::fprintf(stderr, "usage: %s noise [fps] | record CODE SECONDS FPS OUT.avi\n", argv[0]);
+    return 2;
+}

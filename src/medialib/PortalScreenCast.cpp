@@ -1,0 +1,350 @@
+#include "medialib/PortalScreenCast.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
+#include <QThread>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace velora {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
+
+QString NewToken() {
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("pavix%1_%2").arg(::getpid()).arg(++counter);
+}
+
+// The request path the portal makes from our bus name and the token.
+QString RequestPath(const QDBusConnection& bus, const QString& token) {
+    QString sender = bus.baseService();
+    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+PortalAnswer ErrorAnswer(const QDBusMessage& reply) {
+    PortalAnswer a;
+    const QString name = reply.errorName();
+    a.status = (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+                name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
+                   ? PortalAnswer::NoPortal
+                   : PortalAnswer::Failed;
+    a.detail = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
+    return a;
+}
+
+} // namespace
+
+// Receives a request's Response on its own thread and hands it over.
+class ResponseCatcher : public QObject {
+    Q_OBJECT
+  public:
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answered = false;
+    uint code = 2;
+    QVariantMap results;
+
+  public Q_SLOTS:
+    void Response(uint response, const QVariantMap& values) {
+        std::lock_guard lock(mutex);
+        code = response;
+        results = values;
+        answered = true;
+        cv.notify_all();
+    }
+};
+
+QString NoPortalText() {
+    return QStringLiteral("Recording and screen snapshots in a Wayland session need the desktop "
+                          "portal (xdg-desktop-portal and a backend for this desktop), which is "
+                          "not running. Install it, log in again and retry.");
+}
+
+QString ConsentRefusedText() {
+    return QStringLiteral("The screen was not shared, so nothing can be recorded. Allow screen "
+                          "sharing when the desktop asks to start a recording.");
+}
+
+QString PortalFailedText(const QString& detail) {
+    return QStringLiteral("The desktop portal could not share the screen: %1").arg(detail);
+}
+
+QString PortalTimeoutText() {
+    return QStringLiteral("The desktop portal did not answer the request to share the screen.");
+}
+
+QString PortalAnswer::Text() const {
+    switch (status) {
+    case Ok:
+        return {};
+    case Refused:
+        return ConsentRefusedText();
+    case NoPortal:
+        return NoPortalText();
+    case TimedOut:
+        return PortalTimeoutText();
+    case Failed:
+        break;
+    }
+    return PortalFailedText(detail.isEmpty() ? QStringLiteral("unknown error") : detail);
+}
+
+bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << interface << QStringLiteral("version");
+    // Does not start a portal that is not running: its absence is the answer.
+    get.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
+                               const QString& method, const QVariantList& args, QVariantMap options,
+                               int timeoutMs) {
+    if (!bus.isConnected()) {
+        PortalAnswer a;
+        a.status = PortalAnswer::NoPortal;
+        a.detail = QStringLiteral("no session bus");
+        return a;
+    }
+    const QString token = NewToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    QString path = RequestPath(bus, token);
+
+    // The answer may come before the call returns: listen first.
+    QThread thread;
+    thread.setObjectName(QStringLiteral("pavix-portal"));
+    auto* catcher = new ResponseCatcher;
+    catcher->moveToThread(&thread);
+    thread.start();
+    QDBusConnection conn = bus;
+    auto listen = [&](const QString& p) {
+        return conn.connect(kService, p, kRequest, QStringLiteral("Response"), catcher,
+                            SLOT(Response(uint, QVariantMap)));
+    };
+    auto unlisten = [&](const QString& p) {
+        conn.disconnect(kService, p, kRequest, QStringLiteral("Response"), catcher,
+                        SLOT(Response(uint, QVariantMap)));
+    };
+    auto finish = [&](PortalAnswer a) {
+        unlisten(path);
+        thread.quit();
+        thread.wait();
+        delete catcher;
+        return a;
+    };
+    listen(path);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+    QVariantList all = args;
+    all << options;
+    call.setArguments(all);
+    const QDBusMessage reply = conn.call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return finish(ErrorAnswer(reply));
+    if (!reply.arguments().isEmpty()) {
+        // Old portals choose the path themselves.
+        const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+        if (!handle.isEmpty() && handle != path) {
+            unlisten(path);
+            path = handle;
+            listen(path);
+        }
+    }
+
+    std::unique_lock lock(catcher->mutex);
+    if (!catcher->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [catcher] { return catcher->answered; })) {
+        lock.unlock();
+        // Withdraws the dialog the user never answered.
+        QDBusMessage close =
+            QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close"));
+        conn.call(close, QDBus::Block, 2000);
+        PortalAnswer a;
+        a.status = PortalAnswer::TimedOut;
+        return finish(a);
+    }
+    PortalAnswer a;
+    a.status = catcher->code == 0   ? PortalAnswer::Ok
+               : catcher->code == 1 ? PortalAnswer::Refused
+                                    : PortalAnswer::Failed;
+    a.results = catcher->results;
+    if (a.status == PortalAnswer::Failed)
+        a.detail = QStringLiteral("the request ended with code %1").arg(catcher->code);
+    lock.unlock();
+    return finish(a);
+}
+
+PortalScreenCast::PortalScreenCast(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+PortalScreenCast::~PortalScreenCast() {
+    Close();
+}
+
+bool PortalScreenCast::Open(const QString& restoreToken, int consentTimeoutMs) {
+    Close();
+    auto fail = [this](const PortalAnswer& a) {
+        m_status = a.status;
+        m_message = a.Text();
+        Close();
+        return false;
+    };
+    if (!PortalOffers(m_bus, kScreenCast)) {
+        PortalAnswer a;
+        a.status = PortalAnswer::NoPortal;
+        return fail(a);
+    }
+
+    QVariantMap options{{QStringLiteral("session_handle_token"), NewToken()}};
+    PortalAnswer a =
+        CallPortalRequest(m_bus, kScreenCast, QStringLiteral("CreateSession"), {}, options, 10000);
+    if (a.status != PortalAnswer::Ok)
+        return fail(a);
+    m_session = a.results.value(QStringLiteral("session_handle")).toString();
+    if (m_session.isEmpty()) {
+        a.status = PortalAnswer::Failed;
+        a.detail = QStringLiteral("no session");
+        return fail(a);
+    }
+    const QVariant session = QVariant::fromValue(QDBusObjectPath(m_session));
+
+    options = {{QStringLiteral("types"), uint(1)}, // monitors
+               {QStringLiteral("multiple"), false},
+               {QStringLiteral("persist_mode"), uint(2)}}; // until revoked
+    if (!restoreToken.isEmpty())
+        options.insert(QStringLiteral("restore_token"), restoreToken);
+    a = CallPortalRequest(m_bus, kScreenCast, QStringLiteral("SelectSources"), {session}, options,
+                          10000);
+    if (a.status != PortalAnswer::Ok)
+        return fail(a);
+
+    // Start shows the consent dialog (unless the token restores the choice).
+    a = CallPortalRequest(m_bus, kScreenCast, QStringLiteral("Start"), {session, QString()}, {},
+                          consentTimeoutMs);
+    if (a.status != PortalAnswer::Ok)
+        return fail(a);
+    bool haveStream = false;
+    const QVariant streams = a.results.value(QStringLiteral("streams"));
+    if (streams.canConvert<QDBusArgument>()) {
+        const QDBusArgument arg = streams.value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            uint node = 0;
+            QVariantMap props;
+            arg.beginStructure();
+            arg >> node >> props;
+            arg.endStructure();
+            if (haveStream)
+                continue; // one monitor was asked for; the first is it
+            haveStream = true;
+            m_node = node;
+            const QVariant size = props.value(QStringLiteral("size"));
+            if (size.canConvert<QDBusArgument>()) {
+                int w = 0, h = 0;
+                const QDBusArgument s = size.value<QDBusArgument>();
+                s.beginStructure();
+                s >> w >> h;
+                s.endStructure();
+                m_size = QSize(w, h);
+            }
+        }
+        arg.endArray();
+    }
+    if (!haveStream) {
+        a.status = PortalAnswer::Failed;
+        a.detail = QStringLiteral("no screen stream");
+        return fail(a);
+    }
+    m_restoreToken = a.results.value(QStringLiteral("restore_token")).toString();
+
+    QDBusMessage remote = QDBusMessage::createMethodCall(kService, kPath, kScreenCast,
+                                                         QStringLiteral("OpenPipeWireRemote"));
+    remote << session << QVariantMap();
+    const QDBusMessage reply = m_bus.call(remote, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return fail(ErrorAnswer(reply));
+    const auto fd = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
+    if (!fd.isValid()) {
+        a.status = PortalAnswer::Failed;
+        a.detail = QStringLiteral("no PipeWire connection");
+        return fail(a);
+    }
+    m_fd = ::dup(fd.fileDescriptor());
+    m_status = PortalAnswer::Ok;
+    m_message.clear();
+    return m_fd >= 0;
+}
+
+void PortalScreenCast::Close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_session.isEmpty()) {
+        QDBusMessage close = QDBusMessage::createMethodCall(
+            kService, m_session, QStringLiteral("org.freedesktop.portal.Session"),
+            QStringLiteral("Close"));
+        m_bus.call(close, QDBus::Block, 2000);
+        m_session.clear();
+    }
+    m_node = 0;
+    m_size = {};
+}
+
+int PortalScreenCast::TakePipeWireFd() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+QImage PortalScreenshot(const QRect& area, QString* error, QDBusConnection bus, int timeoutMs) {
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return QImage();
+    };
+    if (!PortalOffers(bus, kScreenshot))
+        return fail(NoPortalText());
+    const QVariantMap options{{QStringLiteral("interactive"), false}};
+    const PortalAnswer a = CallPortalRequest(bus, kScreenshot, QStringLiteral("Screenshot"),
+                                             {QString()}, options, timeoutMs);
+    if (a.status != PortalAnswer::Ok)
+        return fail(a.Text());
+    const QUrl uri(a.results.value(QStringLiteral("uri")).toString());
+    const QString file = uri.toLocalFile();
+    QImage shot(file);
+    if (shot.isNull())
+        return fail(PortalFailedText(QStringLiteral("no picture in \"%1\"").arg(uri.toString())));
+    // The picture was taken for us alone; it does not stay in the user's folder.
+    QFile::remove(file);
+    const QRect clipped = area.isNull() ? shot.rect() : area.intersected(shot.rect());
+    if (clipped.isEmpty())
+        return fail(PortalFailedText(QStringLiteral("the area lies outside the screen")));
+    return shot.copy(clipped).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace velora
+
+#include "PortalScreenCast.moc"

@@ -1,0 +1,81 @@
+#pragma once
+// The desktop portal's ScreenCast and Screenshot interfaces over D-Bus. Each
+// portal request answers later through a Response signal; the calls here wait
+// for it on a condition variable (never a nested event loop) while a small
+// thread of their own receives the signal. Any thread may call them.
+#include <QDBusConnection>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+
+namespace velora {
+
+// The user's texts for what cannot work.
+QString NoPortalText();
+QString ConsentRefusedText();
+QString PortalFailedText(const QString& detail);
+QString PortalTimeoutText();
+
+struct PortalAnswer {
+    enum Status { Ok, Refused, Failed, NoPortal, TimedOut };
+    Status status = Failed;
+    QVariantMap results;
+    QString detail; // the D-Bus error or the portal's failure
+    // The user's text for a status other than Ok.
+    QString Text() const;
+};
+
+// One portal request: calls method of interface on the portal with args and
+// options (a handle token is added), then waits up to timeoutMs for its answer.
+PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
+                               const QString& method, const QVariantList& args, QVariantMap options,
+                               int timeoutMs);
+
+// Whether the portal serves interface on bus.
+bool PortalOffers(const QDBusConnection& bus, const QString& interface);
+
+class PortalScreenCast {
+  public:
+    explicit PortalScreenCast(QDBusConnection bus = QDBusConnection::sessionBus());
+    ~PortalScreenCast();
+    PortalScreenCast(const PortalScreenCast&) = delete;
+    PortalScreenCast& operator=(const PortalScreenCast&) = delete;
+
+    // Asks to share one monitor, remembered by the portal (restoreToken from
+    // an earlier session skips the consent dialog). consentTimeoutMs bounds
+    // the wait for the user's answer. False with Message() set on failure.
+    bool Open(const QString& restoreToken, int consentTimeoutMs);
+    void Close();
+
+    // After a successful Open: the PipeWire connection (the caller owns it
+    // once taken), the node to read, its size when the portal said, and the
+    // token to keep for the next session (empty when none was given).
+    int TakePipeWireFd();
+    std::uint32_t Node() const { return m_node; }
+    QSize Size() const { return m_size; }
+    QString RestoreToken() const { return m_restoreToken; }
+    QString Message() const { return m_message; }
+    PortalAnswer::Status Status() const { return m_status; }
+
+  private:
+    QDBusConnection m_bus;
+    QString m_session; // object path of the open session
+    int m_fd = -1;
+    std::uint32_t m_node = 0;
+    QSize m_size;
+    QString m_restoreToken;
+    QString m_message;
+    PortalAnswer::Status m_status = PortalAnswer::Failed;
+};
+
+// The whole desktop through the Screenshot portal, without asking the user
+// (non-interactive), cut to area. Null on failure, with the user's text in
+// error when given.
+QImage PortalScreenshot(const QRect& area, QString* error = nullptr,
+                        QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = 10000);
+
+} // namespace velora

@@ -1,0 +1,139 @@
+// Undo and redo of the overlay's drawing, and the whiteboard's pages.
+#include "overlay/CDlgTeach.h"
+
+#include "overlay/CWndMsg.h"
+#include "overlay/OverlayTexts.h"
+#include "platform/StringTable.h"
+
+namespace pavix::overlay {
+
+namespace {
+constexpr int kPageMessageMs = 1000;
+} // namespace
+
+CUndoHistory* CDlgTeach::CurrentHistory() {
+    if (m_nMode == MODE_SCREEN)
+        return &m_screenHistory;
+    if (m_nMode == MODE_WHITEBOARD)
+        return &m_pages.History();
+    return nullptr; // off: nothing the presenter sees is changed
+}
+
+const CUndoHistory* CDlgTeach::CurrentHistory() const {
+    return const_cast<CDlgTeach*>(this)->CurrentHistory();
+}
+
+void CDlgTeach::NoteCanvasChange(const QRect& client) {
+    ForgetLens(); // the veiled picture around a lens is out of date
+    if (CUndoHistory* history = CurrentHistory())
+        history->Touch(m_canvas, ImagePixels(client).toAlignedRect());
+}
+
+void CDlgTeach::EndUndoStep() {
+    CUndoHistory* history = CurrentHistory();
+    if (history && history->EndStep(m_canvas) && m_nMode == MODE_WHITEBOARD)
+        m_pages.TrimHistories();
+}
+
+void CDlgTeach::ResetHistory() {
+    m_screenHistory.Clear();
+    m_pages.Reset();
+}
+
+bool CDlgTeach::CanUndo() const {
+    const CUndoHistory* history = CurrentHistory();
+    return history && (history->CanUndo() || history->InStep());
+}
+
+bool CDlgTeach::CanRedo() const {
+    const CUndoHistory* history = CurrentHistory();
+    return history && history->CanRedo() && !history->InStep();
+}
+
+void CDlgTeach::Undo() {
+    CUndoHistory* history = CurrentHistory();
+    if (!history)
+        return;
+    EndStrokeLayer();
+    EndUndoStep();
+    m_bNewStroke = 1; // a held pen goes on from where it is, not from the undone line
+    ShowCanvasRegion(history->Undo(m_canvas));
+}
+
+void CDlgTeach::Redo() {
+    CUndoHistory* history = CurrentHistory();
+    if (!history)
+        return;
+    EndStrokeLayer();
+    EndUndoStep();
+    m_bNewStroke = 1;
+    ShowCanvasRegion(history->Redo(m_canvas));
+}
+
+void CDlgTeach::ShowCanvasRegion(const QRegion& imageRegion) {
+    if (imageRegion.isEmpty() || !m_bWindowClip)
+        return;
+    switch (m_nTool) {
+    case TOOL_ERASER:
+        DrawCanvasToWindow(); // also takes the outline away
+        return;
+    case TOOL_MAGNIFIER:
+        DrawMagnifier(LensRepaint::Full); // the canvas changed outside the lens too
+        return;
+    case TOOL_FOCUS_LAMP:
+        DrawFocusLamp(LensRepaint::Full);
+        return;
+    case TOOL_CURTAIN:
+        DrawCurtain();
+        return;
+    case TOOL_BLANK_SCREEN:
+        return; // the screen stays black
+    default:
+        break;
+    }
+    // The pens show the canvas as it is: only the changed tiles are copied.
+    ForgetLens();
+    QRegion client;
+    for (const QRect& r : imageRegion) {
+        CUndoHistory::CopyPixels(m_shown, m_canvas, r);
+        client += QRectF(r.x() / m_dpr, r.y() / m_dpr, r.width() / m_dpr, r.height() / m_dpr)
+                      .toAlignedRect();
+    }
+    m_selfDirty += client;
+    update(client);
+}
+
+// ---- whiteboard pages -----------------------------------------------------
+
+void CDlgTeach::NextPage() {
+    if (m_nMode != MODE_WHITEBOARD)
+        return;
+    EndStrokeLayer();
+    EndUndoStep();
+    const CWhiteboardPages::Turn turn = m_pages.Next(m_canvas, m_background);
+    if (turn == CWhiteboardPages::Turn::AtLimit) {
+        ShowPageMessage(OverlayText(IDS_PAGE_LIMIT).arg(CWhiteboardPages::kMaxPages));
+        return;
+    }
+    m_bNewStroke = 1;
+    RedrawTool();
+    ShowPageMessage(OverlayText(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
+}
+
+void CDlgTeach::PreviousPage() {
+    if (m_nMode != MODE_WHITEBOARD)
+        return;
+    EndStrokeLayer();
+    EndUndoStep();
+    if (m_pages.Previous(m_canvas, m_background) != CWhiteboardPages::Turn::Moved)
+        return;
+    m_bNewStroke = 1;
+    RedrawTool();
+    ShowPageMessage(OverlayText(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
+}
+
+void CDlgTeach::ShowPageMessage(const QString& text) {
+    ShowMessage(LoadString(IDS_OVERLAY_TITLE), text, QString(), kPageMessageMs);
+}
+
+} // namespace pavix::overlay

@@ -1,0 +1,129 @@
+#include "overlay/CWhiteboardPages.h"
+
+#include <cstring>
+
+namespace pavix::overlay {
+
+namespace {
+constexpr int kTile = CUndoHistory::kTile;
+
+int TilesAcross(const QImage& image) {
+    return (image.width() + kTile - 1) / kTile;
+}
+int TilesDown(const QImage& image) {
+    return (image.height() + kTile - 1) / kTile;
+}
+QRect TileRect(const QImage& image, std::int32_t tile) {
+    const int across = TilesAcross(image);
+    return QRect((tile % across) * kTile, (tile / across) * kTile, kTile, kTile)
+        .intersected(image.rect());
+}
+const std::uint32_t* Row(const QImage& image, int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + x;
+}
+} // namespace
+
+CWhiteboardPages::CWhiteboardPages(std::size_t historyLimit) : m_historyLimit(historyLimit) {
+    Reset();
+}
+
+void CWhiteboardPages::Reset() {
+    m_pages.clear();
+    m_pages.emplace_back(m_historyLimit);
+    m_current = 0;
+}
+
+void CWhiteboardPages::TrimHistories() {
+    while (HistoryBytes() > m_historyLimit) {
+        Page* oldest = nullptr;
+        for (Page& page : m_pages) {
+            if (!oldest || page.history.OldestSerial() < oldest->history.OldestSerial())
+                oldest = &page;
+        }
+        if (!oldest || !oldest->history.CanUndo())
+            return; // only redo steps are left
+        oldest->history.DropOldest();
+    }
+}
+
+std::size_t CWhiteboardPages::HistoryBytes() const {
+    std::size_t bytes = 0;
+    for (const Page& page : m_pages)
+        bytes += page.history.MemoryBytes();
+    return bytes;
+}
+
+std::size_t CWhiteboardPages::StoredBytes() const {
+    std::size_t bytes = 0;
+    for (const Page& page : m_pages)
+        bytes += page.tiles.capacity() * sizeof(std::int32_t) +
+                 page.pixels.capacity() * sizeof(std::uint32_t);
+    return bytes;
+}
+
+void CWhiteboardPages::Store(Page& page, const QImage& canvas, const QImage& background) {
+    page.tiles.clear();
+    page.pixels.clear();
+    if (canvas.size() != background.size() || canvas.depth() != 32 || background.depth() != 32)
+        return;
+    const std::int32_t count = TilesAcross(canvas) * TilesDown(canvas);
+    for (std::int32_t tile = 0; tile < count; ++tile) {
+        const QRect t = TileRect(canvas, tile);
+        bool differs = false;
+        for (int y = t.top(); y <= t.bottom() && !differs; ++y)
+            differs = std::memcmp(Row(canvas, t.left(), y), Row(background, t.left(), y),
+                                  t.width() * sizeof(std::uint32_t)) != 0;
+        if (!differs)
+            continue;
+        page.tiles.push_back(tile);
+        for (int y = t.top(); y <= t.bottom(); ++y) {
+            const std::uint32_t* row = Row(canvas, t.left(), y);
+            page.pixels.insert(page.pixels.end(), row, row + t.width());
+        }
+    }
+    page.tiles.shrink_to_fit();
+    page.pixels.shrink_to_fit();
+}
+
+void CWhiteboardPages::Load(Page& page, QImage& canvas, const QImage& background) {
+    if (canvas.size() != background.size() || canvas.depth() != 32 || background.depth() != 32)
+        return;
+    canvas = background.copy();
+    std::size_t offset = 0;
+    for (const std::int32_t tile : page.tiles) {
+        const QRect t = TileRect(canvas, tile);
+        for (int y = t.top(); y <= t.bottom(); ++y) {
+            std::memcpy(reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + t.left(),
+                        page.pixels.data() + offset, t.width() * sizeof(std::uint32_t));
+            offset += t.width();
+        }
+    }
+    // The live page is the canvas itself.
+    page.tiles = {};
+    page.pixels = {};
+}
+
+CWhiteboardPages::Turn CWhiteboardPages::Next(QImage& canvas, const QImage& background) {
+    const bool add = m_current + 1 >= Count();
+    if (add && Count() >= kMaxPages)
+        return Turn::AtLimit;
+    History().EndStep(canvas);
+    Store(m_pages[m_current], canvas, background);
+    if (add)
+        m_pages.emplace_back(m_historyLimit);
+    ++m_current;
+    Load(m_pages[m_current], canvas, background);
+    return add ? Turn::Added : Turn::Moved;
+}
+
+CWhiteboardPages::Turn CWhiteboardPages::Previous(QImage& canvas, const QImage& background) {
+    if (m_current == 0)
+        return Turn::AtFirst;
+    History().EndStep(canvas);
+    Store(m_pages[m_current], canvas, background);
+    --m_current;
+    Load(m_pages[m_current], canvas, background);
+    return Turn::Moved;
+}
+
+} // namespace pavix::overlay

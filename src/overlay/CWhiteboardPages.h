@@ -1,0 +1,63 @@
+#pragma once
+// The whiteboard's pages. Only the current page lives in the overlay's
+// canvas; every other page keeps the tiles where its drawing differs from
+// the ruled sheet, so a blank page costs next to nothing. Each page has its
+// own undo history; together they share one memory budget, the oldest step
+// of any page going first.
+#include "overlay/CUndoHistory.h"
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pavix::overlay {
+
+class CWhiteboardPages {
+  public:
+    static constexpr int kMaxPages = 50;
+
+    enum class Turn {
+        Moved,   // to an existing page
+        Added,   // a new blank page after the last
+        AtLimit, // the last of kMaxPages pages: nothing changed
+        AtFirst, // already on the first page: nothing changed
+    };
+
+    explicit CWhiteboardPages(std::size_t historyLimit = CUndoHistory::kDefaultLimit);
+
+    // One blank page, the current one; all earlier pages are dropped.
+    void Reset();
+    int Count() const { return static_cast<int>(m_pages.size()); }
+    int Current() const { return m_current; } // 0-based
+
+    CUndoHistory& History() { return m_pages[m_current].history; }
+    const CUndoHistory& History() const { return m_pages[m_current].history; }
+    // Keeps the histories of all pages within the shared budget.
+    void TrimHistories();
+    std::size_t HistoryBytes() const;
+    // Bytes held by the stored (not current) pages' pictures.
+    std::size_t StoredBytes() const;
+
+    // The canvas holds the current page; it is stored and the new current
+    // page is drawn into it (background is the ruled sheet).
+    Turn Next(QImage& canvas, const QImage& background);
+    Turn Previous(QImage& canvas, const QImage& background);
+
+  private:
+    struct Page {
+        std::vector<std::int32_t> tiles;
+        std::vector<std::uint32_t> pixels;
+        CUndoHistory history;
+        explicit Page(std::size_t limit) : history(limit) {}
+    };
+
+    void Store(Page& page, const QImage& canvas, const QImage& background);
+    void Load(Page& page, QImage& canvas, const QImage& background);
+
+    std::size_t m_historyLimit;
+    std::vector<Page> m_pages;
+    int m_current = 0;
+};
+
+} // namespace pavix::overlay

@@ -1,0 +1,599 @@
+// The Wayland capture path against real daemons started here: a private
+// D-Bus session bus, a private PipeWire with WirePlumber, a test producer of
+// known pixels and a fake desktop portal on that bus.
+#include "medialib/PipeWireStream.h"
+#include "medialib/PortalMirror.h"
+#include "medialib/PortalScreenCast.h"
+
+#include <gtest/gtest.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kW = 64, kH = 40;
+
+// The test picture: blue follows the column, green the row, red is fixed.
+std::uint8_t BlueAt(int x) {
+    return std::uint8_t(x * 3);
+}
+std::uint8_t GreenAt(int y) {
+    return std::uint8_t(y * 5 + 10);
+}
+constexpr std::uint8_t kRed = 200;
+
+// ---- daemons ----------------------------------------------------------------
+
+struct Daemons {
+    QTemporaryDir dir;
+    QProcess bus, pipewire, wireplumber;
+    QString busAddress;
+    QString skipReason;
+
+    QString Runtime() const { return dir.path() + QStringLiteral("/rt"); }
+
+    bool StartBus() {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            skipReason = QStringLiteral("dbus-daemon is not installed");
+            return false;
+        }
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address")});
+        if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000)) {
+            skipReason = QStringLiteral("dbus-daemon does not start");
+            return false;
+        }
+        busAddress = QString::fromUtf8(bus.readLine()).trimmed();
+        return !busAddress.isEmpty();
+    }
+
+    bool StartPipeWire() {
+        for (const char* exe : {"pipewire", "wireplumber"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(exe)).isEmpty()) {
+                skipReason = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(exe));
+                return false;
+            }
+        QDir().mkpath(Runtime());
+        QFile::setPermissions(Runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
+        env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), Runtime());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.path() + QStringLiteral("/state"));
+        for (QProcess* p : {&pipewire, &wireplumber}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->setStandardOutputFile(QProcess::nullDevice());
+        }
+        pipewire.start(QStringLiteral("pipewire"), {});
+        const QString socket = Runtime() + QStringLiteral("/pipewire-0");
+        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!QFile::exists(socket)) {
+            skipReason = QStringLiteral("the private pipewire did not start");
+            return false;
+        }
+        wireplumber.start(QStringLiteral("wireplumber"), {});
+        if (!wireplumber.waitForStarted(5000)) {
+            skipReason = QStringLiteral("wireplumber did not start");
+            return false;
+        }
+        return true;
+    }
+
+    // A new connection to the private PipeWire, as the portal hands one out.
+    int ConnectPipeWire() const {
+        const QByteArray path = (Runtime() + QStringLiteral("/pipewire-0")).toLocal8Bit();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    ~Daemons() {
+        for (QProcess* p : {&wireplumber, &pipewire, &bus})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(1000);
+            }
+    }
+};
+
+// ---- a PipeWire producer of known pixels -------------------------------------
+
+class TestSource {
+  public:
+    TestSource(int fd, std::uint32_t spaFormat) : m_format(spaFormat) {
+        static std::once_flag once;
+        std::call_once(once, [] { pw_init(nullptr, nullptr); });
+        m_loop = pw_thread_loop_new("test-source", nullptr);
+        m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+        pw_thread_loop_start(m_loop);
+        pw_thread_loop_lock(m_loop);
+        m_core = pw_context_connect_fd(m_context, fd, nullptr, 0);
+        static const pw_stream_events events = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.param_changed = &TestSource::OnParam;
+            e.process = &TestSource::OnProcess;
+            return e;
+        }();
+        m_stream = pw_stream_new(m_core, "pavix-test-source",
+                                 pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source",
+                                                   PW_KEY_MEDIA_TYPE, "Video", nullptr));
+        pw_stream_add_listener(m_stream, &m_listener, &events, this);
+        std::uint8_t buffer[512];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        spa_video_info_raw info{};
+        info.format = spa_video_format(spaFormat);
+        info.size = SPA_RECTANGLE(kW, kH);
+        info.framerate = SPA_FRACTION(30, 1);
+        const spa_pod* params[] = {spa_format_video_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+                          params, 1);
+        m_timer = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), &TestSource::OnTimer, this);
+        timespec interval{0, 20 * 1000 * 1000};
+        pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_timer, &interval, &interval, false);
+        pw_thread_loop_unlock(m_loop);
+    }
+
+    ~TestSource() {
+        pw_thread_loop_stop(m_loop);
+        pw_stream_destroy(m_stream);
+        pw_core_disconnect(m_core);
+        pw_context_destroy(m_context);
+        pw_thread_loop_destroy(m_loop);
+    }
+
+    // The node id, once the daemon has given one.
+    std::uint32_t Node() {
+        for (int i = 0; i < 200; ++i) {
+            pw_thread_loop_lock(m_loop);
+            const std::uint32_t id = pw_stream_get_node_id(m_stream);
+            pw_thread_loop_unlock(m_loop);
+            if (id != SPA_ID_INVALID)
+                return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return SPA_ID_INVALID;
+    }
+
+  private:
+    static void OnTimer(void* data, std::uint64_t) {
+        pw_stream_trigger_process(static_cast<TestSource*>(data)->m_stream);
+    }
+
+    static void OnParam(void* data, std::uint32_t id, const spa_pod* param) {
+        auto* self = static_cast<TestSource*>(data);
+        if (id != SPA_PARAM_Format || !param)
+            return;
+        const int bpp = self->Bpp();
+        std::uint8_t buffer[512];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        // Rows padded past the picture, as real producers do.
+        const int stride = kW * bpp + 16;
+        const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * kH), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+        pw_stream_update_params(self->m_stream, params, 1);
+    }
+
+    int Bpp() const {
+        return (m_format == SPA_VIDEO_FORMAT_RGB || m_format == SPA_VIDEO_FORMAT_BGR) ? 3 : 4;
+    }
+
+    static void OnProcess(void* data) {
+        auto* self = static_cast<TestSource*>(data);
+        pw_buffer* b = pw_stream_dequeue_buffer(self->m_stream);
+        if (!b)
+            return;
+        spa_data& d = b->buffer->datas[0];
+        if (d.data) {
+            const int bpp = self->Bpp();
+            const int stride = kW * bpp + 16;
+            const bool redFirst =
+                self->m_format == SPA_VIDEO_FORMAT_RGBx || self->m_format == SPA_VIDEO_FORMAT_RGB;
+            auto* px = static_cast<std::uint8_t*>(d.data);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    std::uint8_t* p = px + y * stride + x * bpp;
+                    p[redFirst ? 2 : 0] = BlueAt(x);
+                    p[1] = GreenAt(y);
+                    p[redFirst ? 0 : 2] = kRed;
+                    if (bpp == 4)
+                        p[3] = 0x5A; // must not matter
+                }
+            d.chunk->offset = 0;
+            d.chunk->stride = stride;
+            d.chunk->size = std::uint32_t(stride * kH);
+        }
+        pw_stream_queue_buffer(self->m_stream, b);
+    }
+
+    std::uint32_t m_format;
+    pw_thread_loop* m_loop = nullptr;
+    pw_context* m_context = nullptr;
+    pw_core* m_core = nullptr;
+    pw_stream* m_stream = nullptr;
+    spa_hook m_listener{};
+    spa_source* m_timer = nullptr;
+};
+
+// Every pixel of a 24-bit top-down frame against the test picture.
+::testing::AssertionResult FrameShowsTestPicture(const std::uint8_t* frame, int stride) {
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::uint8_t* p = frame + y * stride + x * 3;
+            if (p[0] != BlueAt(x) || p[1] != GreenAt(y) || p[2] != kRed)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1])
+                       << "," << int(p[2]);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// ---- a fake desktop portal ---------------------------------------------------
+
+struct FakeStream {
+    uint node = 0;
+    QVariantMap props;
+};
+using FakeStreams = QList<FakeStream>;
+
+QDBusArgument& operator<<(QDBusArgument& a, const FakeStream& s) {
+    a.beginStructure();
+    a << s.node << s.props;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, FakeStream& s) {
+    a.beginStructure();
+    a >> s.node >> s.props;
+    a.endStructure();
+    return a;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeStream)
+
+namespace {
+
+class FakePortal : public QDBusVirtualObject {
+  public:
+    // What the test sets.
+    uint startResponse = 0; // 1: the user refused
+    std::uint32_t node = 0;
+    std::function<int()> pipeWireFd;
+    QString screenshotFile;
+    bool offerScreenCast = true;
+
+    // What the client sent, for the test to read.
+    std::mutex mutex;
+    QStringList calls;
+    QVariantMap selectOptions;
+    QVariantMap screenshotOptions;
+    bool sessionClosed = false;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& msg, const QDBusConnection& conn) override {
+        const QString iface = msg.interface(), member = msg.member();
+        {
+            std::lock_guard lock(mutex);
+            calls << member;
+        }
+        if (iface == QLatin1String("org.freedesktop.DBus.Properties")) {
+            const QString asked = msg.arguments().value(0).toString();
+            if (asked.endsWith(QLatin1String("ScreenCast")) && !offerScreenCast)
+                conn.send(msg.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), asked));
+            else
+                conn.send(msg.createReply(QVariant::fromValue(QDBusVariant(uint(4)))));
+            return true;
+        }
+        if (iface == QLatin1String("org.freedesktop.portal.Session")) {
+            std::lock_guard lock(mutex);
+            sessionClosed = true;
+            conn.send(msg.createReply());
+            return true;
+        }
+        const QVariantMap options = qdbus_cast<QVariantMap>(msg.arguments().last());
+        if (member == QLatin1String("OpenPipeWireRemote")) {
+            const int fd = pipeWireFd ? pipeWireFd() : -1;
+            conn.send(msg.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fd))));
+            if (fd >= 0)
+                ::close(fd);
+            return true;
+        }
+        uint code = 0;
+        QVariantMap results;
+        if (member == QLatin1String("CreateSession")) {
+            results[QStringLiteral("session_handle")] =
+                QStringLiteral("/org/freedesktop/portal/desktop/session/x/") +
+                options.value(QStringLiteral("session_handle_token")).toString();
+        } else if (member == QLatin1String("SelectSources")) {
+            std::lock_guard lock(mutex);
+            selectOptions = options;
+        } else if (member == QLatin1String("Start")) {
+            code = startResponse;
+            if (code == 0) {
+                FakeStreams streams{{node, {}}};
+                results[QStringLiteral("streams")] = QVariant::fromValue(streams);
+                results[QStringLiteral("restore_token")] = QStringLiteral("token-2");
+            }
+        } else if (member == QLatin1String("Screenshot")) {
+            std::lock_guard lock(mutex);
+            screenshotOptions = options;
+            results[QStringLiteral("uri")] = QUrl::fromLocalFile(screenshotFile).toString();
+        } else {
+            return false;
+        }
+        QString sender = msg.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/") +
+                                sender + QLatin1Char('/') +
+                                options.value(QStringLiteral("handle_token")).toString();
+        conn.send(msg.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        QDBusMessage response = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        response << code << results;
+        conn.send(response);
+        return true;
+    }
+};
+
+class WaylandCapture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // QtDBus delivers through the application's machinery.
+        static int argc = 1;
+        static char name[] = "medialib_wayland_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        qDBusRegisterMetaType<FakeStream>();
+        qDBusRegisterMetaType<FakeStreams>();
+        if (!daemons.StartBus())
+            GTEST_SKIP() << qPrintable(daemons.skipReason);
+        client = QDBusConnection::connectToBus(daemons.busAddress, QStringLiteral("client"));
+        ASSERT_TRUE(client.isConnected());
+    }
+
+    void TearDown() override {
+        if (portalThread.isRunning()) {
+            portalConn.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+            portalThread.quit();
+            portalThread.wait();
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
+
+    void StartPortal() {
+        portalThread.start();
+        portal.moveToThread(&portalThread);
+        portalConn = QDBusConnection::connectToBus(daemons.busAddress, QStringLiteral("portal"));
+        ASSERT_TRUE(portalConn.registerVirtualObject(
+            QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::SubPath));
+        ASSERT_TRUE(portalConn.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
+
+    bool StartPipeWire() {
+        if (!daemons.StartPipeWire())
+            return false;
+        return true;
+    }
+
+    Daemons daemons;
+    QDBusConnection client{QString()};
+    QDBusConnection portalConn{QString()};
+    QThread portalThread;
+    FakePortal portal;
+};
+
+// Frames of each byte order arrive whole, top row first, rows unpadded.
+TEST_F(WaylandCapture, StreamFillsFrameWithSourcePixels) {
+    if (!StartPipeWire())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    for (std::uint32_t format :
+         {SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGR}) {
+        SCOPED_TRACE(format);
+        TestSource source(daemons.ConnectPipeWire(), format);
+        const std::uint32_t node = source.Node();
+        ASSERT_NE(node, SPA_ID_INVALID);
+        PipeWireStream stream;
+        QString error;
+        ASSERT_TRUE(stream.Start(daemons.ConnectPipeWire(), node, 10000, &error))
+            << qPrintable(error);
+        EXPECT_EQ(stream.Width(), kW);
+        EXPECT_EQ(stream.Height(), kH);
+        EXPECT_TRUE(FrameShowsTestPicture(stream.Frame(), kW * 3));
+        // Later frames keep coming and keep the picture.
+        const std::uint64_t before = stream.FramesReceived();
+        for (int i = 0; i < 100 && stream.FramesReceived() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GT(stream.FramesReceived(), before);
+        EXPECT_TRUE(stream.Publish());
+        EXPECT_TRUE(FrameShowsTestPicture(stream.Frame(), kW * 3));
+    }
+}
+
+// A node nobody produces gives a reason, not a black frame.
+TEST_F(WaylandCapture, StreamWithoutSourceFails) {
+    if (!StartPipeWire())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    PipeWireStream stream;
+    QString error;
+    EXPECT_FALSE(stream.Start(daemons.ConnectPipeWire(), 99999, 1500, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(stream.Frame(), nullptr);
+}
+
+// The recorder's engine through the portal: consent once, the token kept, the frame right.
+TEST_F(WaylandCapture, PortalEngineRecordsTheSharedScreen) {
+    if (!StartPipeWire())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx);
+    portal.node = source.Node();
+    portal.pipeWireFd = [this] { return daemons.ConnectPipeWire(); };
+    StartPortal();
+
+    QString stored = QStringLiteral("token-1");
+    CPortalMirror engine(client, {[&] { return stored; }, [&](const QString& t) { stored = t; }});
+    ASSERT_EQ(FindMirrorDevice(engine.EnumDevices()), 0);
+    ASSERT_EQ(engine.Attach(0, 0, kW, kH), 1) << qPrintable(engine.LastError());
+    ASSERT_NE(engine.Open(), nullptr);
+    int w = 0, h = 0;
+    engine.Resolution(w, h);
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    engine.Refresh();
+    ASSERT_NE(engine.FrameBufferAddress(), nullptr);
+    EXPECT_EQ(engine.FrameBytesPerPixel(), 3);
+    EXPECT_EQ(engine.FrameStride(kW), kW * 3);
+    EXPECT_TRUE(FrameShowsTestPicture(engine.FrameBufferAddress(), kW * 3));
+    {
+        std::lock_guard lock(portal.mutex);
+        EXPECT_EQ(portal.selectOptions.value(QStringLiteral("persist_mode")).toUInt(), 2u);
+        EXPECT_EQ(portal.selectOptions.value(QStringLiteral("restore_token")).toString(),
+                  QStringLiteral("token-1"));
+    }
+    EXPECT_EQ(stored, QStringLiteral("token-2"));
+
+    engine.Close();
+    engine.Detach();
+    EXPECT_EQ(engine.FrameBufferAddress(), nullptr);
+    std::lock_guard lock(portal.mutex);
+    EXPECT_TRUE(portal.sessionClosed);
+}
+
+// What cannot work says so: refused consent and a missing portal.
+TEST_F(WaylandCapture, RefusedOrMissingPortalSaysWhy) {
+    struct Case {
+        const char* name;
+        bool portalRuns;
+        bool offerScreenCast;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"refused", true, true, velora::ConsentRefusedText()},
+        {"no ScreenCast", true, false, velora::NoPortalText()},
+        {"no portal", false, true, velora::NoPortalText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.portalRuns && !portalThread.isRunning()) {
+            portal.startResponse = 1;
+            StartPortal();
+        }
+        portal.offerScreenCast = c.offerScreenCast;
+        QDBusConnection bus = c.portalRuns ? client
+                                           : QDBusConnection::connectToBus(daemons.busAddress,
+                                                                           QStringLiteral("bare"));
+        if (!c.portalRuns) {
+            portalConn.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        }
+        QString stored = QStringLiteral("kept");
+        CPortalMirror engine(bus, {[&] { return stored; }, [&](const QString& t) { stored = t; }});
+        QString heard;
+        engine.SetFailureHandler([&](const QString& text) { heard = text; });
+        EXPECT_EQ(engine.Attach(0, 0, kW, kH), 0);
+        EXPECT_EQ(engine.LastError(), c.expected);
+        EXPECT_EQ(heard, c.expected);
+        EXPECT_EQ(engine.Open(), nullptr);
+        EXPECT_EQ(stored, QStringLiteral("kept"));
+        if (!c.portalRuns || !c.offerScreenCast) {
+            EXPECT_LT(FindMirrorDevice(engine.EnumDevices()), 0);
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("bare"));
+}
+
+// The overlay's snapshot: non-interactive, cut to the area, the portal's file removed.
+TEST_F(WaylandCapture, ScreenshotPortalGivesTheArea) {
+    QTemporaryDir pictures;
+    QImage shot(100, 80, QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            shot.setPixel(x, y, qRgb(x, y, 77));
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    ASSERT_TRUE(shot.save(portal.screenshotFile));
+    StartPortal();
+
+    QString error;
+    const QImage part = velora::PortalScreenshot(QRect(10, 20, 30, 40), &error, client);
+    ASSERT_FALSE(part.isNull()) << qPrintable(error);
+    EXPECT_EQ(part.size(), QSize(30, 40));
+    EXPECT_EQ(part.pixel(0, 0), qRgb(10, 20, 77));
+    EXPECT_EQ(part.pixel(29, 39), qRgb(39, 59, 77));
+    EXPECT_FALSE(QFile::exists(portal.screenshotFile));
+    std::lock_guard lock(portal.mutex);
+    EXPECT_EQ(portal.screenshotOptions.value(QStringLiteral("interactive")), QVariant(false));
+}
+
+TEST_F(WaylandCapture, ScreenshotWithoutPortalSaysWhy) {
+    QString error;
+    EXPECT_TRUE(velora::PortalScreenshot(QRect(0, 0, 10, 10), &error, client).isNull());
+    EXPECT_EQ(error, velora::NoPortalText());
+}
+
+} // namespace
+
+TEST(WaylandSession, FromEnvironment) {
+    struct Case {
+        const char* type;
+        const char* display;
+        bool wayland;
+    };
+    const Case cases[] = {{"x11", nullptr, false},      {"wayland", nullptr, true},
+                          {nullptr, "wayland-0", true}, {"tty", "", false},
+                          {nullptr, nullptr, false},    {"x11", "wayland-1", true}};
+    for (const Case& c : cases) {
+        const bool got = IsWaylandSession([&](const char* name) -> const char* {
+            return std::strcmp(name, "XDG_SESSION_TYPE") == 0 ? c.type : c.display;
+        });
+        EXPECT_EQ(got, c.wayland) << (c.type ? c.type : "-") << " "
+                                  << (c.display ? c.display : "-");
+    }
+}
