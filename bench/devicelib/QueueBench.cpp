@@ -1,10 +1,19 @@
 // Messages per second and round-trip latency of 16-byte track events between
 // two processes: the shared-memory queue side by side with a UNIX-domain
 // datagram socket pair. The ratio of each pair is printed at the end.
+//
+// Round trips are measured receiver to receiver on both sides: the thread
+// that receives a reply is the one that sends the next request. For the
+// socket that is the benchmark thread blocked in recv; for the queue it is
+// the listener thread, whose target handles the reply where it runs, as the
+// program's own targets do. Each timed iteration is a rally of kRounds round
+// trips, so the benchmark thread's own wake-up at the end of a rally (the
+// queue's only extra one) weighs 1/kRounds; times are printed per round trip.
 // A failed write or an echo that never comes ends the run with an error
 // that says which of the two it was; the program then exits non-zero.
 #include "devicelib/tessaro.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +33,7 @@ namespace {
 
 constexpr unsigned kMsg = 0xC777;
 constexpr int kBatch = 1000;
+constexpr int kRounds = 100;
 // Byte 14 of a track event: 0 = count only, 1 = echo it back.
 constexpr std::uint8_t kEcho = 1;
 // Far beyond any echo, even on a loaded machine: past it the echo is gone.
@@ -47,17 +57,27 @@ class Signal : public ITessaroTarget {
         if (m_fn)
             m_fn(m_ctx, reinterpret_cast<const std::uint8_t*>(l), static_cast<std::uint32_t>(w));
         std::lock_guard<std::mutex> lock(m_lock);
-        ++m_count;
-        m_cv.notify_all();
+        // Only the awaited message wakes the waiter: a wake-up per message
+        // would cost the listener a system call and the waiter a turn.
+        if (++m_count == m_awaited)
+            m_cv.notify_all();
         return 0;
     }
     int PostMessage(unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
     int IsWindow() const override { return 1; }
     void PumpMessages() override {}
-    // False when the count was not reached in time.
+    // False when the count was not reached in time, or Abort was called.
     bool WaitCount(long n) {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_cv.wait_for(lock, kEchoWait, [&] { return m_count >= n; });
+        m_awaited = n;
+        bool reached = m_cv.wait_for(lock, kEchoWait, [&] { return m_count >= n || m_aborted; });
+        return reached && !m_aborted;
+    }
+    // Ends the wait at once: the callback cannot go on.
+    void Abort() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_aborted = true;
+        m_cv.notify_all();
     }
     long Count() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -70,6 +90,8 @@ class Signal : public ITessaroTarget {
     std::mutex m_lock;
     std::condition_variable m_cv;
     long m_count = 0;
+    long m_awaited = -1;
+    bool m_aborted = false;
 };
 
 // The other process's side of the queue: echoes flagged events back. A
@@ -132,7 +154,8 @@ struct QueuePair {
                counters(server);
     }
 
-    QueuePair() {
+    // fn/ctx run on the listener for every reply (see Signal).
+    explicit QueuePair(Signal::Fn fn = nullptr, void* ctx = nullptr) : replies(fn, ctx) {
         // Fresh names for every pair: the killed peer of the last pair leaves
         // its client count, and so its file, behind; a peer that opened that
         // dead queue instead of ours saw every echo write refused.
@@ -242,17 +265,49 @@ void BM_SocketThroughput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// The listener's side of a rally: each reply sends the next request until
+// the rally's requests are spent. A failed write stops the rally and ends
+// the benchmark thread's wait with the code.
+struct Rally {
+    QueuePair* pair = nullptr;
+    std::atomic<long> left{0};
+    std::atomic<int> failed{0};
+    std::uint32_t sent = 0;
+
+    static void OnReply(void* ctx, const std::uint8_t*, std::uint32_t len) {
+        auto* r = static_cast<Rally*>(ctx);
+        if (len != 16 || r->left.fetch_sub(1) <= 1)
+            return;
+        std::uint8_t m[16];
+        TrackEvent(m, ++r->sent, kEcho);
+        int rc = r->pair->client.Write(m, 16, kWriteTimeout);
+        if (rc != 0) {
+            r->failed = rc;
+            r->pair->replies.Abort();
+        }
+    }
+};
+
 void BM_QueueRoundTrip(benchmark::State& state) {
-    QueuePair pair;
+    Rally rally;
+    QueuePair pair(&Rally::OnReply, &rally);
+    rally.pair = &pair;
     std::uint8_t m[16];
     long replies = 0;
     for (auto _ : state) {
-        TrackEvent(m, static_cast<std::uint32_t>(replies), kEcho);
+        // The listener is idle between rallies: it alone touches the counter then.
+        rally.left = kRounds;
+        TrackEvent(m, ++rally.sent, kEcho);
         if (!Written(state, pair.client.Write(m, 16, kWriteTimeout)))
             return;
-        if (!pair.replies.WaitCount(++replies))
+        replies += kRounds;
+        if (!pair.replies.WaitCount(replies)) {
+            if (rally.failed != 0)
+                return Fail(state, "write failed with code " + std::to_string(rally.failed.load()));
             return Fail(state, pair.WhyNoEcho());
+        }
     }
+    state.SetItemsProcessed(state.iterations() * kRounds);
 }
 
 void BM_SocketRoundTrip(benchmark::State& state) {
@@ -260,10 +315,14 @@ void BM_SocketRoundTrip(benchmark::State& state) {
     std::uint8_t m[16];
     std::uint32_t i = 0;
     for (auto _ : state) {
-        TrackEvent(m, i++, kEcho);
-        if (!Sent(state, send(pair.fd[0], m, 16, 0)) || !Sent(state, recv(pair.fd[0], m, 16, 0)))
-            return;
+        for (int k = 0; k < kRounds; ++k) {
+            TrackEvent(m, i++, kEcho);
+            if (!Sent(state, send(pair.fd[0], m, 16, 0)) ||
+                !Sent(state, recv(pair.fd[0], m, 16, 0)))
+                return;
+        }
     }
+    state.SetItemsProcessed(state.iterations() * kRounds);
 }
 
 BENCHMARK(BM_QueueThroughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -287,17 +346,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     bool Failed() const { return m_failed; }
     void PrintRatios() {
-        Ratio("Throughput");
-        Ratio("RoundTrip");
+        Ratio("Throughput", kBatch, "message");
+        Ratio("RoundTrip", kRounds, "round trip");
     }
 
   private:
-    void Ratio(const std::string& what) {
+    void Ratio(const std::string& what, int perIteration, const char* unit) {
         auto q = m_time.find("BM_Queue" + what), s = m_time.find("BM_Socket" + what);
         if (q == m_time.end() || s == m_time.end() || s->second <= 0)
             return;
-        std::printf("%s: queue %.3f us, socket %.3f us per iteration, queue/socket = %.2f\n",
-                    what.c_str(), q->second * 1e6, s->second * 1e6, q->second / s->second);
+        const double scale = 1e6 / perIteration;
+        std::printf("%s: queue %.3f us, socket %.3f us per %s, queue/socket = %.2f\n", what.c_str(),
+                    q->second * scale, s->second * scale, unit, q->second / s->second);
     }
     std::map<std::string, double> m_time;
     bool m_failed = false;

@@ -53,14 +53,10 @@ measure_one() {
     "$dir/bin/pavix" --command 32786 >/dev/null 2>&1 # show the overlay
     sleep 3
     shown=$(rss_kb "$pid")
-    # The tablet's overlay key turns it off.
-    python3 - "$dir/run/pavix-receiver-sim" <<'EOF'
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.connect(sys.argv[1])
-s.sendall(b"key 0x80001234 0x4002\n")
-s.recv(100)
-EOF
+    # Command 32786 turned it on with the colour pencil; choosing that tool
+    # again turns it off. (A tablet key would need a calibrated pad, which the
+    # scratch profile has not, so it would be ignored.)
+    "$dir/bin/pavix" --overlay-letter R >/dev/null 2>&1
     sleep 3
     off=$(rss_kb "$pid")
     "$dir/bin/pavix" --command 40002 >/dev/null 2>&1 || true # exit

@@ -14,8 +14,18 @@
 #include "recording/CDlgVideoTime.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace pavix {
+
+namespace {
+
+const char* const kTextSnapshotFailedTitle = "Snapshot";
+constexpr int kSnapshotMessageMs = 8000;
+
+} // namespace
 
 OverlayBridge::OverlayBridge(CKLTrayMenu& controller, CPavixApp& app, RecorderAdapter& recorder)
     : m_controller(controller), m_app(app), m_recorder(recorder), m_ops(m_pOverlay) {
@@ -65,11 +75,17 @@ void OverlayBridge::CreateOverlay() {
     hooks.hideTool = [this] { return m_app.m_bHideTool.load() != 0; };
     // XWayland shows no other program's pixels: snapshots come from the portal.
     if (IsWaylandSession())
-        hooks.grabScreen = [](const QRect& area) {
+        hooks.grabScreen = [this](const QRect& area) {
             QString error;
             QImage shot = velora::PortalScreenshot(area, &error);
-            if (shot.isNull())
-                qWarning("pavix: %s", qPrintable(error));
+            if (shot.isNull()) {
+                std::fprintf(stderr, "pavix: %s\n", qPrintable(error));
+                // Queued: the overlay is inside its own snapshot now.
+                QTimer::singleShot(0, this, [this, error] {
+                    ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), error, QString(),
+                                kSnapshotMessageMs);
+                });
+            }
             return shot;
         };
     dlg->SetHooks(std::move(hooks));

@@ -63,6 +63,7 @@ int RecorderAdapter::Create() {
 
 void RecorderAdapter::Destroy() {
     m_tellLater.stop();
+    m_bPreparing = false; // the recorder withdraws it as it goes
     m_control.Destroy();
     CheckRecordingState();
 }
@@ -127,12 +128,49 @@ void RecorderAdapter::TellRecovered() {
 }
 
 void RecorderAdapter::SetRecording(int want) {
+    if (m_bPreparing) {
+        if (want == 1)
+            return; // already on its way
+        // Stopped while the desktop still asks: no recording follows.
+        m_bPreparing = false;
+        m_control.CancelPrepare();
+        EndOverlayRecording();
+        return;
+    }
+    if (want != 0 && !m_control.IsCapturing()) {
+        // Heard on the handshake's thread; handled on ours. The recorder, and
+        // with it that thread, ends before m_tellLater does.
+        QTimer* context = &m_tellLater;
+        if (m_control.PrepareStart([this, context](const QString& error) {
+                QMetaObject::invokeMethod(
+                    context, [this, error] { OnPrepared(error); }, Qt::QueuedConnection);
+            })) {
+            m_bPreparing = true;
+            return;
+        }
+    }
     const int done = m_control.SetRecording(want);
     CheckRecordingState();
     if (done)
         return;
-    ShowMessageBox(nullptr, QString::fromLatin1(kTextStartFailed), LoadString(IDS_APP_TITLE),
-                   MB_ICONEXCLAMATION);
+    TellStartFailed(m_control.StartError());
+}
+
+void RecorderAdapter::OnPrepared(const QString& error) {
+    if (!m_bPreparing)
+        return; // withdrawn meanwhile
+    m_bPreparing = false;
+    if (!error.isEmpty()) {
+        TellStartFailed(error);
+        return;
+    }
+    SetRecording(1);
+}
+
+void RecorderAdapter::TellStartFailed(const QString& reason) {
+    // The engine wrote its reason to standard error already.
+    ShowMessageBox(nullptr, reason.isEmpty() ? QString::fromLatin1(kTextStartFailed) : reason,
+                   LoadString(IDS_APP_TITLE), MB_ICONEXCLAMATION);
     EndOverlayRecording();
 }
 

@@ -34,9 +34,14 @@ class RecorderAdapter final : public IRecorderLink {
     bool CanMirrorScreen() override;
 
     // 0 stop, 1 start, other values toggle (the overlay's record command).
-    // A start the recorder refuses is told to the user, and the overlay's
-    // record button and time window are turned off again.
+    // A start the recorder refuses is told to the user (with the reason the
+    // recorder gives), and the overlay's record button and time window are
+    // turned off again. Where the screen must first be readied (the desktop
+    // asks the user whether it may be shared) the start follows once it is,
+    // without blocking meanwhile; a stop or toggle then withdraws it.
     void SetRecording(int want);
+    // Whether a start waits for the screen to be readied.
+    bool Preparing() const { return m_bPreparing; }
 
     // Opens the recorder's video options and then its audio options, without
     // waiting; each one the user accepts is saved to config.ini at once and
@@ -60,6 +65,8 @@ class RecorderAdapter final : public IRecorderLink {
 
   private:
     void OnCompletion(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnPrepared(const QString& error);
+    void TellStartFailed(const QString& reason);
     void EndOverlayRecording();
     void TellRecovered();
     // Compares the recorder's state with what was last told and tells a change.
@@ -73,6 +80,7 @@ class RecorderAdapter final : public IRecorderLink {
     QTimer m_tellLater; // waits for the overlay to exist
     RecordingHook m_recordingHook;
     bool m_bRecording = false;
+    bool m_bPreparing = false;
     QElapsedTimer m_recordingClock;
     QTimer m_recordingTick; // runs only while a recording does
 };

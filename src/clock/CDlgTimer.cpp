@@ -10,6 +10,7 @@
 #include "clock/X11Windows.h"
 #include "platform/InputInjector.h"
 #include "platform/Profile.h"
+#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
 #include "platform/Tick.h"
 
@@ -64,7 +65,8 @@ void CDlgTimer::InitDialog() {
     setWindowTitle(LoadString(IDS_CLOCK_TITLE));
     // A frameless tool window (no task bar entry), topmost from the start whatever
     // OnTop says; "Always display on the top" then sets or clears it.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   AboveAllWindowFlags());
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     m_bOnTop = m_settings.onTop;
@@ -213,6 +215,9 @@ void CDlgTimer::ApplyType() {
 void CDlgTimer::ApplyOnTop() {
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, m_bOnTop != 0);
+    // Under Wayland only a window that bypasses the window manager stays on top.
+    if (AboveAllWindowFlags())
+        setWindowFlag(Qt::X11BypassWindowManagerHint, m_bOnTop != 0);
     // Changing the flags unmaps the window; map it again where it was.
     if (wasVisible)
         show();

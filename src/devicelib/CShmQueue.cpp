@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -40,6 +41,12 @@ constexpr std::int64_t kListenerSpinNs = 50000;
 constexpr std::int64_t kCloseTogetherNs = 1000000;
 constexpr std::int64_t kListenerShortSpinNs = 2000;
 constexpr std::int64_t kWriterSpinNs = 30000;
+// After a long spin that did not pay, this many waits sleep at once before
+// the next long spin tries again: both sides must spin for spinning to pay,
+// and one side alone never finds out that the other has started.
+constexpr int kWaitsBeforeRetry = 8;
+// How often the listener looks at how many threads want a CPU.
+constexpr std::int64_t kLoadCheckNs = 50'000'000;
 constexpr int kLockSpins = 200;
 // Every wake-up is sent; this only bounds the harm of a writer killed
 // between writing its message and waking the listener.
@@ -103,6 +110,43 @@ void FutexWait(std::uint32_t& word, std::uint32_t seen, std::int64_t deadlineNs)
 void FutexWakeAll(std::uint32_t& word) {
     syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
+
+// True while the machine has a CPU to spare for a spinning thread. On a
+// loaded one a spinner is preempted and then waits its turn for milliseconds
+// when its message comes, where a sleeper would be run at once on its wake-up.
+class SpareCpu {
+  public:
+    bool Now(std::int64_t nowNs) {
+        if (nowNs - m_checked >= kLoadCheckNs) {
+            m_checked = nowNs;
+            m_spare = Runnable() < m_cpus;
+        }
+        return m_spare;
+    }
+
+  private:
+    // The kernel's count of threads running or ready to run, this one among
+    // them; fourth field of /proc/loadavg ("3/412"). Unknown counts as busy.
+    static long Runnable() {
+        int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return LONG_MAX;
+        char text[128];
+        ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n <= 0)
+            return LONG_MAX;
+        text[n] = 0;
+        long running = 0, total = 0;
+        double a, b, c;
+        if (std::sscanf(text, "%lf %lf %lf %ld/%ld", &a, &b, &c, &running, &total) != 5)
+            return LONG_MAX;
+        return running;
+    }
+    const long m_cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    std::int64_t m_checked = INT64_MIN / 2;
+    bool m_spare = false;
+};
 
 std::uint32_t ThreadId() {
     return static_cast<std::uint32_t>(syscall(SYS_gettid));
@@ -906,13 +950,22 @@ void CShmQueue::Listen() {
     std::vector<std::uint32_t> lengths;
     std::int64_t lastMessage = 0, gap = kListenerSafetyNs;
     bool spinPaid = true;
+    int waitsToRetry = 0;
+    SpareCpu spare;
     while (!m_bStop) {
         if (Hdr(kHdrUsedCount) == 0) {
-            // Spin about twice the last gap between messages, when short.
-            const bool spinLong = spinPaid && gap < kCloseTogetherNs;
-            spinPaid = WaitForMessages(
-                spinLong ? std::clamp(2 * gap, kListenerShortSpinNs, kListenerSpinNs)
-                         : kListenerShortSpinNs);
+            // Spin about twice the last gap between messages, when short,
+            // while spinning pays, now and then again after it did not.
+            const bool spinLong =
+                gap < kCloseTogetherNs && (spinPaid || waitsToRetry <= 0) && spare.Now(NowNs());
+            if (spinLong) {
+                spinPaid =
+                    WaitForMessages(std::clamp(2 * gap, kListenerShortSpinNs, kListenerSpinNs));
+                waitsToRetry = spinPaid ? 0 : kWaitsBeforeRetry;
+            } else {
+                spinPaid = WaitForMessages(kListenerShortSpinNs) && spinPaid;
+                --waitsToRetry;
+            }
             continue;
         }
         TakeMessages(bytes, lengths);

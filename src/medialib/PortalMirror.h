@@ -14,9 +14,11 @@ namespace velora {
 class PortalScreenCast;
 }
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // Whether the environment is a Wayland session (getenv stands in for tests).
 bool IsWaylandSession(const std::function<const char*(const char*)>& getenv);
@@ -36,6 +38,7 @@ class CPortalMirror : public IMirrorEngine {
 
     explicit CPortalMirror(QDBusConnection bus = QDBusConnection::sessionBus(),
                            TokenStore store = ProfileTokenStore());
+    // Withdraws a handshake still waiting for the user.
     ~CPortalMirror() override;
 
     std::vector<MirrorDevice> EnumDevices() override;
@@ -49,6 +52,17 @@ class CPortalMirror : public IMirrorEngine {
     void Refresh() override;
     std::uint64_t Generation() override;
 
+    // Attach without blocking: the portal handshake (the consent dialog may
+    // wait for the user for minutes) runs on a thread of its own, and ready
+    // hears, on that thread, an empty text once attached, else why not. It
+    // must not call back into the mirror. False when already attached (ready
+    // is not called). While one runs, a new call only replaces its ready.
+    bool AttachAsync(std::function<void(const QString& error)> ready);
+    // Withdraws a running handshake; its ready is not called.
+    void CancelAttach();
+    // Whether a handshake runs.
+    bool Attaching();
+
     // Why the last Attach failed, in the user's words; also written to
     // standard error when it happens. Empty after a success.
     QString LastError();
@@ -59,17 +73,35 @@ class CPortalMirror : public IMirrorEngine {
     void SetConsentTimeout(int ms) { m_consentTimeoutMs = ms; }
 
   private:
+    struct Attached {
+        std::unique_ptr<velora::PortalScreenCast> session;
+        std::unique_ptr<PipeWireStream> stream;
+        QString error; // empty on success
+    };
+    // The whole handshake; touches nothing of the mirror, so any thread may run it.
+    static Attached Handshake(QDBusConnection bus, const TokenStore& store, int consentTimeoutMs,
+                              const std::atomic<bool>* cancel);
+    // With m_mutex held: takes the handshake's result as this mirror's state.
+    void Adopt(Attached result);
     void Fail(const QString& text);
+    // Ends a finished or withdrawn handshake thread (without m_mutex held).
+    void JoinHandshake();
 
     QDBusConnection m_bus;
     TokenStore m_store;
     std::mutex m_mutex;
     std::unique_ptr<velora::PortalScreenCast> m_session;
-    PipeWireStream m_stream;
+    std::unique_ptr<PipeWireStream> m_stream;
     bool m_attached = false;
     std::uint64_t m_generation = 0;
     MirrorSharedBlock m_block;
     QString m_lastError;
     std::function<void(const QString&)> m_onFailure;
     int m_consentTimeoutMs = 120000;
+    // The handshake thread and what it shares with us (the flag outlives a
+    // withdrawn thread's view of the mirror only until it is joined).
+    std::thread m_handshake;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    bool m_attaching = false;
+    std::function<void(const QString&)> m_ready;
 };

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +94,11 @@ QString PortalTimeoutText() {
     return QStringLiteral("The desktop portal did not answer the request to share the screen.");
 }
 
+QString PortalPendingText() {
+    return QStringLiteral("The desktop is still asking whether the screen may be shared. Answer "
+                          "its question, then try again.");
+}
+
 QString PortalAnswer::Text() const {
     switch (status) {
     case Ok:
@@ -123,7 +129,7 @@ bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
 
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
-                               int timeoutMs) {
+                               int timeoutMs, const std::atomic<bool>* cancel) {
     if (!bus.isConnected()) {
         PortalAnswer a;
         a.status = PortalAnswer::NoPortal;
@@ -176,15 +182,29 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
     }
 
     std::unique_lock lock(catcher->mutex);
-    if (!catcher->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [catcher] { return catcher->answered; })) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool cancelled = false;
+    // Woken every tenth of a second to look at the cancel flag.
+    while (!catcher->answered) {
+        const auto slice =
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        catcher->cv.wait_until(lock, slice, [catcher] { return catcher->answered; });
+        if (catcher->answered)
+            break;
+        cancelled = cancel && cancel->load();
+        if (cancelled || std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    if (!catcher->answered) {
         lock.unlock();
         // Withdraws the dialog the user never answered.
         QDBusMessage close =
             QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close"));
         conn.call(close, QDBus::Block, 2000);
         PortalAnswer a;
-        a.status = PortalAnswer::TimedOut;
+        a.status = cancelled ? PortalAnswer::Failed : PortalAnswer::TimedOut;
+        if (cancelled)
+            a.detail = QStringLiteral("the request was withdrawn");
         return finish(a);
     }
     PortalAnswer a;
@@ -204,7 +224,8 @@ PortalScreenCast::~PortalScreenCast() {
     Close();
 }
 
-bool PortalScreenCast::Open(const QString& restoreToken, int consentTimeoutMs) {
+bool PortalScreenCast::Open(const QString& restoreToken, int consentTimeoutMs,
+                            const std::atomic<bool>* cancel) {
     Close();
     auto fail = [this](const PortalAnswer& a) {
         m_status = a.status;
@@ -219,8 +240,8 @@ bool PortalScreenCast::Open(const QString& restoreToken, int consentTimeoutMs) {
     }
 
     QVariantMap options{{QStringLiteral("session_handle_token"), NewToken()}};
-    PortalAnswer a =
-        CallPortalRequest(m_bus, kScreenCast, QStringLiteral("CreateSession"), {}, options, 10000);
+    PortalAnswer a = CallPortalRequest(m_bus, kScreenCast, QStringLiteral("CreateSession"), {},
+                                       options, 10000, cancel);
     if (a.status != PortalAnswer::Ok)
         return fail(a);
     m_session = a.results.value(QStringLiteral("session_handle")).toString();
@@ -237,13 +258,13 @@ bool PortalScreenCast::Open(const QString& restoreToken, int consentTimeoutMs) {
     if (!restoreToken.isEmpty())
         options.insert(QStringLiteral("restore_token"), restoreToken);
     a = CallPortalRequest(m_bus, kScreenCast, QStringLiteral("SelectSources"), {session}, options,
-                          10000);
+                          10000, cancel);
     if (a.status != PortalAnswer::Ok)
         return fail(a);
 
     // Start shows the consent dialog (unless the token restores the choice).
     a = CallPortalRequest(m_bus, kScreenCast, QStringLiteral("Start"), {session, QString()}, {},
-                          consentTimeoutMs);
+                          consentTimeoutMs, cancel);
     if (a.status != PortalAnswer::Ok)
         return fail(a);
     bool haveStream = false;

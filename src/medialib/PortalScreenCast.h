@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <cstdint>
 
 namespace velora {
@@ -19,6 +20,8 @@ QString NoPortalText();
 QString ConsentRefusedText();
 QString PortalFailedText(const QString& detail);
 QString PortalTimeoutText();
+// A start asked for while the desktop still waits for the user's consent.
+QString PortalPendingText();
 
 struct PortalAnswer {
     enum Status { Ok, Refused, Failed, NoPortal, TimedOut };
@@ -31,9 +34,10 @@ struct PortalAnswer {
 
 // One portal request: calls method of interface on the portal with args and
 // options (a handle token is added), then waits up to timeoutMs for its answer.
+// Setting *cancel (when given) withdraws the request within a tenth of a second.
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
-                               int timeoutMs);
+                               int timeoutMs, const std::atomic<bool>* cancel = nullptr);
 
 // Whether the portal serves interface on bus.
 bool PortalOffers(const QDBusConnection& bus, const QString& interface);
@@ -47,8 +51,10 @@ class PortalScreenCast {
 
     // Asks to share one monitor, remembered by the portal (restoreToken from
     // an earlier session skips the consent dialog). consentTimeoutMs bounds
-    // the wait for the user's answer. False with Message() set on failure.
-    bool Open(const QString& restoreToken, int consentTimeoutMs);
+    // the wait for the user's answer; setting *cancel ends it early. False
+    // with Message() set on failure.
+    bool Open(const QString& restoreToken, int consentTimeoutMs,
+              const std::atomic<bool>* cancel = nullptr);
     void Close();
 
     // After a successful Open: the PipeWire connection (the caller owns it

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QtMath>
 
+#include <malloc.h>
+
 namespace pavix::overlay {
 
 namespace {
@@ -215,6 +217,25 @@ void CDlgTeach::TurnOff() {
     m_nMode = MODE_OFF;
     m_bActive = 0;
     ReleaseImages();
+    ReleaseNativeWindow();
+    // The images were mapped on their own and went back at once; this hands
+    // back what the heap kept of the smaller buffers a session leaves behind.
+    malloc_trim(0);
+}
+
+void CDlgTeach::ReleaseNativeWindow() {
+    // A hidden window keeps its screen-sized backing store (shared with the
+    // X server); only dropping the native window frees it. The next show
+    // makes a new one with the same flags and geometry.
+    if (!testAttribute(Qt::WA_WState_Created) || isVisible())
+        return;
+    // A dialog or menu of ours still open stays tied to this window.
+    for (const QObject* child : children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w && w->isWindow() && w->isVisible())
+            return;
+    }
+    destroy(true, false);
 }
 
 void CDlgTeach::BringToFront() {

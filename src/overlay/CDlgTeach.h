@@ -155,6 +155,8 @@ class CDlgTeach : public QWidget {
 
     // True while the overlay holds its screen-sized images (a mode is on).
     bool HasImages() const { return !m_canvas.isNull(); }
+    // True while the window has a native window (and so a backing store).
+    bool HasNativeWindow() const { return testAttribute(Qt::WA_WState_Created); }
 
     // Tool steps, also used by the parameter dialog. A lens drawn again with
     // the same veil repaints only where it was and where it is now; Full
@@ -219,6 +221,8 @@ class CDlgTeach : public QWidget {
     // overlay is turned off.
     void AllocateImages();
     void ReleaseImages();
+    // Drops the hidden window's native window and its backing store.
+    void ReleaseNativeWindow();
     // What the window shows outside the lens stops being the lens's picture.
     void ForgetLens() { m_lensShown.tool = 0; }
     // Where the lens's picture differs from the veiled (or blacked-out) rest.

@@ -3,6 +3,7 @@
 #include "overlay/OverlayCursors.h"
 #include "overlay/OverlayDefs.h"
 #include "platform/Screen.h"
+#include "platform/SessionKind.h"
 
 #include <QBitmap>
 #include <QMouseEvent>
@@ -12,7 +13,8 @@
 namespace pavix::overlay {
 
 CMsgWnd::CMsgWnd(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {}
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         AboveAllWindowFlags()) {}
 
 QImage CMsgWnd::Bitmap() {
     QImage image(120, 120, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 #include "overlay/CWndMsg.h"
 
 #include "overlay/OverlayDefs.h"
+#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
 
 #include <QFontMetricsF>
@@ -26,7 +27,8 @@ const QRect kTextBox(10, 25, 460, 150);
 } // namespace
 
 CWndMsg::CWndMsg(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         AboveAllWindowFlags()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &CWndMsg::OnTimer);

@@ -1,6 +1,7 @@
 #include "recording/CDlgVideoTime.h"
 
 #include "platform/Screen.h"
+#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
 
 #include <QCloseEvent>
@@ -55,7 +56,8 @@ void SetSkipTaskbar(WId window) {
 } // namespace
 
 CDlgVideoTime::CDlgVideoTime(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          pavix::AboveAllWindowFlags()),
       m_Background(MakeBackground()) {
     setWindowTitle(pavix::LoadString(IDS_TIME_TITLE));
     setFixedSize(kWidth, kHeight);

@@ -66,6 +66,20 @@ bool CRecordingControl::IsCapturing() const {
     return m_pRecorder && m_pRecorder->IsCapturing();
 }
 
+bool CRecordingControl::PrepareStart(std::function<void(const QString& error)> ready) {
+    return m_pRecorder && !m_pRecorder->IsCapturing() &&
+           m_pRecorder->PrepareStart(std::move(ready));
+}
+
+void CRecordingControl::CancelPrepare() {
+    if (m_pRecorder)
+        m_pRecorder->CancelPrepare();
+}
+
+QString CRecordingControl::StartError() {
+    return m_pRecorder ? m_pRecorder->StartError() : QString();
+}
+
 int CRecordingControl::LoadSettings(const QString& iniPath) {
     if (!m_pRecorder)
         return 0;

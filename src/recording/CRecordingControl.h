@@ -37,6 +37,10 @@ class CRecordingControl {
     // the recorder refused it (the screen cannot be mirrored now), else 1.
     int SetRecording(int want);
     bool IsCapturing() const;
+    // The recorder's PrepareStart, CancelPrepare and StartError (see IRecorder).
+    bool PrepareStart(std::function<void(const QString& error)> ready);
+    void CancelPrepare();
+    QString StartError();
 
     // The recorder's settings section of the given INI file (see IRecorder).
     int LoadSettings(const QString& iniPath);

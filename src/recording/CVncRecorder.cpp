@@ -1,8 +1,17 @@
 #include "recording/CVncRecorder.h"
 
+#include "medialib/PortalMirror.h"
 #include "medialib/velora.h"
 
-CVncRecorder::CVncRecorder(IVeloraTarget* notify) : m_pCapture(new CVncCapture(notify)) {}
+CVncRecorder::CVncRecorder(IVeloraTarget* notify) {
+    if (IsWaylandSession()) {
+        auto portal = std::make_unique<CPortalMirror>();
+        m_pPortal = portal.get();
+        m_pCapture = std::make_unique<CVncCapture>(notify, std::move(portal));
+    } else {
+        m_pCapture = std::make_unique<CVncCapture>(notify);
+    }
+}
 
 CVncRecorder::~CVncRecorder() = default;
 
@@ -17,6 +26,16 @@ void CVncRecorder::EnableAudioRecord(int on) {
 }
 int CVncRecorder::StartCapture() {
     return m_pCapture->StartCapture();
+}
+bool CVncRecorder::PrepareStart(std::function<void(const QString& error)> ready) {
+    return m_pPortal && m_pPortal->AttachAsync(std::move(ready));
+}
+void CVncRecorder::CancelPrepare() {
+    if (m_pPortal)
+        m_pPortal->CancelAttach();
+}
+QString CVncRecorder::StartError() {
+    return m_pPortal ? m_pPortal->LastError() : QString();
 }
 void CVncRecorder::StopCapture(const QString& finalName) {
     m_pCapture->StopCapture(finalName);

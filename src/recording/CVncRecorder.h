@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class CPortalMirror;
 class CVncCapture;
 class IVeloraTarget;
 
@@ -17,6 +18,9 @@ class CVncRecorder : public IRecorder {
     int SetFinalDir(const QString& folder) override;
     void EnableAudioRecord(int on) override;
     int StartCapture() override;
+    bool PrepareStart(std::function<void(const QString& error)> ready) override;
+    void CancelPrepare() override;
+    QString StartError() override;
     void StopCapture(const QString& finalName) override;
     int IsCapturing() override;
     int LoadSettings(const QString& iniPath) override;
@@ -26,4 +30,6 @@ class CVncRecorder : public IRecorder {
 
   private:
     std::unique_ptr<CVncCapture> m_pCapture;
+    // The capture's engine in a Wayland session (owned by the capture).
+    CPortalMirror* m_pPortal = nullptr;
 };

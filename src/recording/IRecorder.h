@@ -14,6 +14,15 @@ class IRecorder {
     virtual int SetFinalDir(const QString& folder) = 0;
     virtual void EnableAudioRecord(int on) = 0;
     virtual int StartCapture() = 0;
+    // Readies the screen for StartCapture without blocking (the desktop may
+    // first ask the user whether it may be shared): true when that has begun,
+    // and ready then hears, on any thread, an empty text when StartCapture
+    // may follow, else why not. False when nothing needs readying.
+    virtual bool PrepareStart(std::function<void(const QString& error)> /*ready*/) { return false; }
+    // Withdraws a PrepareStart still under way; its ready is not called.
+    virtual void CancelPrepare() {}
+    // Why the last start failed, in the user's words; empty when not known.
+    virtual QString StartError() { return {}; }
     // Empty: a name made from the date and time.
     virtual void StopCapture(const QString& finalName) = 0;
     virtual int IsCapturing() = 0;

@@ -134,4 +134,31 @@ TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     EXPECT_EQ(m_first.exitCode(), 0);
 }
 
+// A Wayland session with no X server to run under ends at once with the reason.
+TEST_F(ProcessTest, WaylandSessionWithoutXWaylandSaysSoAndFails) {
+    struct Case {
+        const char* name;
+        const char* display; // null: unset
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", nullptr, "DISPLAY is not set"},
+        {"no X server there", ":97", "no X server answers at :97"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        m_env.remove(QStringLiteral("WAYLAND_DISPLAY")); // no box through Wayland either
+        m_env.remove(QStringLiteral("DISPLAY"));
+        // As a desktop starts us: the test's offscreen platform would be kept.
+        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.display)
+            m_env.insert(QStringLiteral("DISPLAY"), QLatin1String(c.display));
+        QByteArray err;
+        EXPECT_EQ(Run({}, &err), 1);
+        EXPECT_TRUE(err.contains("no XWayland")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+    }
+}
+
 } // namespace

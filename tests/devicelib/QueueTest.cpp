@@ -417,6 +417,44 @@ TEST_F(DevicelibQueue, TwoWritersAMillionMessagesNoneLostOrTwice) {
     EXPECT_TRUE(devtest::WaitUntil([&] { return Hdr(server, CShmQueue::kHdrFreeCount) == 64; }));
 }
 
+// Two listeners answer each other from their own threads, in rallies with
+// pauses between them: each side goes from sleeping to spinning and back
+// again and again, and no message may be missed on the way.
+TEST_F(DevicelibQueue, ListenersAnsweringEachOtherMissNothing) {
+    const std::uint32_t kRally = 500, kRallies = 20;
+    CShmQueue pingClient, pongClient;
+    std::atomic<int> failedWrite{0};
+    auto send = [&](CShmQueue& to, std::uint32_t i) {
+        std::uint8_t m[16] = {};
+        tessaro::PutU32(m, i);
+        if (int rc = to.Write(m, sizeof m, 5000); rc != 0)
+            failedWrite = rc;
+    };
+    DirectTarget echo(
+        [&](unsigned, const std::uint8_t* m, std::uint32_t) { send(pongClient, GetU32(m)); });
+    DirectTarget rally([&](unsigned, const std::uint8_t* m, std::uint32_t) {
+        if (const std::uint32_t i = GetU32(m); (i + 1) % kRally != 0)
+            send(pingClient, i + 1);
+    });
+    CShmQueue ping, pong;
+    ASSERT_EQ(ping.Create("ping", &echo, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(pong.Create("pong", &rally, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(pingClient.Open("ping"), CShmQueue::kOk);
+    ASSERT_EQ(pongClient.Open("pong"), CShmQueue::kOk);
+    for (std::uint32_t r = 0; r < kRallies; ++r) {
+        send(pingClient, r * kRally);
+        ASSERT_TRUE(rally.WaitFor((r + 1) * kRally, 20000)) << "rally " << r;
+        // Long enough for both listeners to stop spinning and sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(r % 2 ? 3 : 0));
+    }
+    EXPECT_EQ(failedWrite, 0);
+    const auto replies = rally.Messages();
+    ASSERT_EQ(replies.size(), std::size_t(kRally * kRallies));
+    for (std::uint32_t i = 0; i < replies.size(); ++i)
+        ASSERT_EQ(GetU32(replies[i].data()), i) << "in order, none twice";
+    EXPECT_EQ(echo.Messages().size(), replies.size());
+}
+
 TEST_F(DevicelibQueue, WriterKilledHoldingTheMutexFreezesNobody) {
     DirectTarget target;
     CShmQueue server, client;

@@ -191,7 +191,16 @@ namespace e2e {
 
 // Xvfb resets when its last client leaves (as the previous test's did) and
 // refuses connections for a moment while it does: retry for about a second.
+// Windows of the program come and go while a test walks the tree (the
+// overlay drops its native window when it turns off): a window gone between
+// XQueryTree and the next request is no failure, while Xlib's own handler
+// would end the test process.
+inline int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 inline Display* OpenDisplay() {
+    XSetErrorHandler(&IgnoreXErrors);
     for (int i = 0; i < 50; ++i) {
         if (Display* display = XOpenDisplay(nullptr))
             return display;

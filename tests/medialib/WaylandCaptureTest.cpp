@@ -31,8 +31,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -303,7 +305,8 @@ namespace {
 class FakePortal : public QDBusVirtualObject {
   public:
     // What the test sets.
-    uint startResponse = 0; // 1: the user refused
+    uint startResponse = 0;  // 1: the user refused
+    bool answerStart = true; // false: the consent dialog stays up
     std::uint32_t node = 0;
     std::function<int()> pipeWireFd;
     QString screenshotFile;
@@ -337,6 +340,10 @@ class FakePortal : public QDBusVirtualObject {
             std::lock_guard lock(mutex);
             sessionClosed = true;
             conn.send(msg.createReply());
+            return true;
+        }
+        if (iface == QLatin1String("org.freedesktop.portal.Request")) {
+            conn.send(msg.createReply()); // Close: the dialog is withdrawn
             return true;
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(msg.arguments().last());
@@ -375,6 +382,8 @@ class FakePortal : public QDBusVirtualObject {
                                 sender + QLatin1Char('/') +
                                 options.value(QStringLiteral("handle_token")).toString();
         conn.send(msg.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        if (member == QLatin1String("Start") && !answerStart)
+            return true;
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response << code << results;
@@ -548,6 +557,49 @@ TEST_F(WaylandCapture, RefusedOrMissingPortalSaysWhy) {
         }
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("bare"));
+}
+
+// The handshake off the caller's thread: the answer comes to ready, a start
+// asked for meanwhile is told to wait, and a withdrawn one closes the dialog
+// and says nothing.
+TEST_F(WaylandCapture, AsyncAttachAnswersLaterOrIsWithdrawn) {
+    portal.startResponse = 1;
+    StartPortal();
+    auto store = CPortalMirror::TokenStore{[] { return QString(); }, [](const QString&) {}};
+    {
+        CPortalMirror engine(client, store);
+        std::promise<QString> heard;
+        ASSERT_TRUE(engine.AttachAsync([&](const QString& error) { heard.set_value(error); }));
+        auto answer = heard.get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(answer.get(), velora::ConsentRefusedText());
+        EXPECT_FALSE(engine.Attaching());
+        EXPECT_EQ(engine.IsAttached(), 0);
+        EXPECT_EQ(engine.LastError(), velora::ConsentRefusedText());
+    }
+    portal.answerStart = false;
+    std::atomic<bool> called{false};
+    {
+        CPortalMirror engine(client, store);
+        ASSERT_TRUE(engine.AttachAsync([&](const QString&) { called = true; }));
+        EXPECT_TRUE(engine.Attaching());
+        // A second wish to start joins the one under way.
+        EXPECT_TRUE(engine.AttachAsync([&](const QString&) { called = true; }));
+        // Wait until the dialog is up, then ask synchronously.
+        for (int i = 0; i < 200; ++i) {
+            std::lock_guard lock(portal.mutex);
+            if (portal.calls.contains(QStringLiteral("Start")))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(engine.Attach(0, 0, kW, kH), 0);
+        EXPECT_EQ(engine.LastError(), velora::PortalPendingText());
+        engine.CancelAttach();
+        EXPECT_FALSE(engine.Attaching());
+    } // joins the withdrawn handshake
+    EXPECT_FALSE(called.load());
+    std::lock_guard lock(portal.mutex);
+    EXPECT_TRUE(portal.calls.contains(QStringLiteral("Close")));
 }
 
 // The overlay's snapshot: non-interactive, cut to the area, the portal's file removed.

@@ -2,6 +2,7 @@
 // pictures they compose.
 #include "OverlayTestSupport.h"
 
+#include <QMenu>
 #include <QPainter>
 
 namespace pavix::overlay::test {
@@ -431,8 +432,10 @@ TEST_F(OverlayFixture, TurningOffFreesTheImagesAndANewModeStartsClean) {
     EXPECT_EQ(O().Canvas().size(), QSize(1000, 750));
     Stroke({{100, 100}, {200, 100}});
     O().DrawSegment({300, 300}, {400, 300}, 0x80FF0000u, 8); // a translucent stroke's layers
+    ASSERT_TRUE(O().HasNativeWindow());
     O().TurnOff();
     EXPECT_FALSE(O().HasImages());
+    EXPECT_FALSE(O().HasNativeWindow()); // nor the hidden window's backing store
     EXPECT_TRUE(O().Canvas().isNull() && O().Background().isNull() && O().Shown().isNull());
     EXPECT_FALSE(O().CanUndo());
 
@@ -447,6 +450,7 @@ TEST_F(OverlayFixture, TurningOffFreesTheImagesAndANewModeStartsClean) {
     for (int command : {ID_RED_PENCIL, ID_WHITEBOARD}) {
         Command(command);
         ASSERT_TRUE(O().HasImages()) << command;
+        EXPECT_TRUE(O().isVisible() && O().HasNativeWindow()) << command;
         EXPECT_EQ(O().Canvas().size(), QSize(1000, 750));
         EXPECT_NE(Rgb(O().Canvas(), 150, 100), kRed) << command; // the old drawing is gone
         EXPECT_FALSE(O().CanUndo());
@@ -458,6 +462,23 @@ TEST_F(OverlayFixture, TurningOffFreesTheImagesAndANewModeStartsClean) {
         O().TurnOff();
         EXPECT_FALSE(O().HasImages());
     }
+}
+
+TEST_F(OverlayFixture, TurningOffKeepsTheWindowAnOpenMenuHangsOn) {
+    Command(ID_RED_PENCIL);
+    auto* menu = new QMenu(&O());
+    menu->addAction(QStringLiteral("x"));
+    menu->popup({10, 10});
+    ASSERT_TRUE(menu->isVisible());
+    O().TurnOff();
+    EXPECT_FALSE(O().HasImages());
+    EXPECT_TRUE(O().HasNativeWindow());
+    menu->close();
+    delete menu;
+    Command(ID_RED_PENCIL);
+    EXPECT_TRUE(O().isVisible());
+    O().TurnOff();
+    EXPECT_FALSE(O().HasNativeWindow());
 }
 
 } // namespace

@@ -93,6 +93,30 @@ TEST(OverlayScreen, StrokeOverRealSnapshot) {
         EXPECT_EQ(Rgb(shot, 250, 250), 0xFFFF00u);
         EXPECT_EQ(Rgb(shot, 50, 150), 0x008080u);
         EXPECT_EQ(Rgb(shot, 400, 620), 0x008080u);
+
+        // Off drops the native window with its backing store; the next mode
+        // makes a new one that is seen and takes the mouse.
+        overlay.TurnOff();
+        Pump(300);
+        EXPECT_FALSE(overlay.HasNativeWindow());
+        EXPECT_NE(Rgb(screen->grabWindow(0).toImage(), 400, 600), 0xFF0000u);
+        overlay.OnCommand(ID_WHITEBOARD);
+        Pump(500);
+        ASSERT_TRUE(overlay.isVisible());
+        ASSERT_TRUE(overlay.HasNativeWindow());
+        overlay.OnCommand(ID_RED_PENCIL);
+        moveTo(100, 500);
+        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, 0));
+        Pump(15);
+        for (int x = 100; x <= 700; x += 25)
+            moveTo(x, 500);
+        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, 0));
+        Pump(300);
+        EXPECT_EQ(Rgb(overlay.Canvas(), 400 - area.x(), 500 - area.y()), 0xFF0000u);
+        const QImage again = screen->grabWindow(0).toImage();
+        EXPECT_EQ(Rgb(again, 400, 500), 0xFF0000u);
+        const QPoint blank(400 - area.x(), 560 - area.y());
+        EXPECT_EQ(Rgb(again, 400, 560), Rgb(overlay.Shown(), blank.x(), blank.y()));
     }
     SetInjector(nullptr);
 }
