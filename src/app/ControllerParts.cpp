@@ -13,8 +13,9 @@ ControllerParts::ControllerParts(CKLTrayMenu& controller, CPavixApp& app)
     controller.SetRecorderLink(&m_recorder);
     controller.SetTransceiverLink(&m_transceiver);
     controller.SetDialogs(&m_dialogs);
-    m_recorder.SetRecordingChangedHook([&controller](bool recording, int seconds) {
+    m_recorder.SetRecordingChangedHook([this, &controller](bool recording, int seconds) {
         controller.OnRecordingChanged(recording, RecorderAdapter::ElapsedText(seconds));
+        m_dialogs.ShowRecording(recording);
     });
     controller.SetOverlayOps(&m_overlay.DispatcherOps());
     controller.SetOverlayFactory([this] { m_overlay.CreateOverlay(); });

@@ -96,6 +96,11 @@ void ShellDialogs::StartToolBar(int workAreaRight, int workAreaTop) {
     m_pToolBar->ApplySkin(m_app.m_bHideTool.load() != 0);
 }
 
+void ShellDialogs::ShowRecording(bool recording) {
+    if (m_pToolBar)
+        m_pToolBar->ShowRecording(recording);
+}
+
 void ShellDialogs::ShowToolBar(bool show) {
     if (m_pToolBar)
         m_pToolBar->setVisible(show);

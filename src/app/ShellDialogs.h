@@ -39,6 +39,8 @@ class ShellDialogs final : public IControllerDialogs {
     void CloseAll() override;
 
     overlay::CDlgToolRight* ToolBar() const { return m_pToolBar.get(); }
+    // The tool bar's Video button follows the recorder, however it was started.
+    void ShowRecording(bool recording);
 
   private:
     // Shows dialog; onEnd runs once with its result, from the event loop.

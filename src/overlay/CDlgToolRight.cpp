@@ -199,8 +199,11 @@ void CDlgToolRight::BringOverlayToFront() {
 }
 
 void CDlgToolRight::UpdateVideoLook() {
+    ShowRecording(m_pOverlay && m_pOverlay->IsRecording());
+}
+
+void CDlgToolRight::ShowRecording(bool recording) {
     CPictureButton* video = m_buttons.at(ID_VIDEO);
-    const bool recording = m_pOverlay && m_pOverlay->IsRecording();
     if (recording) {
         video->SetPictures(kRecordingNormal, kRecordingHover);
         video->SetTooltipId(kStopVideoTip);

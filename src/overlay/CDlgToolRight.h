@@ -46,6 +46,10 @@ class CDlgToolRight : public QWidget {
     void ApplySkin(bool hideTool);
     bool SkinApplied() const { return m_bSkinApplied; }
 
+    // The Video button's look for a recording started or ended elsewhere
+    // (letter A, command 11, another program's 32783/32785).
+    void ShowRecording(bool recording);
+
     // What a click on the button with this command id does.
     void OnButton(int id);
 

@@ -147,6 +147,13 @@ TEST_F(ToolBarTest, VideoButtonLookFollowsRecording) {
     EXPECT_EQ(video->NormalId(), 293);
     EXPECT_EQ(video->HoverId(), 292);
     EXPECT_EQ(video->toolTip(), LoadString(147));
+
+    // A recording started elsewhere (another program's 32783) shows too.
+    m_bar->ShowRecording(true);
+    EXPECT_EQ(video->NormalId(), 288);
+    EXPECT_EQ(video->toolTip(), LoadString(148));
+    m_bar->ShowRecording(false);
+    EXPECT_EQ(video->NormalId(), 293);
 }
 
 TEST_F(ToolBarTest, VideoButtonKeepsStartLookWithoutDriver) {
