@@ -98,9 +98,11 @@ class Quiet : public IVeloraTarget {
         if (l != 0)
             std::fprintf(stderr, "recording ended with %ld\n", long(l));
     }
-    int MessageBox(const QString& text, const QString&, unsigned) override {
+    void ShowMessageBox(const QString& text, const QString&, unsigned,
+                        std::function<void(int)> done) override {
         std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
-        return 1;
+        if (done)
+            done(1);
     }
 };
 

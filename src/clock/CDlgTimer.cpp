@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -52,7 +53,10 @@ CDlgTimer::CDlgTimer(const ClockSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_pFace(new CAnalogTimer(this)),
       m_pDesktop(&DefaultDesktop()) {
     m_pFace->setObjectName(QStringLiteral("face"));
-    m_runSetting = [](CDlgTimerSetting& dlg) { return dlg.exec(); };
+    m_runSetting = [](CDlgTimerSetting& dlg, std::function<void(int)> done) {
+        connect(&dlg, &QDialog::finished, &dlg, [done = std::move(done)](int r) { done(r); });
+        dlg.open();
+    };
     InitDialog();
 }
 
@@ -185,9 +189,6 @@ void CDlgTimer::ApplySkin() {
 }
 
 void CDlgTimer::ApplyType() {
-    const bool running = m_pFace->IsRunning();
-    if (running)
-        m_pFace->StopClock();
     TimeCount count;
     count.mode = static_cast<std::int16_t>(m_nType);
     if (m_nType == TYPE_CLOCK) {
@@ -195,17 +196,33 @@ void CDlgTimer::ApplyType() {
         count.hours = static_cast<std::int16_t>(now.hour());
         count.minutes = static_cast<std::int16_t>(now.minute());
         count.seconds = static_cast<std::int16_t>(now.second());
-        m_pFace->SetFollowClock(1);
-    } else {
-        if (m_nType == TYPE_TIMER) {
-            CDlgTimerSetting dlg(this);
-            if (m_runSetting(dlg) == QDialog::Accepted) {
-                count.minutes = static_cast<std::int16_t>(dlg.Minutes());
-                count.seconds = static_cast<std::int16_t>(dlg.Seconds());
-            }
-        }
-        m_pFace->SetFollowClock(0);
+        ShowCount(count, true);
+        return;
     }
+    if (m_nType != TYPE_TIMER) {
+        ShowCount(count, false);
+        return;
+    }
+    // The countdown starts from the dialog's answer (Cancel: 0:00:00),
+    // which comes from the event loop.
+    auto* dlg = new CDlgTimerSetting(this);
+    QPointer<CDlgTimer> self(this);
+    m_runSetting(*dlg, [self, dlg, count](int result) mutable {
+        if (result == QDialog::Accepted) {
+            count.minutes = static_cast<std::int16_t>(dlg->Minutes());
+            count.seconds = static_cast<std::int16_t>(dlg->Seconds());
+        }
+        dlg->deleteLater();
+        if (self && self->m_nType == TYPE_TIMER)
+            self->ShowCount(count, false);
+    });
+}
+
+void CDlgTimer::ShowCount(TimeCount count, bool followClock) {
+    const bool running = m_pFace->IsRunning();
+    if (running)
+        m_pFace->StopClock();
+    m_pFace->SetFollowClock(followClock ? 1 : 0);
     m_pFace->SetTimeCount(count);
     m_pFace->Refresh();
     if (running)
@@ -364,10 +381,10 @@ void CDlgTimer::mouseMoveEvent(QMouseEvent* event) {
 
 void CDlgTimer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        CTimerMenu menu(this);
-        FillMenu(menu);
-        if (const int command = menu.Track(event->globalPosition().toPoint() + QPoint(1, 1)))
-            OnCommand(command);
+        auto* menu = new CTimerMenu(this);
+        FillMenu(*menu);
+        menu->Popup(event->globalPosition().toPoint() + QPoint(1, 1),
+                    [this](int command) { OnCommand(command); });
         return;
     }
     if (event->button() != Qt::LeftButton)

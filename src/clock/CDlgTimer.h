@@ -2,6 +2,7 @@
 // The floating clock window: a round, frameless face that serves as wall clock,
 // counter and countdown timer, configured through its right-click menu.
 #include "clock/ClockSettings.h"
+#include "platform/TimeCount.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -45,7 +46,8 @@ class CDlgTimer : public QDialog {
 
     // Tests: another desktop (not owned), and who answers the timer dialog.
     void SetDesktop(IClockDesktop* desktop);
-    using SettingRunner = std::function<int(CDlgTimerSetting&)>;
+    // Shows the dialog without waiting and calls done with its result.
+    using SettingRunner = std::function<void(CDlgTimerSetting&, std::function<void(int)> done)>;
     void SetSettingRunner(SettingRunner runner) { m_runSetting = std::move(runner); }
 
     void reject() override; // Escape does not close the clock
@@ -66,6 +68,8 @@ class CDlgTimer : public QDialog {
     void KeepOnScreen();
     void ApplySkin();
     void ApplyType();
+    // Shows count on the face, following the wall clock or not.
+    void ShowCount(TimeCount count, bool followClock);
     void ApplyOnTop();
     void ApplyOpacity();
     void UpdateShape();

@@ -26,8 +26,14 @@ int CTimerMenu::CommandOf(const QAction* action) {
     return action ? action->data().toInt() : 0;
 }
 
-int CTimerMenu::Track(const QPoint& screenPos) {
-    return CommandOf(exec(screenPos));
+void CTimerMenu::Popup(const QPoint& screenPos, std::function<void(int)> chosen) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Items of the submenus reach this menu's signal too.
+    connect(this, &QMenu::triggered, this, [chosen = std::move(chosen)](QAction* action) {
+        if (const int command = CommandOf(action); command && chosen)
+            chosen(command);
+    });
+    popup(screenPos);
 }
 
 QAction* CTimerMenu::FindCommand(int command) const {

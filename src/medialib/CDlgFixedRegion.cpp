@@ -119,16 +119,19 @@ void CDlgFixedRegion::OnFixedCorner(bool on) {
 }
 
 void CDlgFixedRegion::OnSelect() {
-    CRegionSelect chooser;
-    if (chooser.exec() != QDialog::Accepted)
-        return;
-    const QRect r = chooser.Selection();
-    m_pWidth->setValue(r.width());
-    m_pHeight->setValue(r.height());
-    if (m_pFixed->isChecked()) {
-        m_pLeft->setValue(r.left());
-        m_pTop->setValue(r.top());
-    }
+    // The region is taken once the user has dragged it, from the chooser's signal.
+    auto* chooser = new CRegionSelect(this);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QDialog::accepted, this, [this, chooser] {
+        const QRect r = chooser->Selection();
+        m_pWidth->setValue(r.width());
+        m_pHeight->setValue(r.height());
+        if (m_pFixed->isChecked()) {
+            m_pLeft->setValue(r.left());
+            m_pTop->setValue(r.top());
+        }
+    });
+    chooser->open();
 }
 
 void CDlgFixedRegion::accept() {

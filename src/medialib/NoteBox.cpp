@@ -10,34 +10,8 @@ namespace {
 
 std::atomic<NoteBoxHook> g_hook{nullptr};
 
-int ShowOnThisThread(const QString& text, NoteStyle style) {
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Note"));
-    box.setText(text);
-    switch (style) {
-    case NoteStyle::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case NoteStyle::Exclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case NoteStyle::Stop:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case NoteStyle::YesNoQuestion:
-        box.setIcon(QMessageBox::Question);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    case NoteStyle::Plain:
-        break;
-    }
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    const int answer = box.exec();
-    return style == NoteStyle::YesNoQuestion ? (answer == QMessageBox::Yes ? 1 : 0) : 1;
-}
-
-// A box that only tells something is shown without waiting for it, so the
-// dialogs that use it never run a nested event loop.
+// Shown without waiting for it, so the dialogs that use it never run a
+// nested event loop.
 void ShowWithoutWaiting(const QString& text, NoteStyle style) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (style) {
@@ -73,19 +47,11 @@ int NoteBox(const QString& text, NoteStyle style) {
     if (!app) {
         // A client without widgets still learns what went wrong.
         std::fprintf(stderr, "Note: %s\n", text.toLocal8Bit().constData());
-        return style == NoteStyle::YesNoQuestion ? 0 : 1;
-    }
-    if (style != NoteStyle::YesNoQuestion) {
-        if (QThread::currentThread() == app->thread())
-            ShowWithoutWaiting(text, style);
-        else
-            QMetaObject::invokeMethod(app, [text, style] { ShowWithoutWaiting(text, style); });
         return 1;
     }
     if (QThread::currentThread() == app->thread())
-        return ShowOnThisThread(text, style);
-    int result = 0;
-    QMetaObject::invokeMethod(
-        app, [&] { result = ShowOnThisThread(text, style); }, Qt::BlockingQueuedConnection);
-    return result;
+        ShowWithoutWaiting(text, style);
+    else
+        QMetaObject::invokeMethod(app, [text, style] { ShowWithoutWaiting(text, style); });
+    return 1;
 }

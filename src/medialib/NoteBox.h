@@ -1,12 +1,11 @@
 #pragma once
 // The recorder's message boxes, all titled "Note". Safe from any thread: the
-// box is shown on the application's thread. Boxes that only tell something
-// return at once (1); a yes/no question waits for its answer.
+// box is shown on the application's thread, and nobody waits for it.
 #include <QString>
 
-enum class NoteStyle { Plain, Information, Exclamation, Stop, YesNoQuestion };
+enum class NoteStyle { Plain, Information, Exclamation, Stop };
 
-// 1 for OK or Yes, 0 for No.
+// Returns 1 at once (the box only tells something).
 int NoteBox(const QString& text, NoteStyle style = NoteStyle::Plain);
 
 // Tests answer the boxes without a screen: while set, the hook is called

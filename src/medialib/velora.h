@@ -31,18 +31,11 @@ class VELORA_API IVeloraTarget {
     virtual ~IVeloraTarget() = default;
     // Queued: returns at once, handled later on the owner's thread.
     virtual void PostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
-    // Blocks until the owner's thread has shown the box and the user answered;
-    // style takes pavix MB_* bits, the result is IDOK, IDYES, IDNO...
-    virtual int MessageBox(const QString& text, const QString& caption, unsigned style) = 0;
-    // The same box without waiting for it: done (if set) gets the answer
-    // later, from any thread. The recorder's own threads show every box this
-    // way, so none of them waits on the owner's thread.
+    // A message box on the owner's thread, never waited for: done (if set)
+    // gets the answer (IDOK, IDYES, IDNO...) later. style takes pavix MB_*
+    // bits. No caller ever waits on the owner's thread for the user.
     virtual void ShowMessageBox(const QString& text, const QString& caption, unsigned style,
-                                std::function<void(int answer)> done) {
-        const int answer = MessageBox(text, caption, style);
-        if (done)
-            done(answer);
-    }
+                                std::function<void(int answer)> done) = 0;
 };
 
 // The 40-byte header at the start of the frame memory (a packed DIB).

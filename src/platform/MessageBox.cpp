@@ -59,15 +59,6 @@ void SetMessageBoxHook(MessageBoxHook hook) {
     g_hook.store(hook);
 }
 
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) {
-    if (MessageBoxHook hook = g_hook.load())
-        return hook(text, caption, style);
-
-    QMessageBox box(IconOf(style), caption, text, QMessageBox::NoButton, parent);
-    SetUp(box, style);
-    return AnswerOf(box.exec(), style);
-}
-
 QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                         unsigned style, std::function<void(int)> done) {
     if (MessageBoxHook hook = g_hook.load()) {

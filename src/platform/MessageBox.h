@@ -20,18 +20,15 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
-// Shows text; returns IDOK, IDCANCEL, IDYES or IDNO.
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style);
-
-// The same box without waiting: it is shown with open() and done (if set)
-// runs with the answer from the event loop once the user has answered.
-// Nothing else runs inside this call. Returns the box (null while a test
-// hook answers); deleting it drops the answer.
+// A box with text, shown with open(): nothing runs inside this call, and
+// done (if set) gets IDOK, IDCANCEL, IDYES or IDNO from the event loop once
+// the user has answered. Returns the box (null while a test hook answers);
+// deleting it drops the answer.
 QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                         unsigned style, std::function<void(int answer)> done = {});
 
 // Tests answer boxes without a screen: while a hook is set, it is called
-// instead of showing anything, and its result is returned.
+// instead of showing anything, and its result is the answer.
 using MessageBoxHook = int (*)(const QString& text, const QString& caption, unsigned style);
 void SetMessageBoxHook(MessageBoxHook hook);
 

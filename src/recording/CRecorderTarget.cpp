@@ -2,8 +2,6 @@
 
 #include "platform/MessageBox.h"
 
-#include <QThread>
-
 CRecorderTarget::CRecorderTarget(Handler handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler)) {}
 
@@ -17,16 +15,6 @@ void CRecorderTarget::PostMessage(unsigned msg, std::uintptr_t wParam, std::intp
                 m_handler(msg, wParam, lParam);
         },
         Qt::QueuedConnection);
-}
-
-int CRecorderTarget::MessageBox(const QString& text, const QString& caption, unsigned style) {
-    if (QThread::currentThread() == thread())
-        return pavix::MessageBox(nullptr, text, caption, style);
-    int answer = pavix::IDCANCEL;
-    QMetaObject::invokeMethod(
-        this, [&] { answer = pavix::MessageBox(nullptr, text, caption, style); },
-        Qt::BlockingQueuedConnection);
-    return answer;
 }
 
 void CRecorderTarget::ShowMessageBox(const QString& text, const QString& caption, unsigned style,

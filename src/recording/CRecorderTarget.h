@@ -1,7 +1,7 @@
 #pragma once
 // The recorder's notify target over Qt: posted completions reach the owner
-// on this object's thread; message boxes are shown there while the
-// recording thread waits for the answer.
+// on this object's thread; message boxes are shown there without anyone
+// waiting for the answer.
 #include "medialib/velora.h"
 
 #include <QObject>
@@ -16,7 +16,6 @@ class CRecorderTarget : public QObject, public IVeloraTarget {
     explicit CRecorderTarget(Handler handler, QObject* parent = nullptr);
 
     void PostMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
-    int MessageBox(const QString& text, const QString& caption, unsigned style) override;
     // Shown on this object's thread with open(); done runs there with the answer.
     void ShowMessageBox(const QString& text, const QString& caption, unsigned style,
                         std::function<void(int answer)> done) override;

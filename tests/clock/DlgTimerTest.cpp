@@ -155,9 +155,9 @@ TEST(TimerSetting, RefusesSixtyInEitherField) {
 
 TEST_F(ClockWindow, TimerTypeCountsDownFromTheDialogsValues) {
     auto dlg = Make();
-    dlg->SetSettingRunner([](CDlgTimerSetting& s) {
+    dlg->SetSettingRunner([](CDlgTimerSetting& s, std::function<void(int)> done) {
         s.SetValues(5, 30);
-        return int(QDialog::Accepted);
+        done(QDialog::Accepted);
     });
     dlg->OnCommand(ID_TYPE_FIRST + TYPE_TIMER);
     EXPECT_EQ(dlg->Type(), TYPE_TIMER);
@@ -165,7 +165,8 @@ TEST_F(ClockWindow, TimerTypeCountsDownFromTheDialogsValues) {
     EXPECT_FALSE(dlg->Face().FollowClock());
     EXPECT_TRUE(dlg->Face().IsRunning()) << "a running timer keeps running";
 
-    dlg->SetSettingRunner([](CDlgTimerSetting&) { return int(QDialog::Rejected); });
+    dlg->SetSettingRunner(
+        [](CDlgTimerSetting&, std::function<void(int)> done) { done(QDialog::Rejected); });
     dlg->OnCommand(ID_TYPE_FIRST + TYPE_TIMER);
     EXPECT_EQ(dlg->Face().Count(), (TimeCount{0, 0, 0, 2})) << "cancel gives 0:00:00";
 

@@ -24,10 +24,14 @@ class TestTarget : public IVeloraTarget {
         if (msg == CVncCapture::UM_KELO_CAPTURE_REG_MSG)
             m_posts.emplace_back(w, l);
     }
-    int MessageBox(const QString& text, const QString& caption, unsigned) override {
-        std::lock_guard lock(m_mutex);
-        m_boxes.push_back(caption + QStringLiteral(": ") + text);
-        return answer;
+    void ShowMessageBox(const QString& text, const QString& caption, unsigned,
+                        std::function<void(int)> done) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back(caption + QStringLiteral(": ") + text);
+        }
+        if (done)
+            done(answer);
     }
     std::vector<std::pair<std::uintptr_t, std::intptr_t>> Posts() {
         std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -48,12 +49,13 @@ TEST(RecorderTarget, BoxFromRecordingThreadIsShownOnOwnerThread) {
     EnsureApp();
     pavix::SetMessageBoxHook(AnswerYes);
     CRecorderTarget target({});
-    int answer = 0;
-    std::thread recorder(
-        [&] { answer = target.MessageBox("Use default?", "Note", pavix::MB_YESNO); });
+    std::atomic<int> answer{0};
+    std::thread recorder([&] {
+        target.ShowMessageBox("Use default?", "Note", pavix::MB_YESNO, [&](int a) { answer = a; });
+    });
+    recorder.join(); // the recording thread never waits for the box
     while (answer == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    recorder.join();
     pavix::SetMessageBoxHook(nullptr);
     EXPECT_EQ(answer, pavix::IDYES);
     EXPECT_EQ(g_boxThread, QThread::currentThread());
