@@ -150,11 +150,6 @@ int CIniFile::Batch::Commit() {
     const QString& path = m_file.m_strPath;
     std::vector<ProfileEntry> entries;
     entries.swap(m_entries);
-    if (path.isEmpty() || entries.empty())
-        return 0;
-    for (const ProfileEntry& e : entries)
-        if (e.section.isEmpty() || e.key.isEmpty())
-            return 0;
     ProfileWriteStatus status;
     if (WriteProfileValues(path, entries, &status))
         return 1;

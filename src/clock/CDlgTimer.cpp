@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "platform/TaskbarState.h"
 #include "platform/Tick.h"
 
 #include <QBitmap>
@@ -350,7 +351,7 @@ void CDlgTimer::showEvent(QShowEvent* event) {
     // the state of a withdrawn window, and a tool window alone does not keep
     // every task bar from listing it.
     if (windowHandle())
-        x11::SetSkipTaskbar(x11::QtDisplay(), windowHandle()->winId());
+        SetSkipTaskbar(windowHandle()->winId());
     // Changing the window flags gives the window a new native window, so the
     // marker is put on whichever one is being shown.
     if (windowHandle())

@@ -96,22 +96,6 @@ std::vector<Atom> NetWmState(Display* dpy, Window window) {
 }
 } // namespace
 
-void SetSkipTaskbar(void* display, unsigned long window) {
-    auto* dpy = static_cast<Display*>(display);
-    if (!dpy || !window)
-        return;
-    std::vector<Atom> atoms = NetWmState(dpy, window);
-    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const Atom atom = XInternAtom(dpy, name, False);
-        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
-            atoms.push_back(atom);
-    }
-    XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
-                    static_cast<int>(atoms.size()));
-    XFlush(dpy);
-}
-
 bool HasNetWmState(void* display, unsigned long window, const char* state) {
     auto* dpy = static_cast<Display*>(display);
     if (!dpy || !window)

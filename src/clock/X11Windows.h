@@ -25,9 +25,6 @@ void Sync(void* display);
 } // namespace pavix::clock::x11
 
 namespace pavix::clock::x11 {
-// Marks a window that is not mapped yet as one that the task bar and the pager
-// leave out; the window manager reads the state when the window is mapped.
-void SetSkipTaskbar(void* display, unsigned long window);
 // Whether the window's state lists the atom named state, such as
 // "_NET_WM_STATE_SKIP_TASKBAR".
 bool HasNetWmState(void* display, unsigned long window, const char* state);

@@ -311,8 +311,8 @@ QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
     auto separator = [&] { items.append({0, QString(), false}); };
     auto undoItems = [&] {
         separator();
-        items.append({ID_MENU_UNDO, OverlayText(IDS_MENU_UNDO), false, CanUndo()});
-        items.append({ID_MENU_REDO, OverlayText(IDS_MENU_REDO), false, CanRedo()});
+        items.append({ID_MENU_UNDO, LoadString(IDS_MENU_UNDO), false, CanUndo()});
+        items.append({ID_MENU_REDO, LoadString(IDS_MENU_REDO), false, CanRedo()});
     };
     switch (m_nTool) {
     case TOOL_PEN: {

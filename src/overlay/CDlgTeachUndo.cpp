@@ -112,12 +112,12 @@ void CDlgTeach::NextPage() {
     EndUndoStep();
     const CWhiteboardPages::Turn turn = m_pages.Next(m_canvas, m_background);
     if (turn == CWhiteboardPages::Turn::AtLimit) {
-        ShowPageMessage(OverlayText(IDS_PAGE_LIMIT).arg(CWhiteboardPages::kMaxPages));
+        ShowPageMessage(LoadString(IDS_PAGE_LIMIT).arg(CWhiteboardPages::kMaxPages));
         return;
     }
     m_bNewStroke = 1;
     RedrawTool();
-    ShowPageMessage(OverlayText(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
+    ShowPageMessage(LoadString(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
 }
 
 void CDlgTeach::PreviousPage() {
@@ -129,7 +129,7 @@ void CDlgTeach::PreviousPage() {
         return;
     m_bNewStroke = 1;
     RedrawTool();
-    ShowPageMessage(OverlayText(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
+    ShowPageMessage(LoadString(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
 }
 
 void CDlgTeach::ShowPageMessage(const QString& text) {

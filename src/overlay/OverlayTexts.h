@@ -2,8 +2,6 @@
 // Ids of the overlay's undo items and whiteboard page texts in the string table.
 #include "platform/StringTable.h"
 
-#include <QString>
-
 namespace pavix::overlay {
 
 enum : unsigned {
@@ -12,9 +10,5 @@ enum : unsigned {
     IDS_PAGE_N_OF_M = 722, // %1 the page, %2 the number of pages
     IDS_PAGE_LIMIT = 723,  // %1 the most pages there can be
 };
-
-inline QString OverlayText(unsigned id) {
-    return LoadString(id);
-}
 
 } // namespace pavix::overlay

@@ -1,5 +1,7 @@
 #include "recording/CDlgVideoTime.h"
 
+#include "platform/TaskbarState.h"
+
 #include "platform/Screen.h"
 #include "platform/SessionKind.h"
 #include "platform/StringTable.h"
@@ -11,47 +13,9 @@
 #include <QPainter>
 #include <QWindow>
 
-// Xlib last: its macros would break the Qt headers.
-#include <QGuiApplication>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <algorithm>
-#include <vector>
-
 namespace {
 
 enum : unsigned { IDS_TIME_TITLE = 191, IDS_VIDEO_FONT = 482, IDS_VIDEO_TIME = 483 };
-
-// Adds the skip-taskbar and skip-pager states to a window about to be mapped;
-// a tool window alone does not keep every task bar from listing it.
-void SetSkipTaskbar(WId window) {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* dpy = x11 ? x11->display() : nullptr;
-    if (!dpy || !window)
-        return;
-    const Atom property = XInternAtom(dpy, "_NET_WM_STATE", False);
-    std::vector<Atom> atoms;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, window, property, 0, 1024, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        if (type == XA_ATOM && format == 32)
-            atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
-        XFree(data);
-    }
-    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const Atom atom = XInternAtom(dpy, name, False);
-        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
-            atoms.push_back(atom);
-    }
-    XChangeProperty(dpy, window, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(atoms.data()),
-                    static_cast<int>(atoms.size()));
-    XFlush(dpy);
-}
 
 } // namespace
 
@@ -113,7 +77,7 @@ void CDlgVideoTime::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Each time before the window is mapped: the state of a withdrawn window is dropped.
     if (windowHandle())
-        SetSkipTaskbar(windowHandle()->winId());
+        pavix::SetSkipTaskbar(windowHandle()->winId());
 }
 
 void CDlgVideoTime::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 // One QApplication for the shell tests, and a message box recorder.
+#include "app/AppTestSupport.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -11,17 +12,7 @@
 
 namespace shelltest {
 
-inline QApplication& App() {
-    static int argc = 1;
-    static char name[] = "shell_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        a->setQuitOnLastWindowClosed(false);
-        return a;
-    }();
-    return *app;
-}
+using apptest::App;
 
 struct ShownBox {
     QString text;

@@ -1,0 +1,13 @@
+#pragma once
+// Keeps a tool window off task bars and pagers: a tool window alone does not
+// keep every task bar from listing it, so the window manager is told with the
+// skip-taskbar and skip-pager states too.
+#include <QtGui/qwindowdefs.h>
+
+namespace pavix {
+
+// For a window about to be mapped (call it each time before it is shown: the
+// window manager drops the state of a withdrawn window). Does nothing off X11.
+void SetSkipTaskbar(WId window);
+
+} // namespace pavix
