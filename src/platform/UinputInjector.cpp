@@ -96,6 +96,18 @@ int PixelOnScreen(int units, int extent) {
     return static_cast<int>(clamped * extent / 65536);
 }
 
+// Names the device whose event bits are set on fd, and makes it.
+bool CreateDevice(IUinputIo& io, int fd, unsigned short product, const char* name) {
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    setup.id.vendor = 0x0138;
+    setup.id.product = product;
+    setup.id.version = 1;
+    std::strncpy(setup.name, name, UINPUT_MAX_NAME_SIZE - 1);
+    return io.Ioctl(fd, UI_DEV_SETUP, reinterpret_cast<unsigned long>(&setup)) >= 0 &&
+           io.Ioctl(fd, UI_DEV_CREATE, 0) >= 0;
+}
+
 } // namespace
 
 IUinputIo& SystemUinputIo() {
@@ -154,14 +166,7 @@ bool UinputInjector::MakePointer(const QRect& desktop) {
         abs.absinfo.resolution = resolution(extents[i]);
         ok = set(UI_ABS_SETUP, reinterpret_cast<unsigned long>(&abs));
     }
-    uinput_setup setup{};
-    setup.id.bustype = BUS_VIRTUAL;
-    setup.id.vendor = 0x0138;
-    setup.id.product = 0x0001;
-    setup.id.version = 1;
-    std::strncpy(setup.name, "Pavix pen pointer", UINPUT_MAX_NAME_SIZE - 1);
-    return ok && set(UI_DEV_SETUP, reinterpret_cast<unsigned long>(&setup)) &&
-           set(UI_DEV_CREATE, 0);
+    return ok && CreateDevice(m_io, fd, 0x0001, "Pavix pen pointer");
 }
 
 bool UinputInjector::MakeKeyboard() {
@@ -179,14 +184,7 @@ bool UinputInjector::MakeKeyboard() {
         ok = ok && set(UI_SET_KEYBIT, code);
     for (const KeyPair& key : kKeys)
         ok = ok && set(UI_SET_KEYBIT, key.code);
-    uinput_setup setup{};
-    setup.id.bustype = BUS_VIRTUAL;
-    setup.id.vendor = 0x0138;
-    setup.id.product = 0x0002;
-    setup.id.version = 1;
-    std::strncpy(setup.name, "Pavix pen keys", UINPUT_MAX_NAME_SIZE - 1);
-    return ok && set(UI_DEV_SETUP, reinterpret_cast<unsigned long>(&setup)) &&
-           set(UI_DEV_CREATE, 0);
+    return ok && CreateDevice(m_io, fd, 0x0002, "Pavix pen keys");
 }
 
 void UinputInjector::CloseDevices() {
