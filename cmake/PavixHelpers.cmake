@@ -22,16 +22,13 @@ endfunction()
 # that use the real X display (pointer, screen), so CTest runs them one at a time.
 function(pavix_test name)
   cmake_parse_arguments(T "XSERVER" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test/TestMain.cpp)
+  add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  set(_x 0)
+  # main() comes from tests/support/TestMain.cpp.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pavix_test_main GTest::gtest GTest::gmock Threads::Threads)
   if(T_XSERVER)
-    set(_x 1)
+    target_link_libraries(${name} PRIVATE pavix_test_on_display)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    PAVIX_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" PAVIX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    PAVIX_TEST_XSERVER=${_x})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -2,7 +2,6 @@
 
 #include "medialib/CVncDriver.h"
 #include "medialib/PortalScreenCast.h"
-#include "platform/Profile.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -31,17 +30,6 @@ std::unique_ptr<IMirrorEngine> MakeMirrorEngine() {
     if (IsWaylandSession())
         return std::make_unique<CPortalMirror>();
     return std::make_unique<CVncDriver>();
-}
-
-CPortalMirror::TokenStore CPortalMirror::ProfileTokenStore() {
-    return {[] {
-                return pavix::GetProfileString(QStringLiteral("Program"),
-                                               QStringLiteral("ScreenCastToken"));
-            },
-            [](const QString& token) {
-                pavix::WriteProfileString(QStringLiteral("Program"),
-                                          QStringLiteral("ScreenCastToken"), token);
-            }};
 }
 
 CPortalMirror::CPortalMirror(QDBusConnection bus, TokenStore store)

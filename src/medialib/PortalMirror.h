@@ -3,8 +3,8 @@
 // ScreenCast portal as a PipeWire stream and lands in a 24-bit blue, green,
 // red frame buffer, top row first, rows of width x 3 bytes. The MIT-SHM
 // engine would read black pictures through XWayland, so it is never used
-// there. The portal's restore token is kept in the profile, so the desktop
-// asks for consent once.
+// there. The portal's restore token is kept where the owner's TokenStore
+// says (the program: its profile), so the desktop asks for consent once.
 #include "medialib/MirrorEngine.h"
 #include "medialib/PipeWireStream.h"
 
@@ -29,15 +29,15 @@ std::unique_ptr<IMirrorEngine> MakeMirrorEngine();
 
 class CPortalMirror : public IMirrorEngine {
   public:
-    // Where the restore token is kept between sessions.
+    // Where the restore token is kept between sessions; without one the
+    // desktop asks again each session.
     struct TokenStore {
         std::function<QString()> load;
         std::function<void(const QString&)> save;
     };
-    static TokenStore ProfileTokenStore();
 
     explicit CPortalMirror(QDBusConnection bus = QDBusConnection::sessionBus(),
-                           TokenStore store = ProfileTokenStore());
+                           TokenStore store = {});
     // Withdraws a handshake still waiting for the user.
     ~CPortalMirror() override;
 

@@ -1,5 +1,5 @@
 // What the face paints: skin, key colour, digital box and hand colours.
-#include "ClockTestApp.h"
+#include "ClockTestSupport.h"
 #include "clock/CAnalogTimer.h"
 #include "clock/ClockArtwork.h"
 #include "clock/ClockIds.h"

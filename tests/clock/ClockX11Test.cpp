@@ -1,6 +1,6 @@
 // Clock windows on a real X server: the init broadcast, its answers, the group
 // move and the screen pixel behind the face.
-#include "ClockTestApp.h"
+#include "ClockTestSupport.h"
 #include "clock/CDlgTimer.h"
 #include "clock/ClockDesktop.h"
 #include "clock/ClockIds.h"

@@ -1,5 +1,5 @@
 // The clock window: commands, opacity, timer set-up, click pass-through and settings.
-#include "ClockTestApp.h"
+#include "ClockTestSupport.h"
 #include "clock/CAnalogTimer.h"
 #include "clock/CDlgTimer.h"
 #include "clock/CDlgTimerSetting.h"
@@ -8,7 +8,7 @@
 #include "clock/ClockIds.h"
 #include "clock/ClockWindow.h"
 #include "platform/Profile.h"
-#include "platform/RecordingInjector.h"
+#include "support/RecordingInjector.h"
 
 #include <QGuiApplication>
 #include <QScreen>

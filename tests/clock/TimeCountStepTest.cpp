@@ -1,5 +1,5 @@
 // The face's one-second tick steps its count and shows it on 8 August 2008.
-#include "ClockTestApp.h"
+#include "ClockTestSupport.h"
 #include "clock/CAnalogTimer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "DevicelibTestSupport.h"
 #include "devicelib/CShmQueue.h"
 #include "devicelib/MessageBytes.h"
 

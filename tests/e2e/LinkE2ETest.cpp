@@ -2,7 +2,7 @@
 // reading thread hands reports to the dispatcher, the board requests go out
 // every 45 ms, unplug and replug are followed, a broadcast client registers
 // and leaves, and SIGTERM ends everything cleanly.
-#include "E2ESupport.h"
+#include "E2ETestSupport.h"
 
 #include <QList>
 

@@ -1,26 +1,24 @@
 // Bringing the overlay up through the program: by the tablet's hot key (the
 // dispatcher's ToggleActive from the reading thread) and by command 32786
 // from another program; its Video letter records through the controller.
-#include "E2ESupport.h"
+#include "E2ETestSupport.h"
 
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
 
-#include "E2ESupport.h" // its X helpers, now that Xlib is in
+#include "E2ETestSupport.h" // its X helpers, now that Xlib is in
 
 namespace {
 
 using e2e::PavixRun;
 using e2e::WaitFor;
 
-class OverlayE2E : public ::testing::Test {
+class OverlayE2E : public e2e::DisplayTest {
   protected:
     void SetUp() override {
-        m_display = e2e::OpenDisplay();
-        if (!m_display)
-            GTEST_SKIP() << "no X server";
-        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
-        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_run.Ready());
         // A calibrated pad: the program takes hot keys from that device only.
         e2e::WriteFile(m_run.Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nTouchPadConfiged=1\n"
@@ -34,8 +32,7 @@ class OverlayE2E : public ::testing::Test {
         if (m_run.Running()) {
             EXPECT_EQ(m_run.Terminate(30000), 0);
         }
-        if (m_display)
-            XCloseDisplay(m_display);
+        DisplayTest::TearDown();
     }
 
     // A viewable top-level window covering the whole screen: the overlay
@@ -58,8 +55,6 @@ class OverlayE2E : public ::testing::Test {
     }
 
     PavixRun m_run;
-    Display* m_display = nullptr;
-    int m_width = 0, m_height = 0;
 };
 
 TEST_F(OverlayE2E, TabletHotKeyTogglesTheOverlay) {

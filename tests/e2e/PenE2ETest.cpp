@@ -2,7 +2,7 @@
 // touch pad calibration from config.ini, the simulated receiver plays a
 // stroke and a tap, and this test's own X client sees the real pointer
 // arrive where the integer mapping puts it and the button go down and up.
-#include "E2ESupport.h"
+#include "E2ETestSupport.h"
 
 #include "platform/MulDiv.h"
 #include "platform/XTestInjector.h"
@@ -11,7 +11,7 @@
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
 
-#include "E2ESupport.h" // its X helpers, now that Xlib is in
+#include "E2ETestSupport.h" // its X helpers, now that Xlib is in
 
 #include <vector>
 
@@ -34,14 +34,12 @@ QByteArray CalibratedIni() {
     return ini;
 }
 
-class PenE2E : public ::testing::Test {
+class PenE2E : public e2e::DisplayTest {
   protected:
     void SetUp() override {
-        m_display = e2e::OpenDisplay();
-        if (!m_display)
-            GTEST_SKIP() << "no X server";
-        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
-        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         OpenWatchWindow();
 
         ASSERT_TRUE(m_run.Ready());
@@ -55,8 +53,7 @@ class PenE2E : public ::testing::Test {
         if (m_run.Running()) {
             EXPECT_EQ(m_run.Terminate(), 0);
         }
-        if (m_display)
-            XCloseDisplay(m_display);
+        DisplayTest::TearDown();
     }
 
     // A window over the whole screen that reports the buttons to the test.
@@ -105,9 +102,7 @@ class PenE2E : public ::testing::Test {
 
     PavixRun m_run;
     pavix::CTouchPad m_pad;
-    Display* m_display = nullptr;
     Window m_window = 0;
-    int m_width = 0, m_height = 0;
 };
 
 TEST_F(PenE2E, StrokeMovesThePointerAndATapClicks) {

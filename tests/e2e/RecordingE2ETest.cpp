@@ -1,7 +1,7 @@
 // Recording the real X screen through the program, with sound from ALSA's
 // null device: started and stopped by commands from other programs, stopped
 // and merged when the program is told to end, and never lost when it dies.
-#include "E2ESupport.h"
+#include "E2ETestSupport.h"
 
 #include <QRegularExpression>
 

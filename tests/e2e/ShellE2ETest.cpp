@@ -2,7 +2,7 @@
 // from another program's command, the taps from the simulated receiver, the
 // record in config.ini and the very next stroke moving the real X pointer;
 // the same for the touch board; and the tool bar clicked by real input.
-#include "E2ESupport.h"
+#include "E2ETestSupport.h"
 
 #include "platform/MulDiv.h"
 #include "platform/XTestInjector.h"
@@ -16,7 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include "E2ESupport.h" // its X helpers, now that Xlib is in
+#include "E2ETestSupport.h" // its X helpers, now that Xlib is in
 
 #include <string>
 
@@ -27,22 +27,19 @@ using e2e::WaitFor;
 
 constexpr std::uint32_t kId = 0x80001234;
 
-class ShellE2E : public ::testing::Test {
+class ShellE2E : public e2e::DisplayTest {
   protected:
     void SetUp() override {
-        m_display = e2e::OpenDisplay();
-        if (!m_display)
-            GTEST_SKIP() << "no X server";
-        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
-        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_run.Ready());
     }
     void TearDown() override {
         if (m_run.Running()) {
             EXPECT_EQ(m_run.Terminate(30000), 0);
         }
-        if (m_display)
-            XCloseDisplay(m_display);
+        DisplayTest::TearDown();
     }
 
     void Send(const std::string& kind, int x, int y, bool down) {
@@ -102,8 +99,6 @@ class ShellE2E : public ::testing::Test {
     }
 
     PavixRun m_run;
-    Display* m_display = nullptr;
-    int m_width = 0, m_height = 0;
 };
 
 TEST_F(ShellE2E, ScreenCalibrationByFourTapsDrivesThePointerAtOnce) {

@@ -3,7 +3,7 @@
 // (blank screen, all black) brought up above it, seen on the compositor's
 // own screenshot (grim). Skips with the reason where sway, XWayland, Qt's
 // Wayland plugin or the screenshot cannot be had here.
-#include "E2ESupport.h"
+#include "E2ETestSupport.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // The temporary AVI file: skipped time slots and the quality scale.
-#include "MediaTestHelpers.h"
+#include "MediaTestSupport.h"
 
 #include "medialib/CAviWriter.h"
 #include "medialib/CaptureSettings.h"

@@ -1,6 +1,6 @@
 // Merging a video AVI and a WAV file: the interleave, the failures and the
 // output name that is already taken.
-#include "MediaTestHelpers.h"
+#include "MediaTestSupport.h"
 
 #include "medialib/AviMerge.h"
 #include "medialib/CAviWriter.h"

@@ -1,6 +1,6 @@
 // Encoding behind the frame loop: the bounded slot queue, and recordings with
 // each compressor decoded back to the pictures that went in.
-#include "MediaTestHelpers.h"
+#include "MediaTestSupport.h"
 
 #include "medialib/CAviWriter.h"
 #include "medialib/CaptureSettings.h"

@@ -1,7 +1,7 @@
 // The recorder over a memory screen: states, races, the compressor check,
 // completion messages, final names and pictures.
 #include "FakeMirror.h"
-#include "MediaTestHelpers.h"
+#include "MediaTestSupport.h"
 
 #include "medialib/CSoundIn.h"
 #include "medialib/CaptureSettings.h"

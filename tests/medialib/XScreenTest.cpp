@@ -1,5 +1,5 @@
 // The capture engine and the recorder on the real X server.
-#include "MediaTestHelpers.h"
+#include "MediaTestSupport.h"
 
 #include "medialib/CVncDriver.h"
 #include "medialib/CaptureSettings.h"

@@ -3,8 +3,8 @@
 // a recording injector and an overlay over a work area of a chosen size
 // whose "screen" is a picture the test paints.
 #include "overlay/CDlgTeach.h"
-#include "platform/RecordingInjector.h"
 #include "platform/Tick.h"
+#include "support/RecordingInjector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

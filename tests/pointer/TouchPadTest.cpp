@@ -1,9 +1,9 @@
-#include "PointerTestUtil.h"
+#include "PointerTestSupport.h"
 
-#include "platform/RecordingInjector.h"
 #include "platform/Tick.h"
 #include "pointer/CTouchPad.h"
 #include "pointer/PointerScreen.h"
+#include "support/RecordingInjector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ScriptPlayer.h"
-#include "TabletTestApp.h"
+#include "TabletTestSupport.h"
 
 #include <gtest/gtest.h>
 

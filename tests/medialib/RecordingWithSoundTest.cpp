@@ -1,5 +1,5 @@
-#include "../medialib/FakeMirror.h"
-#include "../medialib/MediaTestHelpers.h"
+#include "FakeMirror.h"
+#include "MediaTestSupport.h"
 #include "medialib/AudioInput.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/DiskFile.h"

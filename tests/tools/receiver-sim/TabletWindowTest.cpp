@@ -2,7 +2,7 @@
 // that it keeps out of the way of the keys and clicks pavix synthesises.
 #include "TabletWindow.h"
 #include "CalibrationScript.h"
-#include "TabletTestApp.h"
+#include "TabletTestSupport.h"
 
 #include <QComboBox>
 #include <QLocalServer>

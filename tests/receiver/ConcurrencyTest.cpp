@@ -2,7 +2,7 @@
 // expires the history, installs calibrations and resets the receiver state.
 // Run under ThreadSanitizer this shows the shared state is guarded; in a
 // normal build it still catches deadlocks and torn state.
-#include "FakeDispatchHost.h"
+#include "support/FakeDispatchHost.h"
 
 #include "platform/Tick.h"
 #include "pointer/PointerScreen.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "DevicelibTestSupport.h"
 
 #include <cerrno>
 #include <csignal>

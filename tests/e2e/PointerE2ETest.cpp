@@ -1,6 +1,6 @@
-#include "../e2e/E2ESupport.h"
+#include "E2ETestSupport.h"
 
-#include "dispatch/FakeDispatchHost.h"
+#include "support/FakeDispatchHost.h"
 
 #include "SimControl.h"
 #include "platform/HotPlug.h"
@@ -16,7 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "../e2e/E2ESupport.h" // its X helpers, now that Xlib is in
+#include "E2ETestSupport.h" // its X helpers, now that Xlib is in
 
 #include <chrono>
 #include <cstdlib>
@@ -64,17 +64,15 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-class PointerE2E : public ::testing::Test {
+class PointerE2E : public e2e::DisplayTest {
   protected:
     void SetUp() override {
-        m_display = e2e::OpenDisplay();
-        if (!m_display)
-            GTEST_SKIP() << "no X server";
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         if (!m_injector.Open())
             GTEST_SKIP() << "the X server has no XTest";
         SetInjector(&m_injector);
-        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
-        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
         SetPointerScreenSize(m_width, m_height);
 
         const std::int32_t PX[4] = {1000, 9000, 1024, 1024}, PY[4] = {1000, 7000, 7000, 1000};
@@ -105,8 +103,7 @@ class PointerE2E : public ::testing::Test {
             m_link->StopReadingThread();
         m_link.reset();
         SetInjector(nullptr);
-        if (m_display)
-            XCloseDisplay(m_display);
+        DisplayTest::TearDown();
     }
 
     // A window over the whole screen that reports buttons and keys to the test.
@@ -165,9 +162,7 @@ class PointerE2E : public ::testing::Test {
         PenUp(x, y);
     }
 
-    Display* m_display = nullptr;
     Window m_window = 0;
-    int m_width = 0, m_height = 0;
     XTestInjector m_injector;
     FakeDispatchHost m_host;
     CReportDispatcher m_dispatcher{m_host};

@@ -2,8 +2,8 @@
 // Shared helpers of the pointer tests: the recorded mouse buttons and moves,
 // and a fixture that touches a pointer on the test clock.
 #include "platform/InputRecords.h"
-#include "platform/RecordingInjector.h"
 #include "platform/Tick.h"
+#include "support/RecordingInjector.h"
 
 #include <gtest/gtest.h>
 

@@ -209,6 +209,27 @@ inline Display* OpenDisplay() {
     return nullptr;
 }
 
+// A test on the X display, skipped without one; m_width and m_height are the
+// screen's size. A fixture calls SetUp first (and returns when IsSkipped())
+// and TearDown last.
+class DisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_display = OpenDisplay();
+        if (!m_display)
+            GTEST_SKIP() << "no X server";
+        m_width = DisplayWidth(m_display, DefaultScreen(m_display));
+        m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+    }
+    void TearDown() override {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    Display* m_display = nullptr;
+    int m_width = 0, m_height = 0;
+};
+
 // Where the X pointer is, in root window pixels.
 inline QPoint PointerPosition(Display* display) {
     Window root, child;

@@ -1,9 +1,9 @@
-#include "FakeDispatchHost.h"
+#include "support/FakeDispatchHost.h"
 
-#include "platform/RecordingInjector.h"
 #include "platform/Tick.h"
 #include "pointer/PointerScreen.h"
 #include "receiver/CReportDispatcher.h"
+#include "support/RecordingInjector.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "medialib/VideoCompressor.h"
 #include "medialib/velora.h"
 
-#include "../medialib/FakeMirror.h"
-#include "../medialib/MediaTestHelpers.h"
+#include "FakeMirror.h"
+#include "MediaTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
