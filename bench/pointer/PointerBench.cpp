@@ -8,6 +8,7 @@
 #include "pointer/PointerScreen.h"
 #include "receiver/CReportDispatcher.h"
 #include "receiver/DispatchHost.h"
+#include "receiver/ReportKind.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,9 +45,9 @@ void Put32(Report& r, int at, std::uint32_t v) {
     Put16(r, at + 2, v & 0xFFFF);
 }
 
-Report PenReport(std::uint8_t kind, int x, int y) {
+Report PenReport(ReportKind kind, int x, int y) {
     Report r{};
-    r[0] = kind;
+    r[0] = KindByte(kind);
     r[1] = 14 << 2;
     Put32(r, 0, kId);
     Put16(r, 4, static_cast<unsigned>(x));
@@ -58,7 +59,7 @@ Report PenReport(std::uint8_t kind, int x, int y) {
 }
 
 void CopyReportFloor(benchmark::State& state) {
-    const Report src = PenReport(2, 4096, 4000);
+    const Report src = PenReport(ReportKind::PadTrack, 4096, 4000);
     Report dst{};
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), dst.size());
@@ -68,7 +69,7 @@ void CopyReportFloor(benchmark::State& state) {
 }
 BENCHMARK(CopyReportFloor);
 
-void PenSample(benchmark::State& state, std::uint8_t kind) {
+void PenSample(benchmark::State& state, ReportKind kind) {
     TestClock clock(1000);
     SetPointerScreenSize(1280, 1024);
     BenchHost host;
@@ -89,10 +90,10 @@ void PenSample(benchmark::State& state, std::uint8_t kind) {
     }
 }
 void PadPenSample(benchmark::State& state) {
-    PenSample(state, 2);
+    PenSample(state, ReportKind::PadTrack);
 }
 void BoardPenSample(benchmark::State& state) {
-    PenSample(state, 5);
+    PenSample(state, ReportKind::BoardTrack);
 }
 BENCHMARK(PadPenSample);
 BENCHMARK(BoardPenSample);
@@ -105,7 +106,7 @@ void ScanHalf(benchmark::State& state) {
     BenchHost host;
     CReportDispatcher dispatcher(host);
     Report r{};
-    r[0] = 16;
+    r[0] = KindByte(ReportKind::ScanHeader);
     r[1] = 12 << 2;
     Put32(r, 0, 9);
     r[2 + 4] = 30, r[2 + 5] = 30, r[2 + 6] = 20, r[2 + 7] = 60;
@@ -114,7 +115,7 @@ void ScanHalf(benchmark::State& state) {
     dispatcher.DispatchReport(r.data());
     for (unsigned first : {0u, 56u, 112u}) {
         Report chunk{};
-        chunk[0] = 17;
+        chunk[0] = KindByte(ReportKind::ScanBaseline);
         chunk[1] = 62 << 2;
         Put16(chunk, 4, first);
         std::memset(chunk.data() + 8, 200, 56);
@@ -125,7 +126,7 @@ void ScanHalf(benchmark::State& state) {
         const int at = 5 + (seq < 16 ? seq : 32 - seq) * 2;
         for (unsigned first : {60u, 0u}) {
             Report h{};
-            h[0] = 18;
+            h[0] = KindByte(ReportKind::ScanHalf);
             h[1] = 62 << 2;
             Put32(h, 0, 9);
             Put16(h, 4, first);

@@ -1,5 +1,7 @@
 #include "app/AppResources.h"
 
+#include "platform/CommandIds.h"
+
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -39,7 +41,7 @@ QPixmap DrawRecordingIcon(int size) {
 }
 
 QIcon LoadIconResource(int id) {
-    // The tray (182) and window (181) icons share one picture.
+    // The tray and window icons share one picture.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64})
         icon.addPixmap(id == kTrayRecordingIconId ? DrawRecordingIcon(size) : DrawTabletIcon(size));
@@ -53,18 +55,18 @@ std::unique_ptr<QMenu> LoadMenuResource(int id) {
         unsigned command; // 0 is a separator
         const char* text;
     };
-    // Touch board users have no other way to their calibration (32857),
-    // so it follows the screen calibration.
+    // Touch board users have no other way to their calibration, so it
+    // follows the screen calibration.
     static const Item items[] = {
-        {32779, "Screen Calibration"},
-        {32857, "Touch Board Calibration"},
+        {ID_SCREEN_CALIBRATION, "Screen Calibration"},
+        {ID_BOARD_CALIBRATION, "Touch Board Calibration"},
         {0, nullptr},
-        {32863, "Change Device Channel"},
-        {kRecordingSettingsCommand, "Recording Settings ..."},
-        {57670, "Help(&H)"},
+        {ID_CHANNEL, "Change Device Channel"},
+        {ID_RECORDING_SETTINGS, "Recording Settings ..."},
+        {ID_HELP, "Help(&H)"},
         {0, nullptr},
-        {40004, "About ..."},
-        {40002, "Exit(&X)"},
+        {ID_APP_ABOUT, "About ..."},
+        {ID_APP_EXIT, "Exit(&X)"},
     };
     auto menu = std::make_unique<QMenu>();
     for (const Item& item : items) {
@@ -74,7 +76,7 @@ std::unique_ptr<QMenu> LoadMenuResource(int id) {
         }
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
-        if (item.command == 32857) {
+        if (item.command == ID_BOARD_CALIBRATION) {
             // The controller fills it with the present screens each time it opens.
             QMenu* screens = menu->addMenu(QStringLiteral("Pen on Screen"));
             screens->setObjectName(QStringLiteral("PenScreenMenu"));

@@ -19,8 +19,6 @@ constexpr int kTrayIconId = 182;
 constexpr int kAppIconId = 181;
 // The tray icon while a recording runs: the same tablet with a red dot.
 constexpr int kTrayRecordingIconId = 183;
-// Tray item of the recorder's video and audio options.
-constexpr unsigned kRecordingSettingsCommand = 32890;
 constexpr int kTrayMenuId = 180;
 
 } // namespace pavix

@@ -16,12 +16,6 @@
 #endif
 
 namespace pavix {
-namespace {
-
-constexpr unsigned kAddressId = 610;
-constexpr int kLogoId = 393;
-
-} // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Orlanto HB4 Wireless Tablet"));
@@ -39,10 +33,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     m_pLink = new CLinkLabel(QStringLiteral("Orlanto on the web"), this);
     m_pLink->setObjectName(QString::number(kLinkId));
-    m_pLink->SetAddress(LoadString(kAddressId));
+    m_pLink->SetAddress(LoadString(IDS_MAKER_ADDRESS));
 
     auto* logo = new QLabel(this);
-    const QImage picture = LoadShellPicture(kLogoId, qMax(1, qRound(devicePixelRatioF())));
+    const QImage picture = LoadShellPicture(IDB_ABOUT_LOGO, qMax(1, qRound(devicePixelRatioF())));
     if (!picture.isNull())
         logo->setPixmap(QPixmap::fromImage(picture));
 

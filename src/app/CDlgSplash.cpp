@@ -10,10 +10,8 @@
 namespace pavix {
 namespace {
 
-constexpr unsigned kCaptionId = 187;
-constexpr int kBackgroundId = 407;
 // The strip's parts, left to right.
-constexpr int kStripIds[] = {408, 409, 410, 406};
+constexpr int kStripIds[] = {IDB_STRIP_PEN, IDB_STRIP_BOARD, IDB_STRIP_CLOCK, IDB_STRIP_RECORD};
 
 } // namespace
 
@@ -23,7 +21,7 @@ CDlgSplash::CDlgSplash(int edition, QWidget* parent, ShellPictureLoader loader)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_fnLoader(loader ? std::move(loader) : ShellPictureLoader(LoadShellPicture)),
       m_bShowStrip(edition != 9 && edition != 10) {
-    setWindowTitle(LoadString(kCaptionId));
+    setWindowTitle(LoadString(IDS_PRODUCT_TITLE));
     setFixedSize(kWidth, kHeight);
     QRect frame(QPoint(0, 0), size());
     frame.moveCenter(WorkArea().center());
@@ -54,7 +52,7 @@ void CDlgSplash::LoadPictures() {
     }
     m_background = QImage(QSize(kWidth, kHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
     m_background.fill(Qt::transparent);
-    QImage back = m_fnLoader(kBackgroundId, ratio);
+    QImage back = m_fnLoader(IDB_SPLASH, ratio);
     if (!back.isNull()) {
         back.setDevicePixelRatio(1.0);
         QPainter p(&m_background);

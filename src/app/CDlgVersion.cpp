@@ -10,8 +10,6 @@
 namespace pavix {
 namespace {
 
-constexpr unsigned kCaptionId = 186;
-constexpr int kPictureId = 400;
 constexpr QSize kFallbackSize(410, 270); // keeps the buttons reachable without the picture
 constexpr QSize kButtonSize(70, 29);
 
@@ -83,12 +81,12 @@ QRegion CDlgVersion::ShapeFromPicture(const QImage& picture) {
 CDlgVersion::CDlgVersion(QWidget* parent, ShellPictureLoader loader)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_fnLoader(loader ? std::move(loader) : ShellPictureLoader(LoadShellPicture)) {
-    setWindowTitle(LoadString(kCaptionId));
+    setWindowTitle(LoadString(IDS_VERSION_TITLE));
     const qreal ratio = qMax(1, qRound(devicePixelRatioF()));
-    m_picture = m_fnLoader(kPictureId, ratio);
+    m_picture = m_fnLoader(IDB_VERSION, ratio);
 
     // The shape is cut in window coordinates, so it comes from a 1:1 rendering.
-    const QImage shapePicture = ratio == 1.0 ? m_picture : m_fnLoader(kPictureId, 1.0);
+    const QImage shapePicture = ratio == 1.0 ? m_picture : m_fnLoader(IDB_VERSION, 1.0);
     const QSize size = shapePicture.isNull() ? kFallbackSize : shapePicture.size();
     setFixedSize(size);
     if (!shapePicture.isNull())
@@ -97,10 +95,11 @@ CDlgVersion::CDlgVersion(QWidget* parent, ShellPictureLoader loader)
     frame.moveCenter(WorkArea().center());
     move(frame.topLeft());
 
-    m_pOk = new CVersionButton(m_fnLoader(399, ratio), m_fnLoader(398, ratio), this);
+    m_pOk = new CVersionButton(m_fnLoader(IDB_OK_UP, ratio), m_fnLoader(IDB_OK_DOWN, ratio), this);
     m_pOk->setGeometry(QRect(QPoint(91, 217), kButtonSize));
     m_pOk->setText(QStringLiteral("OK"));
-    m_pCancel = new CVersionButton(m_fnLoader(397, ratio), m_fnLoader(396, ratio), this);
+    m_pCancel = new CVersionButton(m_fnLoader(IDB_CANCEL_UP, ratio),
+                                   m_fnLoader(IDB_CANCEL_DOWN, ratio), this);
     m_pCancel->setGeometry(QRect(QPoint(249, 217), kButtonSize));
     m_pCancel->setText(QStringLiteral("Cancel"));
     connect(m_pOk, &QAbstractButton::clicked, this, &QDialog::accept);

@@ -21,7 +21,7 @@ class CDlgVersion : public QDialog {
     // loader replaces the program's pictures (empty: the program's own).
     explicit CDlgVersion(QWidget* parent = nullptr, ShellPictureLoader loader = {});
 
-    // The window's shape: picture 400 without its pure red pixels.
+    // The window's shape: IDB_VERSION without its pure red pixels.
     static QRegion ShapeFromPicture(const QImage& picture);
 
     QAbstractButton* OkButton() const { return m_pOk; }

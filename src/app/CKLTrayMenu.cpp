@@ -4,6 +4,7 @@
 #include "app/CIniFile.h"
 #include "app/CPavixApp.h"
 #include "app/DriverInstall.h"
+#include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "widgets/CLinkLabel.h"
 #include "platform/ProgramFolders.h"
@@ -25,28 +26,10 @@
 namespace pavix {
 namespace {
 
-enum : unsigned {
-    ID_SCREEN_CALIBRATION = 32779,
-    ID_CHANNEL = 32863,
-    ID_HELP = 57670,
-    ID_ABOUT = 40004,
-    ID_EXIT = 40002,
-    ID_RUN_TOOLBAR = 32770,
-    ID_START_RECORDING = 32783,
-    ID_STOP_RECORDING = 32785,
-    ID_SHOW_OVERLAY = 32786,
-    ID_RUN_COMPANION = 32788,
-    ID_BOARD_CALIBRATION = 32857,
-    ID_HIDE_FLASH = 32859,
-    ID_HIDE_TOOL = 32860,
-    ID_LEFT_CTRL = 32861,
-    ID_SIMULATE_RIGHT = 32862,
-};
-
 constexpr int kPenScreenMessageMs = 4000;
 
 QString AppTitle() {
-    return LoadString(57344);
+    return LoadString(IDS_APP_TITLE);
 }
 
 } // namespace
@@ -76,7 +59,9 @@ CKLTrayMenu::~CKLTrayMenu() {
 }
 
 QString CKLTrayMenu::StatusTooltip(bool connected) {
-    return LoadString(607).replace(QStringLiteral("%s"), LoadString(connected ? 130 : 131));
+    return LoadString(IDS_TRAY_TOOLTIP)
+        .replace(QStringLiteral("%s"),
+                 LoadString(connected ? IDS_DEVICE_CONNECTED : IDS_DEVICE_NOT_CONNECTED));
 }
 
 int CKLTrayMenu::OnInit() {
@@ -112,7 +97,7 @@ int CKLTrayMenu::OnInit() {
                     ? ReceiverAccessAdvice(DataDirectory() + QStringLiteral("/UsbDriver"))
                     : QStringLiteral("%1: no USB receiver (0138:0138) was found. Plug it in and "
                                      "start Pavix again.")
-                          .arg(LoadString(131));
+                          .arg(LoadString(IDS_DEVICE_NOT_CONNECTED));
             return 0;
         }
     }
@@ -144,7 +129,7 @@ int CKLTrayMenu::ContinueInit() {
     }
 
     if (m_app.m_nEdition != 10) {
-        // Menu 180 has no such items; kept so a menu that has them shows the marks.
+        // The tray menu has no such items; kept so a menu that has them shows the marks.
         CheckMenuItem(ID_LEFT_CTRL, m_app.m_bLeftCtrl.load() != 0);
         CheckMenuItem(ID_SIMULATE_RIGHT, m_app.m_bSimulateRight.load() != 0);
         CheckMenuItem(ID_HIDE_FLASH, m_app.m_bHideFlash.load() != 0);
@@ -178,15 +163,15 @@ void CKLTrayMenu::OnCommand(unsigned id) {
     case ID_HELP:
         OpenManual(DataDirectory() + QStringLiteral("/HB4 Manual.pdf"));
         return;
-    case kRecordingSettingsCommand:
+    case ID_RECORDING_SETTINGS:
         if (m_pRecorder && m_bRecorderCreated)
             m_pRecorder->OpenSettings();
         return;
-    case ID_ABOUT:
+    case ID_APP_ABOUT:
         if (m_pDialogs)
             m_pDialogs->OpenAbout();
         return;
-    case ID_EXIT:
+    case ID_APP_EXIT:
         PostMessage(WM_CLOSE, 0, 0);
         return;
     case ID_RUN_TOOLBAR:
@@ -218,8 +203,8 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         ToggleSetting(id);
         return;
     default:
-        if (id >= kPenScreenCommandFirst && id <= kPenScreenCommandLast) {
-            const auto index = static_cast<qsizetype>(id - kPenScreenCommandFirst);
+        if (id >= ID_PEN_SCREEN_FIRST && id <= ID_PEN_SCREEN_LAST) {
+            const auto index = static_cast<qsizetype>(id - ID_PEN_SCREEN_FIRST);
             if (index < m_penScreenChoices.size())
                 ChoosePenScreen(m_penScreenChoices.at(index));
             return;
@@ -237,10 +222,10 @@ void CKLTrayMenu::FillPenScreenMenu() {
     m_penScreenChoices = ScreenNames();
     const QScreen* current = PenScreen();
     const qsizetype count = std::min<qsizetype>(m_penScreenChoices.size(),
-                                                kPenScreenCommandLast - kPenScreenCommandFirst + 1);
+                                                ID_PEN_SCREEN_LAST - ID_PEN_SCREEN_FIRST + 1);
     for (qsizetype i = 0; i < count; ++i) {
         QAction* action = menu->addAction(m_penScreenChoices.at(i));
-        action->setData(kPenScreenCommandFirst + static_cast<unsigned>(i));
+        action->setData(ID_PEN_SCREEN_FIRST + static_cast<unsigned>(i));
         action->setCheckable(true);
         action->setChecked(current && current->name() == m_penScreenChoices.at(i));
     }
@@ -341,7 +326,8 @@ void CKLTrayMenu::StartToolBar() {
 
 void CKLTrayMenu::RunCalibration(bool board) {
     if (!m_flags.connected.load()) {
-        ShowMessageBox(nullptr, LoadString(608), AppTitle(), MB_ICONEXCLAMATION);
+        ShowMessageBox(nullptr, LoadString(IDS_NO_RECEIVER_TO_CALIBRATE), AppTitle(),
+                       MB_ICONEXCLAMATION);
         return;
     }
     if (m_flags.busy.load() || !m_pDialogs)
@@ -382,7 +368,8 @@ void CKLTrayMenu::RunChannelSetting() {
             m_pReceiver->SetChannelStaging(byte);
         }
         if (ok && m_pOverlay) {
-            m_pOverlay->ShowMessage(LoadString(611), LoadString(612), QString(), 0);
+            m_pOverlay->ShowMessage(LoadString(IDS_MESSAGE_TITLE), LoadString(IDS_CHANNEL_SETTING),
+                                    QString(), 0);
             m_pReceiver->BeginChannelChange(); // busy stays until the answer or the time-out
         } else {
             m_flags.busy = 0;
@@ -432,7 +419,7 @@ void CKLTrayMenu::RunCompanion(const QString& name) {
     const QString path = m_strExeDir + QLatin1Char('/') + name;
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        ShowMessageBox(nullptr, LoadString(133), AppTitle(), MB_OK);
+        ShowMessageBox(nullptr, LoadString(IDS_PROGRAM_MISSING), AppTitle(), MB_OK);
         return;
     }
     QProcess::startDetached(path, {}, m_strExeDir);
@@ -450,7 +437,7 @@ void CKLTrayMenu::QueryClose(std::function<void(bool)> answer) {
     if (m_bAskingExit)
         return; // the question is up already
     m_bAskingExit = true;
-    m_pExitQuestion = ShowMessageBox(nullptr, LoadString(184), AppTitle(),
+    m_pExitQuestion = ShowMessageBox(nullptr, LoadString(IDS_EXIT_QUESTION), AppTitle(),
                                      MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TOPMOST,
                                      [this, answer = std::move(answer)](int result) {
                                          m_bAskingExit = false;

@@ -32,7 +32,7 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     int OnInit() override;
     void OnCommand(unsigned id) override;
     int OnQueryClose() override;
-    // Asks string 184 without waiting; a second Exit while it is up does nothing.
+    // Asks IDS_EXIT_QUESTION without waiting; a second Exit while it is up does nothing.
     void QueryClose(std::function<void(bool allow)> answer) override;
     int CanExit() override { return 1; }
     void OnShutdown() override;
@@ -48,7 +48,7 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     void SetOverlay(IOverlayLink* overlay) { m_pOverlay = overlay; }
     IOverlayLink* OverlayLink() const { return m_pOverlay; }
     // Creates the overlay (which then calls SetOverlay): at the tool bar's
-    // start, and for command 32786 should it come first.
+    // start, and for ID_SHOW_OVERLAY should it come first.
     void SetOverlayFactory(std::function<void()> create) { m_createOverlay = std::move(create); }
 
     // Display size changes (width, height in pixels) go to every handler.
@@ -96,9 +96,6 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     // Tooltip text for the current connection state.
     static QString StatusTooltip(bool connected);
 
-    // Commands of the "Pen on Screen" items, one per screen in Qt's order.
-    static constexpr unsigned kPenScreenCommandFirst = 33100;
-    static constexpr unsigned kPenScreenCommandLast = 33163;
     // Puts the pen on the named screen (empty: the primary) and saves it.
     void ChoosePenScreen(const QString& name);
     // Looks at the present screens again: the chosen one gone (the primary

@@ -106,7 +106,7 @@ QString CPavixApp::InstanceLockFailure() const {
 }
 
 int CPavixApp::ReadEditionCode() {
-    return CIniFile::ParseInt(LoadString(609));
+    return CIniFile::ParseInt(LoadString(IDS_EDITION_CODE));
 }
 
 int CPavixApp::InitInstance() {
@@ -194,7 +194,7 @@ int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
     std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
     // A user who started us from the menu must see why nothing appeared:
     // the tray's balloon where there is a tray, else a box on a desktop.
-    const QString title = LoadString(57344).trimmed();
+    const QString title = LoadString(IDS_APP_TITLE).trimmed();
     if (QSystemTrayIcon* tray = controller.TrayIcon();
         tray && QSystemTrayIcon::supportsMessages()) {
         tray->showMessage(title, why, QSystemTrayIcon::Warning, 8000);
@@ -211,7 +211,7 @@ int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
 void CPavixApp::ReportNoInjector(const QString& why) {
     std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        ShowMessageBox(nullptr, why, LoadString(57344).trimmed(), MB_ICONEXCLAMATION);
+        ShowMessageBox(nullptr, why, LoadString(IDS_APP_TITLE).trimmed(), MB_ICONEXCLAMATION);
 }
 
 void CPavixApp::LoadSettings() {

@@ -62,7 +62,7 @@ class CPavixApp {
     void SavePadCalibration(std::uint32_t id, const std::int32_t x[4], const std::int32_t y[4]);
     void SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3], const std::int32_t y[3]);
 
-    // Decimal value of string 609, leading-number parse.
+    // Decimal value of IDS_EDITION_CODE, leading-number parse.
     static int ReadEditionCode();
 
     // The configuration record. Flags the reading thread reads are atomic.

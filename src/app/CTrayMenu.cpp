@@ -1,6 +1,7 @@
 #include "app/CTrayMenu.h"
 
 #include "app/AppResources.h"
+#include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 
@@ -105,7 +106,7 @@ void CTrayMenu::WatchPrimaryScreen(QScreen* screen) {
 }
 
 void CTrayMenu::OnCommand(unsigned id) {
-    if (id == 40002)
+    if (id == ID_APP_EXIT)
         PostMessage(WM_CLOSE, 0, 0);
 }
 

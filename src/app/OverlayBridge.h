@@ -1,6 +1,6 @@
 #pragma once
 // The annotation overlay in the program: created in place of the tool bar
-// (which would create it) or by command 32786, reached by the controller on
+// (which would create it) or by ID_SHOW_OVERLAY, reached by the controller on
 // the UI thread and by the report dispatcher on the reading thread.
 #include "app/ControllerLinks.h"
 #include "app/OverlayOps.h"

@@ -16,8 +16,6 @@ namespace pavix {
 
 namespace {
 
-enum : unsigned { IDS_APP_TITLE = 57344 };
-
 const char* const kTextStartFailed =
     "The recording could not be started: the screen cannot be read just now. Please try again.";
 const char* const kTextRecoveredTitle = "Recording recovered";

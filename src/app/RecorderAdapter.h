@@ -50,7 +50,7 @@ class RecorderAdapter final : public IRecorderLink {
     void OpenSettings() override { OpenRecordingSettings(); }
 
     // Hears when a recording starts or ends, however it was started (tool
-    // bar letter A, command 11, --command 32783) or ended (a stop, a
+    // bar letter A, command 11, ID_START_RECORDING) or ended (a stop, a
     // failure), and once a second while it runs; elapsedSeconds counts from
     // the start. The tray sets its icon and tooltip from it.
     using RecordingHook = std::function<void(bool recording, int elapsedSeconds)>;

@@ -14,9 +14,9 @@ namespace {
 
 // The key of a keyed picture, or 0 for pictures that keep their alpha.
 QRgb KeyOf(int id) {
-    if (id == 400)
+    if (id == IDB_VERSION)
         return kVersionShapeKey;
-    if (id >= 396 && id <= 399)
+    if (id >= IDB_CANCEL_DOWN && id <= IDB_OK_UP)
         return kButtonKey;
     return 0;
 }

@@ -2,6 +2,7 @@
 // --overlay-command it hands one request to the running copy and exits.
 #include "app/CPavixApp.h"
 #include "app/RemoteCommand.h"
+#include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "platform/SessionKind.h"
 
@@ -26,10 +27,18 @@ struct CommandLine {
                                QStringLiteral("Show the version and exit.")};
     QCommandLineOption command{
         QStringLiteral("command"),
-        QStringLiteral("Run command ID in the running copy: 32779 screen calibration, 32863 "
-                       "channel, 40002 exit, 32783 start recording, 32785 stop recording, 32786 "
-                       "overlay, 32859-32862 the HideFlash, HideTool, LeftCtrl and SimulateRight "
-                       "switches."),
+        QStringLiteral("Run command ID in the running copy: %1 screen calibration, %2 "
+                       "channel, %3 exit, %4 start recording, %5 stop recording, %6 "
+                       "overlay, %7-%8 the HideFlash, HideTool, LeftCtrl and SimulateRight "
+                       "switches.")
+            .arg(pavix::ID_SCREEN_CALIBRATION)
+            .arg(pavix::ID_CHANNEL)
+            .arg(pavix::ID_APP_EXIT)
+            .arg(pavix::ID_START_RECORDING)
+            .arg(pavix::ID_STOP_RECORDING)
+            .arg(pavix::ID_SHOW_OVERLAY)
+            .arg(pavix::ID_HIDE_FLASH)
+            .arg(pavix::ID_SIMULATE_RIGHT),
         QStringLiteral("ID")};
     QCommandLineOption letter{
         QStringLiteral("overlay-letter"),

@@ -301,30 +301,30 @@ void CDlgTimer::OnCommand(int command) {
         m_pDesktop->CloseWindowsOfClass(kForeignClockClass, NativeId());
         Exit();
         break;
-    default: // 32801, 32803 and anything else do nothing
+    default: // ID_UNUSED_1, ID_UNUSED_2 and anything else do nothing
         break;
     }
 }
 
 void CDlgTimer::FillMenu(CTimerMenu& menu) const {
-    menu.AddCommand(ID_START, LoadString(IDS_START), !m_bStopped);
-    menu.AddCommand(ID_STOP, LoadString(IDS_STOP), m_bStopped);
+    menu.AddCommand(ID_START, LoadString(IDS_CLOCK_START), !m_bStopped);
+    menu.AddCommand(ID_STOP, LoadString(IDS_CLOCK_STOP), m_bStopped);
     menu.addSeparator();
     CTimerMenu* types =
-        menu.AddSubMenu(Filled(IDS_TYPE_MENU, LoadString(IDS_TYPE_FIRST + m_nType)));
+        menu.AddSubMenu(Filled(IDS_CLOCK_TYPE_MENU, LoadString(IDS_TYPE_FIRST + m_nType)));
     for (int i = 0; i <= ID_TYPE_LAST - ID_TYPE_FIRST; ++i)
         types->AddCommand(ID_TYPE_FIRST + i, LoadString(IDS_TYPE_FIRST + i), i == m_nType);
     CTimerMenu* skins =
-        menu.AddSubMenu(Filled(IDS_SKIN_MENU, LoadString(IDS_SKIN_FIRST + m_nSkin)));
+        menu.AddSubMenu(Filled(IDS_CLOCK_SKIN_MENU, LoadString(IDS_SKIN_FIRST + m_nSkin)));
     for (int i = 0; i < kSkinCount; ++i)
         skins->AddCommand(ID_SKIN_FIRST + i, LoadString(IDS_SKIN_FIRST + i), i == m_nSkin);
     menu.addSeparator();
-    menu.AddCommand(ID_ON_TOP, LoadString(IDS_ON_TOP), m_bOnTop);
-    menu.AddCommand(ID_SHOW_HOUR, LoadString(IDS_SHOW_HOUR), m_bShowHour);
-    menu.AddCommand(ID_SHOW_MINUTE, LoadString(IDS_SHOW_MINUTE), m_bShowMinute);
-    menu.AddCommand(ID_SHOW_SECOND, LoadString(IDS_SHOW_SECOND), m_bShowSecond);
+    menu.AddCommand(ID_ON_TOP, LoadString(IDS_CLOCK_ON_TOP), m_bOnTop);
+    menu.AddCommand(ID_SHOW_HOUR, LoadString(IDS_CLOCK_SHOW_HOUR), m_bShowHour);
+    menu.AddCommand(ID_SHOW_MINUTE, LoadString(IDS_CLOCK_SHOW_MINUTE), m_bShowMinute);
+    menu.AddCommand(ID_SHOW_SECOND, LoadString(IDS_CLOCK_SHOW_SECOND), m_bShowSecond);
     menu.addSeparator();
-    menu.AddCommand(ID_EXIT, LoadString(IDS_EXIT));
+    menu.AddCommand(ID_EXIT, LoadString(IDS_CLOCK_EXIT));
 }
 
 void CDlgTimer::UpdateShape() {

@@ -1,6 +1,9 @@
 #pragma once
 // Tool, mode, command and resource numbers of the annotation overlay. Other
 // programs and the tablet reach the overlay by these values.
+#include "platform/CommandIds.h"
+#include "platform/StringIds.h"
+
 #include <cstdint>
 
 namespace pavix::overlay {
@@ -29,50 +32,9 @@ enum : std::uint32_t {
     UM_PEN_SAMPLE_KIND = 0x0DE0,
 };
 
-// Commands of the tool bar and the overlay.
-enum Command : int {
-    ID_RED_PENCIL = 1000,
-    ID_BLUE_PENCIL = 1001,
-    ID_COLOR_PENCIL = 1002,
-    ID_PARAMETER_SETTING = 1003,
-    ID_ERASER = 1004,
-    ID_MAGNIFIER = 1005,
-    ID_FOCUS_LAMP = 1006,
-    ID_BLANK_SCREEN = 207,
-    ID_CURTAIN = 208,
-    ID_SAVE_PICTURE = 209,
-    ID_WHITEBOARD = 1020,
-    ID_TIME = 1124,
-    ID_VIDEO = 1125,
-    ID_APP_EXIT = 40002,
-};
-
-// Right-click menu items.
-enum MenuCommand : int {
-    ID_MENU_RED = 32814,
-    ID_MENU_GREEN = 32815,
-    ID_MENU_BLUE = 32816,
-    ID_MENU_BLACK = 32817,
-    ID_MENU_YELLOW = 32818,
-    ID_MENU_WIDTH_FIRST = 32819, // "Line width 1X" .. 32826 "8X"
-    ID_MENU_WIDTH_LAST = 32826,
-    ID_MENU_RUBBER_SMALL = 32827,
-    ID_MENU_RUBBER_BIG = 32829,
-    ID_MENU_RANGE_MAG_FIRST = 32830,
-    ID_MENU_SCALE_FIRST = 32833,
-    ID_MENU_SCALE_LAST = 32836,
-    ID_MENU_TRANSP_FIRST = 32837,
-    ID_MENU_TRANSP_LAST = 32842,
-    ID_MENU_MAGTYPE_FIRST = 32843,
-    ID_MENU_MAGTYPE_LAST = 32845,
-    ID_MENU_RANGE_LAMP_FIRST = 32846,
-    ID_MENU_LAMP_RECT = 32850,
-    ID_MENU_LAMP_ELLIPSE = 32851,
-    ID_MENU_MAXWIDTH_FIRST = 32852, // "Max. Line Width 7X" .. 32856 "11X"
-    ID_MENU_MAXWIDTH_LAST = 32856,
-    ID_MENU_UNDO = 32870, // pen and colour pencil menus
-    ID_MENU_REDO = 32871,
-};
+// The tool bar's, overlay's and menu's command ids come from
+// platform/CommandIds.h; Exit is the tray controller's, sent on from here.
+using pavix::ID_APP_EXIT;
 
 // Cursor resources.
 enum CursorId : int {
@@ -88,20 +50,18 @@ enum CursorId : int {
     IDC_DEFAULT = 0, // the system arrow
 };
 
-// String ids the overlay loads.
-enum : unsigned {
-    IDS_OVERLAY_TITLE = 172,
-    IDS_SAVE_FILE = 189,
-    IDS_MENU_RED = 562,
-    IDS_MENU_WIDTH_FIRST = 567,
-    IDS_MENU_RUBBER_FIRST = 575,
-    IDS_MENU_SCALE_FIRST = 581,
-    IDS_MENU_TRANSP_FIRST = 585,
-    IDS_MENU_MAGTYPE_FIRST = 591,
-    IDS_MENU_LAMP_RECT = 598,
-    IDS_MENU_MAXWIDTH_FIRST = 600,
-    IDS_FONT_FAMILY = 615,
-};
+// String ids the overlay loads, and the first of each run of menu texts.
+using pavix::IDS_FONT_FAMILY;
+using pavix::IDS_MENU_LAMP_RECT;
+using pavix::IDS_MENU_RED;
+using pavix::IDS_OVERLAY_TITLE;
+using pavix::IDS_SAVE_FILE;
+constexpr unsigned IDS_MENU_WIDTH_FIRST = IDS_MENU_WIDTH_1X;
+constexpr unsigned IDS_MENU_RUBBER_FIRST = IDS_MENU_RUBBER_SMALL;
+constexpr unsigned IDS_MENU_SCALE_FIRST = IDS_MENU_SCALE_1;
+constexpr unsigned IDS_MENU_TRANSP_FIRST = IDS_MENU_TRANSP_0;
+constexpr unsigned IDS_MENU_MAGTYPE_FIRST = IDS_MENU_MAGTYPE_FULL_SCREEN;
+constexpr unsigned IDS_MENU_MAXWIDTH_FIRST = IDS_MENU_MAXWIDTH_7X;
 
 constexpr int kTaskSwitchTimerId = 11;
 constexpr int kTaskSwitchPeriodMs = 50;

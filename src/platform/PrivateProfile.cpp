@@ -353,7 +353,10 @@ void ReportRefusedProfileWrite(const QString& path, const ProfileWriteStatus& st
     std::fprintf(stderr, "pavix: %s\n", qPrintable(text));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         QMetaObject::invokeMethod(
-            app, [text] { ShowMessageBox(nullptr, text, LoadString(57344), MB_ICONEXCLAMATION); },
+            app,
+            [text] {
+                ShowMessageBox(nullptr, text, LoadString(IDS_APP_TITLE), MB_ICONEXCLAMATION);
+            },
             Qt::QueuedConnection);
 }
 

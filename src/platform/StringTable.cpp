@@ -7,7 +7,7 @@ namespace {
 
 const std::unordered_map<unsigned, const char*>& Table() {
     static const std::unordered_map<unsigned, const char*> table = {
-#define PAVIX_STRING(id, text) {id, text},
+#define PAVIX_STRING(name, id, text) {id, text},
 #include "../resources/strings.def"
 #undef PAVIX_STRING
     };

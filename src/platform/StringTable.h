@@ -1,5 +1,7 @@
 #pragma once
 // The program's string table: every user-visible text by its string id.
+#include "platform/StringIds.h"
+
 #include <QString>
 
 namespace pavix {

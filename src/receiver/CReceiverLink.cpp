@@ -4,6 +4,7 @@
 #include "platform/StringTable.h"
 #include "platform/Tick.h"
 #include "receiver/ParseVidPid.h"
+#include "receiver/ReportKind.h"
 #include "receiver/ThreadPriority.h"
 
 #include <cerrno>
@@ -16,7 +17,6 @@ namespace pavix {
 
 namespace {
 constexpr int kReadTimeoutMs = 100;
-constexpr std::uint8_t kLastReportKind = 19;
 constexpr int kMaxPayload = 62;
 constexpr unsigned kBoardPollMs = 45;
 constexpr unsigned kTrackExpiryMs = 15;
@@ -24,17 +24,6 @@ constexpr unsigned kChannelMessageMs = 6000;
 // About three seconds of header requests: a touch frame answers the first
 // few, so after these the poll stops waking the UI thread.
 constexpr int kMaxUnansweredPolls = 66;
-constexpr std::uint8_t kKindDeviceType = 15;
-constexpr std::uint8_t kKindScanHeader = 16;
-constexpr std::uint8_t kKindScanHalf = 18;
-
-enum StringId : unsigned {
-    kStrConnected = 130,
-    kStrNotConnected = 131,
-    kStrTooltip = 607,
-    kStrTitle = 611,
-    kStrChannelFailed = 614,
-};
 
 // Pauses after a read error so that a failing device cannot spin the thread;
 // real time even under a test clock.
@@ -59,8 +48,8 @@ int CReceiverLink::IsOpened() const {
 }
 
 QString CReceiverLink::TooltipText() const {
-    QString status = LoadString(IsOpened() ? kStrConnected : kStrNotConnected);
-    QString text = LoadString(kStrTooltip);
+    QString status = LoadString(IsOpened() ? IDS_DEVICE_CONNECTED : IDS_DEVICE_NOT_CONNECTED);
+    QString text = LoadString(IDS_TRAY_TOOLTIP);
     qsizetype at = text.indexOf(QLatin1StringView("%s"));
     return at >= 0 ? text.replace(at, 2, status) : text + status;
 }
@@ -111,7 +100,7 @@ int CReceiverLink::StartLink() {
     RegisterNotifications();
     m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : 0;
     StartBoardPoll();
-    // Timer 4 waits for the first scan half (NoteFrameReport): without a
+    // kTimerTrackExpiry waits for the first scan half (NoteFrameReport): without a
     // touch frame there is no track to expire.
     return 1;
 }
@@ -198,16 +187,17 @@ void CReceiverLink::ReadStep() {
 }
 
 void CReceiverLink::NoteFrameReport(const std::uint8_t* report, Tick scanBefore) {
-    const std::uint8_t kind = report[0];
-    if (kind == kKindScanHalf) {
+    const auto kind = static_cast<ReportKind>(report[0]);
+    if (kind == ReportKind::ScanHalf) {
         // The dispatcher took a scan half: its track now needs expiring.
         if (m_flags.lastScanTime.load() != scanBefore && !m_bTrackTimerRunning.exchange(true))
             m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
         return;
     }
     // A frame that shows up after the poll gave up gets its requests again.
-    const bool frameType = kind == kKindDeviceType && (report[2 + 4] == 5 || report[2 + 4] == 6);
-    if ((frameType || kind == kKindScanHeader) && m_bBoardPollGaveUp.exchange(false)) {
+    const bool frameType =
+        kind == ReportKind::DeviceType && (report[2 + 4] == 5 || report[2 + 4] == 6);
+    if ((frameType || kind == ReportKind::ScanHeader) && m_bBoardPollGaveUp.exchange(false)) {
         m_nUnansweredPolls = 0;
         m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
     }
@@ -251,14 +241,14 @@ int CReceiverLink::SendSettingCommand(std::uint8_t code) {
     m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : m_commandStaging[2];
     m_commandStaging[3] = code;
     m_commandStaging[4] = std::uint8_t(m_flags.pendingMarker.load());
-    BuildPacket(0, m_commandStaging, sizeof m_commandStaging, 0);
+    BuildPacket(kCommandPacketType, m_commandStaging, sizeof m_commandStaging, 0);
     return SendPacket(kSendTimeoutMs);
 }
 
 int CReceiverLink::SendBoardRequest() {
     if (m_hooks.boardRequest)
         m_hooks.boardRequest(m_requestCopy);
-    BuildPacket(0, m_requestCopy, sizeof m_requestCopy, 0);
+    BuildPacket(kCommandPacketType, m_requestCopy, sizeof m_requestCopy, 0);
     return SendPacket(kSendTimeoutMs);
 }
 
@@ -278,8 +268,8 @@ void CReceiverLink::OnTimer(int id) {
         m_timers.KillTimer(kTimerChannelChange);
         int expected = kChannelChangePending;
         if (m_flags.pendingMarker.compare_exchange_strong(expected, 0) && m_hooks.showMessage)
-            m_hooks.showMessage(LoadString(kStrChannelFailed), LoadString(kStrTitle), QString(),
-                                int(kChannelMessageMs));
+            m_hooks.showMessage(LoadString(IDS_CHANNEL_FAILED), LoadString(IDS_MESSAGE_TITLE),
+                                QString(), int(kChannelMessageMs));
         m_flags.busy = 0;
         break;
     }

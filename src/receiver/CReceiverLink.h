@@ -2,7 +2,7 @@
 // The controller's link to the wireless receiver: opening it (and following
 // it through unplug and replug), the reading thread that assembles 64-byte
 // reports for the dispatcher, the command packets and the hidden window's
-// timers 1 to 4.
+// link timers (ITimerHost.h).
 #include "platform/HotPlug.h"
 #include "receiver/DispatchHost.h"
 #include "receiver/IReportSink.h"
@@ -43,7 +43,7 @@ class CReceiverLink {
     // start-up ends (silently, or after the version window was not confirmed).
     int OpenReceiverAtStart();
     // Start-up once the transceiver exists: reading thread, notifications,
-    // channel staging, timers 3 and 4. 0 when the thread cannot start.
+    // channel staging, kTimerBoardPoll and kTimerTrackExpiry. 0 when the thread cannot start.
     int StartLink();
     // Shutdown: notifications off, reading thread stopped.
     void StopLink();
@@ -117,8 +117,9 @@ class CReceiverLink {
     std::mutex m_idleMutex;
     std::condition_variable m_idleWake;
 
-    // Timer 3 stops by itself once nothing answers it; a frame that reports
-    // later brings it back. Timer 4 runs while scan halves keep coming.
+    // kTimerBoardPoll stops by itself once nothing answers it; a frame that
+    // reports later brings it back. kTimerTrackExpiry runs while scan halves
+    // keep coming.
     std::atomic<int> m_nUnansweredPolls{0};
     std::atomic<bool> m_bBoardPollGaveUp{false};
     std::atomic<bool> m_bTrackTimerRunning{false};

@@ -5,6 +5,8 @@
 #include "platform/Tick.h"
 #include "pointer/CTouchBoard.h"
 #include "pointer/CTouchPad.h"
+#include "receiver/ITimerHost.h"
+#include "receiver/ReportKind.h"
 
 #include <array>
 #include <cstring>
@@ -50,33 +52,33 @@ constexpr std::array<std::uint8_t, 21> kKeyActions = {255, 31, 13, 2,  6, 4,  5,
 void CReportDispatcher::DispatchReport(const std::uint8_t* report) {
     const std::uint8_t* payload = report + kPayloadOffset;
     const int length = (report[1] >> 2) & 0x3F;
-    switch (report[0]) {
-    case 0:
+    switch (static_cast<ReportKind>(report[0])) {
+    case ReportKind::CommandReply:
         OnCommandReply(payload);
         break;
-    case 1:
+    case ReportKind::HotKeys:
         OnKeyReport(payload);
         break;
-    case 2:
+    case ReportKind::PadTrack:
         OnPadTrack(payload);
         break;
-    case 5:
+    case ReportKind::BoardTrack:
         OnBoardTrack(payload);
         break;
-    case 15:
+    case ReportKind::DeviceType:
         OnDeviceType(payload);
         break;
-    case 16:
+    case ReportKind::ScanHeader:
         m_host.TouchBoard().OnScanHeader(payload);
         break;
-    case 17:
+    case ReportKind::ScanBaseline:
         OnScanBaseline(payload);
         break;
-    case 18:
+    case ReportKind::ScanHalf:
         OnScanHalf(payload, length);
         break;
     default:
-        break; // kind 3 carries nothing this program uses; the rest are unassigned
+        break; // ReportKind::Unused, and the kinds nothing is assigned to
     }
 }
 
@@ -85,13 +87,13 @@ void CReportDispatcher::OnCommandReply(const std::uint8_t* payload) {
         return;
     DispatchFlags& f = m_host.Flags();
     f.acknowledged.store(1);
-    m_host.StopTimer(1);
+    m_host.StopTimer(kTimerCommandAnswer);
     if (payload[4] != 4)
         return;
-    m_host.StopTimer(2);
+    m_host.StopTimer(kTimerChannelChange);
     if (IOverlayOps* overlay = m_host.Overlay())
-        overlay->ShowMessage(LoadString(payload[5] ? 613 : 614), LoadString(611), QString(),
-                             kChannelMessageMs);
+        overlay->ShowMessage(LoadString(payload[5] ? IDS_CHANNEL_SUCCESS : IDS_CHANNEL_FAILED),
+                             LoadString(IDS_MESSAGE_TITLE), QString(), kChannelMessageMs);
     f.pendingMarker.store(0);
     f.busy.store(0);
 }
@@ -252,7 +254,7 @@ void CReportDispatcher::OnDeviceType(const std::uint8_t* payload) {
         board.Decoder().SetRequestCode(kRequestHeader);
         board.Reset(true);
     } else {
-        m_host.StopTimer(3);
+        m_host.StopTimer(kTimerBoardPoll);
     }
 }
 
@@ -260,7 +262,7 @@ void CReportDispatcher::OnScanBaseline(const std::uint8_t* payload) {
     CTouchBoard& board = m_host.TouchBoard();
     board.OnScanBaseline(payload);
     if (board.Decoder().IsBaselineComplete())
-        m_host.StopTimer(3);
+        m_host.StopTimer(kTimerBoardPoll);
 }
 
 void CReportDispatcher::OnScanHalf(const std::uint8_t* payload, int length) {

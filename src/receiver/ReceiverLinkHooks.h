@@ -24,7 +24,7 @@ struct ReceiverLinkHooks {
     std::function<void(std::uint8_t request[6])> boardRequest;
     std::function<bool()> boardReplySeen;
     std::function<bool()> boardBaselineComplete;
-    // Timer 4: the touch board forgets its track once scans stopped coming
+    // kTimerTrackExpiry: the touch board forgets its track once scans stopped coming
     // (the decoder's ExpireHistory with the last scan's tick and now); true
     // when it did.
     std::function<bool(std::uint32_t lastScanTime, std::uint32_t now)> expireBoardTrack;

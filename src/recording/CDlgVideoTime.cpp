@@ -13,17 +13,11 @@
 #include <QPainter>
 #include <QWindow>
 
-namespace {
-
-enum : unsigned { IDS_TIME_TITLE = 191, IDS_VIDEO_FONT = 482, IDS_VIDEO_TIME = 483 };
-
-} // namespace
-
 CDlgVideoTime::CDlgVideoTime(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           pavix::AboveAllWindowFlags()),
       m_Background(MakeBackground()) {
-    setWindowTitle(pavix::LoadString(IDS_TIME_TITLE));
+    setWindowTitle(pavix::LoadString(pavix::IDS_TIME_TITLE));
     setFixedSize(kWidth, kHeight);
     const QRect area = pavix::WorkArea();
     // Centre of the work area's top edge, as left + right (exclusive) - width.
@@ -44,7 +38,7 @@ void CDlgVideoTime::OnTick() {
 }
 
 QString CDlgVideoTime::Text() const {
-    const QString format = pavix::LoadString(IDS_VIDEO_TIME);
+    const QString format = pavix::LoadString(pavix::IDS_VIDEO_TIME);
     return QString::asprintf(format.toUtf8().constData(), int(m_Elapsed.hours),
                              int(m_Elapsed.minutes), int(m_Elapsed.seconds));
 }
@@ -64,7 +58,7 @@ QImage CDlgVideoTime::Compose() const {
     QPainter p(&canvas);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                      QPainter::SmoothPixmapTransform);
-    QFont font(pavix::LoadString(IDS_VIDEO_FONT));
+    QFont font(pavix::LoadString(pavix::IDS_VIDEO_FONT));
     font.setPixelSize(12);
     font.setBold(true);
     p.setFont(font);

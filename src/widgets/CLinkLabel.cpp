@@ -14,8 +14,6 @@
 namespace pavix {
 namespace {
 
-constexpr unsigned kAppTitleId = 57344;
-
 QString BrowserCommand() {
     // $BROWSER may list several commands separated by colons; the first one counts.
     const QStringList entries =
@@ -243,7 +241,7 @@ QString CLinkLabel::OpenErrorText(int result) {
 void CLinkLabel::ShowOpenError(int result) {
     ShowMessageBox(window(),
                    QStringLiteral("Unable to open hyperlink:\n\n") + OpenErrorText(result),
-                   LoadString(kAppTitleId), MB_OK | MB_ICONEXCLAMATION);
+                   LoadString(IDS_APP_TITLE), MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace pavix

@@ -2,6 +2,7 @@
 #include "app/CIniFile.h"
 #include "app/CKLTrayMenu.h"
 #include "app/CPavixApp.h"
+#include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
 #include "platform/StringTable.h"
@@ -223,7 +224,7 @@ TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
     EXPECT_EQ(g_log, (Log{"switches 11", "pad-cal 3", "usb-driver", "open", "recorder-create",
                           "trans-create", "start-link"}));
     Flush();
-    EXPECT_EQ(g_log.back(), "toolbar"); // posted command 32770
+    EXPECT_EQ(g_log.back(), "toolbar"); // posted ID_RUN_TOOLBAR
 }
 
 TEST_F(ControllerTest, SplashFollowsEditionAndHideFlash) {
@@ -274,9 +275,10 @@ TEST_F(ControllerTest, InitFailsWhenTheReceiverOrTransceiverFails) {
     m_receiver.openResult = 0;
     EXPECT_EQ(m_tray->OnInit(), 0);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "recorder-create"), 0);
-    EXPECT_TRUE(m_tray->StartFailure().contains(LoadString(131))); // said, not silent
+    EXPECT_TRUE(
+        m_tray->StartFailure().contains(LoadString(IDS_DEVICE_NOT_CONNECTED))); // said, not silent
     g_log.clear();
-    m_tray->OnCommand(32786); // a failed start takes no commands
+    m_tray->OnCommand(ID_SHOW_OVERLAY); // a failed start takes no commands
     EXPECT_TRUE(g_log.empty());
 
     g_log.clear();
@@ -294,17 +296,17 @@ TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
     Flush();
     g_log.clear();
     g_boxAnswer = IDCANCEL;
-    m_tray->OnCommand(40002);
+    m_tray->OnCommand(ID_APP_EXIT);
     Flush();
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, LoadString(184));
-    EXPECT_EQ(g_boxes[0].caption, LoadString(57344));
+    EXPECT_EQ(g_boxes[0].text, LoadString(IDS_EXIT_QUESTION));
+    EXPECT_EQ(g_boxes[0].caption, LoadString(IDS_APP_TITLE));
     EXPECT_EQ(g_boxes[0].style, 0x40031u);
     EXPECT_FALSE(m_tray->ShutdownDone());
     EXPECT_EQ(m_tray->quits, 0);
 
     g_boxAnswer = IDOK;
-    m_tray->OnCommand(40002);
+    m_tray->OnCommand(ID_APP_EXIT);
     Flush();
     EXPECT_TRUE(m_tray->ShutdownDone());
     EXPECT_TRUE(m_tray->IsRemoved());
@@ -315,8 +317,8 @@ TEST_F(ControllerTest, ExitAsksAndCancelKeepsRunning) {
     // A second Exit, a command or a signal after the shutdown does nothing.
     g_log.clear();
     g_boxes.clear();
-    m_tray->OnCommand(40002);
-    m_tray->OnCommand(32786);
+    m_tray->OnCommand(ID_APP_EXIT);
+    m_tray->OnCommand(ID_SHOW_OVERLAY);
     m_tray->CloseWithoutQuery();
     Flush();
     EXPECT_TRUE(g_boxes.empty());
@@ -331,8 +333,8 @@ TEST_F(ControllerTest, RequestsDuringTheShutdownWaitDoNotRun) {
     // While the reading thread is being stopped, another Exit, the overlay
     // command and a letter arrive; none may run then or afterwards.
     m_receiver.onStop = [&] {
-        m_tray->PostCommand(40002);
-        m_tray->PostCommand(32786);
+        m_tray->PostCommand(ID_APP_EXIT);
+        m_tray->PostCommand(ID_SHOW_OVERLAY);
         m_tray->OnOverlayLetter('W');
     };
     g_log.clear();
@@ -362,17 +364,17 @@ TEST_F(ControllerTest, CloseWithoutQueryAsksNothing) {
 }
 
 TEST_F(ControllerTest, CalibrationNeedsTheReceiverAndIsNotReentered) {
-    m_tray->OnCommand(32779);
+    m_tray->OnCommand(ID_SCREEN_CALIBRATION);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, LoadString(608));
+    EXPECT_EQ(g_boxes[0].text, LoadString(IDS_NO_RECEIVER_TO_CALIBRATE));
     EXPECT_EQ(g_boxes[0].style, MB_ICONEXCLAMATION);
     EXPECT_TRUE(g_log.empty()); // no dialog
 
     m_tray->Flags().connected = 1;
-    m_tray->OnCommand(32779);
+    m_tray->OnCommand(ID_SCREEN_CALIBRATION);
     EXPECT_EQ(m_tray->Flags().busy.load(), 1); // pen positions go to the dialog
-    m_tray->OnCommand(32779);                  // a second request while it is open
-    m_tray->OnCommand(32857);
+    m_tray->OnCommand(ID_SCREEN_CALIBRATION);  // a second request while it is open
+    m_tray->OnCommand(ID_BOARD_CALIBRATION);
     EXPECT_EQ(g_log, (Log{"pad-dialog"}));
 
     PadCalibration cal;
@@ -390,7 +392,7 @@ TEST_F(ControllerTest, CalibrationNeedsTheReceiverAndIsNotReentered) {
 
     // Cancel saves nothing and clears the busy flag; so does the board's.
     g_log.clear();
-    m_tray->OnCommand(32857);
+    m_tray->OnCommand(ID_BOARD_CALIBRATION);
     BoardCalibration board;
     board.deviceId = 0x99;
     m_dialogs.boardDone(false, board);
@@ -401,11 +403,11 @@ TEST_F(ControllerTest, CalibrationNeedsTheReceiverAndIsNotReentered) {
 
 TEST_F(ControllerTest, ChannelChangeNeedsAnOpenIdleReceiverAndTheOverlay) {
     m_receiver.opened = false;
-    m_tray->OnCommand(32863);
+    m_tray->OnCommand(ID_CHANNEL);
     EXPECT_TRUE(g_log.empty());
 
     m_receiver.opened = true;
-    m_tray->OnCommand(32863); // no overlay: saved, nothing sent, busy cleared
+    m_tray->OnCommand(ID_CHANNEL); // no overlay: saved, nothing sent, busy cleared
     EXPECT_EQ(m_dialogs.channelShown, 6);
     m_dialogs.channelDone(true, 23);
     EXPECT_EQ(g_log, (Log{"channel-dialog", "channel 23"}));
@@ -415,22 +417,22 @@ TEST_F(ControllerTest, ChannelChangeNeedsAnOpenIdleReceiverAndTheOverlay) {
 
     g_log.clear();
     m_tray->SetOverlay(&m_overlay);
-    m_tray->OnCommand(32863);
+    m_tray->OnCommand(ID_CHANNEL);
     EXPECT_EQ(m_tray->Flags().busy.load(), 1);
-    m_tray->OnCommand(32863); // still busy
+    m_tray->OnCommand(ID_CHANNEL); // still busy
     m_dialogs.channelDone(true, 9);
-    EXPECT_EQ(g_log,
-              (Log{"channel-dialog", "channel 9",
-                   "message " + LoadString(611).toStdString() + "|" + LoadString(612).toStdString(),
-                   "channel-change"}));
+    EXPECT_EQ(g_log, (Log{"channel-dialog", "channel 9",
+                          "message " + LoadString(IDS_MESSAGE_TITLE).toStdString() + "|" +
+                              LoadString(IDS_CHANNEL_SETTING).toStdString(),
+                          "channel-change"}));
     EXPECT_EQ(m_tray->Flags().busy.load(), 1); // until the answer or the time-out
 
     g_log.clear();
-    m_tray->OnCommand(32863); // still busy
+    m_tray->OnCommand(ID_CHANNEL); // still busy
     EXPECT_TRUE(g_log.empty());
 
     m_tray->Flags().busy = 0;
-    m_tray->OnCommand(32863);
+    m_tray->OnCommand(ID_CHANNEL);
     m_dialogs.channelDone(false, 0); // Cancel changes nothing
     EXPECT_EQ(m_app.m_byChannel.load(), 9);
     EXPECT_EQ(m_tray->Flags().busy.load(), 0);
@@ -441,10 +443,10 @@ TEST_F(ControllerTest, TogglesAreWrittenToConfig) {
         unsigned id;
         const char* key;
         std::atomic<int>* flag;
-    } cases[] = {{32859, "HideFlash", &m_app.m_bHideFlash},
-                 {32860, "HideTool", &m_app.m_bHideTool},
-                 {32861, "LeftCtrl", &m_app.m_bLeftCtrl},
-                 {32862, "SimulateRight", &m_app.m_bSimulateRight}};
+    } cases[] = {{ID_HIDE_FLASH, "HideFlash", &m_app.m_bHideFlash},
+                 {ID_HIDE_TOOL, "HideTool", &m_app.m_bHideTool},
+                 {ID_LEFT_CTRL, "LeftCtrl", &m_app.m_bLeftCtrl},
+                 {ID_SIMULATE_RIGHT, "SimulateRight", &m_app.m_bSimulateRight}};
     for (const auto& c : cases) {
         const int before = c.flag->load();
         m_tray->OnCommand(c.id);
@@ -457,8 +459,8 @@ TEST_F(ControllerTest, TogglesAreWrittenToConfig) {
     }
     m_tray->SetOverlay(&m_overlay);
     g_log.clear();
-    m_tray->OnCommand(32860); // HideTool back to 0: show both
-    m_tray->OnCommand(32860); // and 1 again: hide both
+    m_tray->OnCommand(ID_HIDE_TOOL); // HideTool back to 0: show both
+    m_tray->OnCommand(ID_HIDE_TOOL); // and 1 again: hide both
     EXPECT_EQ(g_log, (Log{"overlay-show", "toolbar-show", "overlay-hide", "toolbar-hide"}));
 }
 
@@ -497,13 +499,13 @@ TEST_F(ControllerTest, TrayClicksOpenThePopupOrRunTheDefault) {
     EXPECT_TRUE(menu->defaultAction()->font().bold());
     EXPECT_FALSE(menu->actions().at(1)->font().bold());
     EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Touch Board Calibration"));
-    EXPECT_EQ(menu->actions().at(1)->data().toUInt(), 32857u);
+    EXPECT_EQ(menu->actions().at(1)->data().toUInt(), unsigned{ID_BOARD_CALIBRATION});
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 
     m_tray->WindowProc(kTrayCallbackMessage, 182, WM_LBUTTONDBLCLK);
     ASSERT_EQ(g_boxes.size(), 1u); // screen calibration, receiver not connected
-    EXPECT_EQ(g_boxes[0].text, LoadString(608));
+    EXPECT_EQ(g_boxes[0].text, LoadString(IDS_NO_RECEIVER_TO_CALIBRATE));
 }
 
 TEST_F(ControllerTest, OverlayRequestsGoToTheOverlayOnceItExists) {
@@ -511,7 +513,7 @@ TEST_F(ControllerTest, OverlayRequestsGoToTheOverlayOnceItExists) {
     m_tray->SetOverlay(&m_overlay);
     m_tray->OnOverlayLetter('B');
     m_tray->OnOverlayCommand(3);
-    m_tray->OnCommand(32786); // exists but hidden: show it
+    m_tray->OnCommand(ID_SHOW_OVERLAY); // exists but hidden: show it
     EXPECT_EQ(g_log, (Log{"letter B", "overlay-cmd 3", "overlay-show"}));
 }
 
@@ -522,12 +524,12 @@ TEST_F(ControllerTest, TheToolBarStartCreatesTheOverlayFirstAndOnlyOnce) {
         g_log.push_back("overlay-made");
         m_tray->SetOverlay(&m_overlay);
     });
-    m_tray->OnCommand(32770);
-    m_tray->OnCommand(32770);
+    m_tray->OnCommand(ID_RUN_TOOLBAR);
+    m_tray->OnCommand(ID_RUN_TOOLBAR);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(g_log, (Log{"overlay-made", "toolbar"}));
 
-    // Command 32786 before the tool bar makes the overlay itself and brings it up.
+    // ID_SHOW_OVERLAY before the tool bar makes the overlay itself and brings it up.
     m_tray->SetOverlay(nullptr);
     TestTray early(m_app);
     early.SetOverlayFactory([&] {
@@ -535,7 +537,7 @@ TEST_F(ControllerTest, TheToolBarStartCreatesTheOverlayFirstAndOnlyOnce) {
         early.SetOverlay(&m_overlay);
     });
     g_log.clear();
-    early.OnCommand(32786);
+    early.OnCommand(ID_SHOW_OVERLAY);
     EXPECT_EQ(made, 2);
     EXPECT_EQ(g_log, (Log{"overlay-show"}));
 }
@@ -568,12 +570,12 @@ TEST_F(ControllerTest, HelpSaysWhenTheManualOrItsViewerIsMissing) {
 }
 
 TEST_F(ControllerTest, AboutAndRecordingSettingsOpenTheirWindows) {
-    m_tray->OnCommand(40004);
-    m_tray->OnCommand(32890); // no recorder yet: nothing
+    m_tray->OnCommand(ID_APP_ABOUT);
+    m_tray->OnCommand(ID_RECORDING_SETTINGS); // no recorder yet: nothing
     EXPECT_EQ(g_log, (Log{"about"}));
     ASSERT_EQ(m_tray->OnInit(), 1);
     g_log.clear();
-    m_tray->OnCommand(32890);
+    m_tray->OnCommand(ID_RECORDING_SETTINGS);
     EXPECT_EQ(g_log, (Log{"rec-settings"}));
     QMenu* menu = m_tray->Menu();
     ASSERT_NE(menu, nullptr);
@@ -586,9 +588,9 @@ TEST_F(ControllerTest, AboutAndRecordingSettingsOpenTheirWindows) {
 
 TEST_F(ControllerTest, MissingCompanionShowsString133) {
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
-    m_tray->OnCommand(32788);
+    m_tray->OnCommand(ID_RUN_COMPANION);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, LoadString(133));
+    EXPECT_EQ(g_boxes[0].text, LoadString(IDS_PROGRAM_MISSING));
 }
 
 TEST_F(ControllerTest, PenOnScreenListsTheScreensAndSavesTheChoice) {
@@ -600,7 +602,7 @@ TEST_F(ControllerTest, PenOnScreenListsTheScreensAndSavesTheChoice) {
     QAction* item = screens->actions().at(0);
     EXPECT_EQ(item->text(), primary);
     EXPECT_TRUE(item->isChecked()); // nothing chosen: the primary is current
-    ASSERT_EQ(item->data().toUInt(), CKLTrayMenu::kPenScreenCommandFirst);
+    ASSERT_EQ(item->data().toUInt(), ID_PEN_SCREEN_FIRST);
 
     m_tray->OnCommand(item->data().toUInt());
     EXPECT_EQ(m_app.m_strPenScreen, primary);
@@ -608,7 +610,7 @@ TEST_F(ControllerTest, PenOnScreenListsTheScreensAndSavesTheChoice) {
                   .GetString(QStringLiteral("Setting"), QStringLiteral("PenScreen"), QString()),
               primary);
     // A command past the listed screens chooses nothing.
-    m_tray->OnCommand(CKLTrayMenu::kPenScreenCommandFirst + 40);
+    m_tray->OnCommand(ID_PEN_SCREEN_FIRST + 40);
     EXPECT_EQ(m_app.m_strPenScreen, primary);
     pavix::SetPenScreenName(QString());
 }
@@ -619,7 +621,7 @@ TEST_F(ControllerTest, AMissingPenScreenIsSaidOnceAndItsReturnIsQuiet) {
     m_tray->SetDialogs(&m_dialogs);
     m_tray->SetOverlayFactory([&] { m_tray->SetOverlay(&m_overlay); });
     g_log.clear();
-    m_tray->OnCommand(32770); // the tool bar's start: the overlay can speak now
+    m_tray->OnCommand(ID_RUN_TOOLBAR); // the tool bar's start: the overlay can speak now
     const auto messages = [] {
         return std::count_if(g_log.begin(), g_log.end(),
                              [](const std::string& s) { return s.rfind("message ", 0) == 0; });

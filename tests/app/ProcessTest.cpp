@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "platform/CommandIds.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SingleInstance.h"
 
@@ -100,7 +101,7 @@ TEST_F(ProcessTest, SecondStartEndsSilentlyAndCommandsReachTheFirst) {
     EXPECT_EQ(apptest::ReadFile(Ini()), afterStart); // the second copy touched nothing
     EXPECT_EQ(m_first.state(), QProcess::Running);
 
-    EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("32861")}), 0);
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
     EXPECT_TRUE(WaitFor([this] { return apptest::ReadFile(Ini()).contains("LeftCtrl=0"); }));
     EXPECT_EQ(Run({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
     EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("nonsense")}), 2);

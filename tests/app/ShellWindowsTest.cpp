@@ -112,7 +112,7 @@ TEST_F(ShellWindowsTest, SplashEditionsNineAndTenShowOnlyTheBackground) {
 
 TEST_F(ShellWindowsTest, SplashIsCaptionedCentredAndClosesOnLeftClick) {
     CDlgSplash splash(0, nullptr, FixturePicture);
-    EXPECT_EQ(splash.windowTitle(), LoadString(187));
+    EXPECT_EQ(splash.windowTitle(), LoadString(IDS_PRODUCT_TITLE));
     EXPECT_EQ(splash.size(), QSize(492, 324));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     int finished = -1;
@@ -145,7 +145,7 @@ QImage BorderedVersionPicture(int id, qreal) {
 TEST_F(ShellWindowsTest, VersionWindowIsCutAlongThePictureRedPixels) {
     CDlgVersion version(nullptr, BorderedVersionPicture);
     EXPECT_EQ(version.size(), QSize(410, 270));
-    EXPECT_EQ(version.windowTitle(), LoadString(186));
+    EXPECT_EQ(version.windowTitle(), LoadString(IDS_VERSION_TITLE));
     const QRegion shape = version.mask();
     EXPECT_EQ(shape.boundingRect(), QRect(6, 6, 398, 258));
     for (QPoint inside : {QPoint(6, 6), QPoint(403, 263), QPoint(205, 135), QPoint(101, 100)})
@@ -192,15 +192,15 @@ TEST_F(ShellWindowsTest, ProgramArtworkHasTheStatedSizesAndKeys) {
 
     // The real version picture has red corners that the shape cuts away, and the
     // buttons' corners carry the green key.
-    const QImage version = LoadShellPicture(400);
+    const QImage version = LoadShellPicture(IDB_VERSION);
     EXPECT_EQ(version.pixel(0, 0), kVersionShapeKey);
     const QRegion shape = CDlgVersion::ShapeFromPicture(version);
     EXPECT_FALSE(shape.contains(QPoint(0, 0)));
     EXPECT_FALSE(shape.contains(QPoint(409, 269)));
     EXPECT_TRUE(shape.contains(QPoint(205, 135)));
     EXPECT_TRUE(shape.contains(QPoint(126, 231))); // under the OK button
-    EXPECT_EQ(LoadShellPicture(399).pixel(0, 0), kButtonKey);
-    EXPECT_NE(LoadShellPicture(399).pixel(35, 14), kButtonKey);
+    EXPECT_EQ(LoadShellPicture(IDB_OK_UP).pixel(0, 0), kButtonKey);
+    EXPECT_NE(LoadShellPicture(IDB_OK_UP).pixel(35, 14), kButtonKey);
 }
 
 TEST_F(ShellWindowsTest, AboutShowsProductVersionAndTheMakersAddress) {
@@ -213,9 +213,9 @@ TEST_F(ShellWindowsTest, AboutShowsProductVersionAndTheMakersAddress) {
 
     CLinkLabel* link = about.findChild<CLinkLabel*>(QString::number(CAboutDlg::kLinkId));
     ASSERT_NE(link, nullptr);
-    ASSERT_FALSE(LoadString(610).isEmpty());
-    EXPECT_EQ(link->Address(), LoadString(610));
-    EXPECT_EQ(link->toolTip(), LoadString(610));
+    ASSERT_FALSE(LoadString(IDS_MAKER_ADDRESS).isEmpty());
+    EXPECT_EQ(link->Address(), LoadString(IDS_MAKER_ADDRESS));
+    EXPECT_EQ(link->toolTip(), LoadString(IDS_MAKER_ADDRESS));
 
     int finished = -1;
     QObject::connect(&about, &QDialog::finished, [&](int r) { finished = r; });

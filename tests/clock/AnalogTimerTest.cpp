@@ -65,7 +65,7 @@ TEST_F(Face, PaintsNothingWithoutBothBitmaps) {
     bare.resize(400, 400);
     QImage frame;
     EXPECT_FALSE(bare.Render(frame));
-    bare.SetFaceBitmaps(428, 0);
+    bare.SetFaceBitmaps(IDB_FACE_DARK_BLUE, 0);
     EXPECT_FALSE(bare.Render(frame));
 }
 
@@ -151,7 +151,8 @@ TEST_F(Face, DigitalBoxShowsMinutesAndSeconds) {
     }
     EXPECT_GT(dark, 20) << "digits are drawn in black";
     EXPECT_GT(differ, 10) << "the text follows the count";
-    EXPECT_EQ(nine.pixel(box.left(), box.top() + 10), LoadClockBitmap(434).pixel(0, 10));
+    EXPECT_EQ(nine.pixel(box.left(), box.top() + 10),
+              LoadClockBitmap(IDB_DIGITAL_BOX).pixel(0, 10));
 }
 
 TEST_F(Face, StartAndStopRunTheOneSecondTimer) {

@@ -1,7 +1,9 @@
 // Bringing the overlay up through the program: by the tablet's hot key (the
-// dispatcher's ToggleActive from the reading thread) and by command 32786
+// dispatcher's ToggleActive from the reading thread) and by ID_SHOW_OVERLAY
 // from another program; its Video letter records through the controller.
 #include "E2ETestSupport.h"
+
+#include "platform/CommandIds.h"
 
 // Xlib last: its macros would break the headers above.
 #include <X11/Xlib.h>
@@ -70,7 +72,8 @@ TEST_F(OverlayE2E, TabletHotKeyTogglesTheOverlay) {
 }
 
 TEST_F(OverlayE2E, CommandBringsTheOverlayUpAndItsVideoLetterRecords) {
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--command"), QStringLiteral("32786")}), 0);
+    ASSERT_EQ(
+        m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}), 0);
     EXPECT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
 
     ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);

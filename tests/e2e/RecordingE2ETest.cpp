@@ -3,6 +3,8 @@
 // and merged when the program is told to end, and never lost when it dies.
 #include "E2ETestSupport.h"
 
+#include "platform/CommandIds.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -39,7 +41,9 @@ class RecordingE2E : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_run.Ready());
         ASSERT_TRUE(m_run.Start());
-        ASSERT_EQ(m_run.HandOver({QStringLiteral("--command"), QStringLiteral("32783")}), 0);
+        ASSERT_EQ(m_run.HandOver(
+                      {QStringLiteral("--command"), QString::number(pavix::ID_START_RECORDING)}),
+                  0);
         ASSERT_TRUE(WaitFor([this] { return RecordingUnderWay(m_run); }, 15000))
             << "no recording in " << m_run.TempFolder().toStdString();
     }
@@ -66,7 +70,9 @@ class RecordingE2E : public ::testing::Test {
 
 TEST_F(RecordingE2E, StartAndStopCommandsLeaveOneFinalAvi) {
     QThread::msleep(2000);
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--command"), QStringLiteral("32785")}), 0);
+    ASSERT_EQ(
+        m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_STOP_RECORDING)}),
+        0);
     ExpectOneFinalRecording();
     EXPECT_EQ(m_run.Terminate(), 0);
 }

@@ -4,6 +4,7 @@
 // the same for the touch board; and the tool bar clicked by real input.
 #include "E2ETestSupport.h"
 
+#include "platform/CommandIds.h"
 #include "platform/MulDiv.h"
 #include "platform/XTestInjector.h"
 #include "pointer/CTouchBoard.h"
@@ -103,7 +104,9 @@ class ShellE2E : public e2e::DisplayTest {
 
 TEST_F(ShellE2E, ScreenCalibrationByFourTapsDrivesThePointerAtOnce) {
     ASSERT_TRUE(m_run.Start());
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--command"), QStringLiteral("32779")}), 0);
+    ASSERT_EQ(m_run.HandOver(
+                  {QStringLiteral("--command"), QString::number(pavix::ID_SCREEN_CALIBRATION)}),
+              0);
     // The dialog is up once its client has registered with the broadcast.
     QThread::msleep(1500);
     const int corners[4][2] = {{1000, 1000}, {1000, 7000}, {9000, 7000}, {9000, 1000}};
@@ -142,7 +145,9 @@ TEST_F(ShellE2E, ScreenCalibrationByFourTapsDrivesThePointerAtOnce) {
 
 TEST_F(ShellE2E, BoardCalibrationByNineTaps) {
     ASSERT_TRUE(m_run.Start());
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--command"), QStringLiteral("32857")}), 0);
+    ASSERT_EQ(
+        m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_BOARD_CALIBRATION)}),
+        0);
     QThread::msleep(1500);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {

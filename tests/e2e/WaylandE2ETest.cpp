@@ -5,6 +5,8 @@
 // Wayland plugin or the screenshot cannot be had here.
 #include "E2ETestSupport.h"
 
+#include "platform/CommandIds.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -283,7 +285,9 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     m_pavix.emplace();
     ASSERT_TRUE(m_pavix->Ready());
     ASSERT_TRUE(m_pavix->Start()) << "pavix does not start under XWayland";
-    ASSERT_EQ(m_pavix->HandOver({QStringLiteral("--command"), QStringLiteral("32786")}), 0);
+    ASSERT_EQ(
+        m_pavix->HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}),
+        0);
     ASSERT_EQ(m_pavix->HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("I")}), 0);
 
     // Above the fullscreen window: none of it shows, and the blank screen's

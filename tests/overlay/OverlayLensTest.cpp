@@ -184,7 +184,8 @@ TEST_F(MagnifierFixture, MenuListsChecksAndRepaintRecentres) {
         if (item.checked)
             checked.push_back(item.id);
     }
-    EXPECT_EQ(checked, (std::vector<int>{32834, 32838, 32843}));
+    EXPECT_EQ(checked, (std::vector<int>{ID_MENU_SCALE_FIRST + 1, ID_MENU_TRANSP_FIRST + 1,
+                                         ID_MENU_MAGTYPE_FIRST}));
     O().MagnifierPos() = QPoint(5, 5);
     O().PaintRequest();
     EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));

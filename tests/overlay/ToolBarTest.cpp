@@ -40,23 +40,28 @@ struct Row {
 
 TEST_F(ToolBarTest, ButtonsFollowTheTableInBothLayouts) {
     const std::vector<Row> upper = {
-        {ID_WHITEBOARD, 44, 385, 384, 154},   {ID_RED_PENCIL, 96, 233, 232, 156},
-        {ID_BLUE_PENCIL, 148, 240, 239, 157}, {ID_COLOR_PENCIL, 200, 238, 237, 158},
-        {ID_ERASER, 252, 244, 245, 160},      {ID_MAGNIFIER, 304, 234, 243, 161},
-        {ID_FOCUS_LAMP, 356, 242, 241, 162},  {ID_BLANK_SCREEN, 408, 366, 368, 174},
-        {ID_CURTAIN, 460, 371, 370, 175},     {ID_TIME, 512, 435, 436, 193},
+        {ID_WHITEBOARD, 44, 385, 384, IDS_TIP_WHITEBOARD},
+        {ID_RED_PENCIL, 96, 233, 232, IDS_TIP_RED_PENCIL},
+        {ID_BLUE_PENCIL, 148, 240, 239, IDS_TIP_BLUE_PENCIL},
+        {ID_COLOR_PENCIL, 200, 238, 237, IDS_TIP_COLOR_PENCIL},
+        {ID_ERASER, 252, 244, 245, IDS_TIP_ERASER},
+        {ID_MAGNIFIER, 304, 234, 243, IDS_TIP_MAGNIFIER},
+        {ID_FOCUS_LAMP, 356, 242, 241, IDS_TIP_FOCUS_LAMP},
+        {ID_BLANK_SCREEN, 408, 366, 368, IDS_TIP_BLANK_SCREEN},
+        {ID_CURTAIN, 460, 371, 370, IDS_TIP_CURTAIN},
+        {ID_TIME, 512, 435, 436, IDS_TIP_CLOCK},
     };
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "with Video" : "without Video");
         MakeBar(video);
         std::vector<Row> rows = upper;
         if (video) {
-            rows.push_back({ID_VIDEO, 564, 292, 293, 147});
-            rows.push_back({ID_SAVE_PICTURE, 616, 387, 388, 181});
-            rows.push_back({ID_PARAMETER_SETTING, 668, 236, 235, 159});
+            rows.push_back({ID_VIDEO, 564, 292, 293, IDS_TIP_START_VIDEO});
+            rows.push_back({ID_SAVE_PICTURE, 616, 387, 388, IDS_TIP_SAVE_PICTURE});
+            rows.push_back({ID_PARAMETER_SETTING, 668, 236, 235, IDS_TIP_PARAMETER_SETTING});
         } else {
-            rows.push_back({ID_SAVE_PICTURE, 564, 387, 388, 181});
-            rows.push_back({ID_PARAMETER_SETTING, 616, 236, 235, 159});
+            rows.push_back({ID_SAVE_PICTURE, 564, 387, 388, IDS_TIP_SAVE_PICTURE});
+            rows.push_back({ID_PARAMETER_SETTING, 616, 236, 235, IDS_TIP_PARAMETER_SETTING});
         }
         for (const Row& row : rows) {
             SCOPED_TRACE(row.id);
@@ -141,17 +146,17 @@ TEST_F(ToolBarTest, VideoButtonLookFollowsRecording) {
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(video->NormalId(), 288);
     EXPECT_EQ(video->HoverId(), 294);
-    EXPECT_EQ(video->toolTip(), LoadString(148));
+    EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_STOP_VIDEO));
     Press(ID_VIDEO);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(video->NormalId(), 293);
     EXPECT_EQ(video->HoverId(), 292);
-    EXPECT_EQ(video->toolTip(), LoadString(147));
+    EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_START_VIDEO));
 
-    // A recording started elsewhere (another program's 32783) shows too.
+    // A recording started elsewhere (another program's ID_START_RECORDING) shows too.
     m_bar->ShowRecording(true);
     EXPECT_EQ(video->NormalId(), 288);
-    EXPECT_EQ(video->toolTip(), LoadString(148));
+    EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_STOP_VIDEO));
     m_bar->ShowRecording(false);
     EXPECT_EQ(video->NormalId(), 293);
 }
@@ -160,7 +165,7 @@ TEST_F(ToolBarTest, VideoButtonKeepsStartLookWithoutDriver) {
     Press(ID_VIDEO); // the fixture's overlay has no video driver
     EXPECT_EQ(O().IsRecording(), 0);
     EXPECT_EQ(m_bar->Button(ID_VIDEO)->NormalId(), 293);
-    EXPECT_EQ(m_bar->Button(ID_VIDEO)->toolTip(), LoadString(147));
+    EXPECT_EQ(m_bar->Button(ID_VIDEO)->toolTip(), LoadString(IDS_TIP_START_VIDEO));
 }
 
 TEST_F(ToolBarTest, DoubleClickOnTheStripTurnsTheOverlayOff) {

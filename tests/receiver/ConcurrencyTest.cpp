@@ -7,6 +7,7 @@
 #include "platform/Tick.h"
 #include "pointer/PointerScreen.h"
 #include "receiver/CReportDispatcher.h"
+#include "receiver/ReportKind.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@ using namespace pavix::test;
 
 using Report = std::array<std::uint8_t, 64>;
 
-Report Frame(std::uint8_t kind, std::initializer_list<std::uint8_t> head, std::uint8_t fill) {
+Report Frame(ReportKind kind, std::initializer_list<std::uint8_t> head, std::uint8_t fill) {
     Report r{};
-    r[0] = kind;
+    r[0] = KindByte(kind);
     r[1] = 62 << 2;
     std::copy(head.begin(), head.end(), r.begin() + 2);
     std::memset(r.data() + 2 + head.size(), fill, 62 - head.size());
@@ -35,12 +36,13 @@ TEST(DispatchConcurrency, ReadingAndUiThreadsShareTheDecoder) {
     SetPointerScreenSize(1024, 768);
     FakeDispatchHost host;
     CReportDispatcher dispatcher(host);
-    const Report header = Frame(16, {0, 0, 0, 9, 30, 30, 20, 60, 0, 80, 0, 60}, 0);
-    const Report chunks[3] = {Frame(17, {0, 0, 0, 9, 0, 0}, 200),
-                              Frame(17, {0, 0, 0, 9, 0, 56}, 200),
-                              Frame(17, {0, 0, 0, 9, 0, 112}, 200)};
-    Report xHalf = Frame(18, {0, 0, 0, 9, 0, 60, 1}, 200);
-    Report yHalf = Frame(18, {0, 0, 0, 9, 0, 0, 1}, 200);
+    const Report header =
+        Frame(ReportKind::ScanHeader, {0, 0, 0, 9, 30, 30, 20, 60, 0, 80, 0, 60}, 0);
+    const Report chunks[3] = {Frame(ReportKind::ScanBaseline, {0, 0, 0, 9, 0, 0}, 200),
+                              Frame(ReportKind::ScanBaseline, {0, 0, 0, 9, 0, 56}, 200),
+                              Frame(ReportKind::ScanBaseline, {0, 0, 0, 9, 0, 112}, 200)};
+    Report xHalf = Frame(ReportKind::ScanHalf, {0, 0, 0, 9, 0, 60, 1}, 200);
+    Report yHalf = Frame(ReportKind::ScanHalf, {0, 0, 0, 9, 0, 0, 1}, 200);
     xHalf[9 + 10] = xHalf[9 + 11] = xHalf[9 + 12] = 0;
     yHalf[9 + 20] = yHalf[9 + 21] = yHalf[9 + 22] = 0;
 

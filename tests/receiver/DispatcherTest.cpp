@@ -3,6 +3,8 @@
 #include "platform/Tick.h"
 #include "pointer/PointerScreen.h"
 #include "receiver/CReportDispatcher.h"
+#include "receiver/ITimerHost.h"
+#include "receiver/ReportKind.h"
 #include "support/RecordingInjector.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +21,9 @@ using Report = std::array<std::uint8_t, 64>;
 constexpr std::uint32_t kPadId = 0x80001234;
 constexpr std::uint32_t kBoardId = 0x00000042;
 
-Report Make(std::uint8_t kind, std::initializer_list<std::uint8_t> payload, int length = -1) {
+Report Make(ReportKind kind, std::initializer_list<std::uint8_t> payload, int length = -1) {
     Report r{};
-    r[0] = kind;
+    r[0] = KindByte(kind);
     r[1] = static_cast<std::uint8_t>((length < 0 ? payload.size() : length) << 2);
     std::copy(payload.begin(), payload.end(), r.begin() + 2);
     return r;
@@ -36,8 +38,8 @@ void PutBe16(Report& r, int at, std::uint16_t v) {
     r[2 + at + 1] = static_cast<std::uint8_t>(v);
 }
 
-// A pen sample of kind 2 or 5; the id is sent with bits the mask removes.
-Report Pen(std::uint8_t kind, std::uint32_t id, int x, int y, bool pen, std::uint8_t q1 = 0,
+// A pen sample (PadTrack or BoardTrack); the id is sent with bits the mask removes.
+Report Pen(ReportKind kind, std::uint32_t id, int x, int y, bool pen, std::uint8_t q1 = 0,
            std::uint8_t q2 = 0, bool outputOff = false) {
     Report r = Make(kind, {}, 14);
     PutBe32(r, 0, id | 0x7FFF0000);
@@ -64,7 +66,7 @@ class DispatcherTest : public ::testing::Test {
     // Pen-down samples past the debounce.
     void PadDown(int x, int y, int samples = 1) {
         for (int i = 0; i < samples; ++i)
-            Send(Pen(2, kPadId, x, y, true));
+            Send(Pen(ReportKind::PadTrack, kPadId, x, y, true));
     }
 
     TestClock clock{50000};
@@ -75,19 +77,20 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST_F(DispatcherTest, AcknowledgementAndChannelAnswer) {
-    Send(Make(0, {0x00, 0xFE, 0, 0, 4, 1}));
+    Send(Make(ReportKind::CommandReply, {0x00, 0xFE, 0, 0, 4, 1}));
     EXPECT_EQ(host.flags.acknowledged.load(), 0);
     EXPECT_TRUE(host.stoppedTimers.empty());
 
     host.flags.busy = 1;
-    Send(Make(0, {0x00, 0xFF}));
+    Send(Make(ReportKind::CommandReply, {0x00, 0xFF}));
     EXPECT_EQ(host.flags.acknowledged.load(), 1);
-    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{1}));
+    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{kTimerCommandAnswer}));
     EXPECT_EQ(host.flags.busy.load(), 1); // not a channel answer
 
     // A failed channel answer clears busy even when no change was pending.
-    Send(Make(0, {0x00, 0xFF, 0, 0, 4, 0}));
-    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{1, 1, 2}));
+    Send(Make(ReportKind::CommandReply, {0x00, 0xFF, 0, 0, 4, 0}));
+    EXPECT_EQ(host.stoppedTimers,
+              (std::vector<int>{kTimerCommandAnswer, kTimerCommandAnswer, kTimerChannelChange}));
     EXPECT_EQ(host.flags.busy.load(), 0);
     ASSERT_EQ(overlay.calls.size(), 1u);
     EXPECT_EQ(overlay.calls[0], "message Set device's channel failed,please try again.| [ Orlanto "
@@ -95,14 +98,14 @@ TEST_F(DispatcherTest, AcknowledgementAndChannelAnswer) {
 
     host.flags.busy = 1;
     host.flags.pendingMarker = 4;
-    Send(Make(0, {0x00, 0xFF, 0, 0, 4, 1}));
+    Send(Make(ReportKind::CommandReply, {0x00, 0xFF, 0, 0, 4, 1}));
     EXPECT_EQ(overlay.calls[1],
               "message Set device's channel success.| [ Orlanto HB4 Wireless Tablet ] ||6000");
     EXPECT_EQ(host.flags.pendingMarker.load(), 0);
 
     host.overlay = nullptr; // no overlay: the state still settles
     host.flags.busy = 1;
-    Send(Make(0, {0x00, 0xFF, 0, 0, 4, 1}));
+    Send(Make(ReportKind::CommandReply, {0x00, 0xFF, 0, 0, 4, 1}));
     EXPECT_EQ(host.flags.busy.load(), 0);
 }
 
@@ -178,7 +181,7 @@ TEST_F(DispatcherTest, OverlayActionsNeedAnInitialisedOverlay) {
 }
 
 TEST_F(DispatcherTest, KeyReportsOnlyFromTheCalibratedTablet) {
-    Report r = Make(1, {}, 60);
+    Report r = Make(ReportKind::HotKeys, {}, 60);
     PutBe32(r, 0, kPadId);
     PutBe16(r, 4, 0x4003); // key 3: cursor up
     PutBe32(r, 6, kPadId + 1);
@@ -201,7 +204,7 @@ TEST_F(DispatcherTest, KeyReportsOnlyFromTheCalibratedTablet) {
     FakeDispatchHost bare;
     CReportDispatcher other(bare);
     injector.Clear();
-    Report zeroId = Make(1, {}, 60);
+    Report zeroId = Make(ReportKind::HotKeys, {}, 60);
     PutBe16(zeroId, 4, 0x4003);
     PutBe32(zeroId, 6, 0x12345678);
     PutBe16(zeroId, 10, 0x4003);
@@ -211,11 +214,11 @@ TEST_F(DispatcherTest, KeyReportsOnlyFromTheCalibratedTablet) {
 
 TEST_F(DispatcherTest, PenDownDebounceDropsSixSamples) {
     for (int i = 1; i <= 8; ++i) {
-        Send(Pen(2, kPadId, 5000, 4000, true));
+        Send(Pen(ReportKind::PadTrack, kPadId, 5000, 4000, true));
         EXPECT_EQ(injector.Placements().size(), i < 7 ? 0u : static_cast<size_t>(i - 6)) << i;
     }
     EXPECT_EQ(host.flags.penDownCounter.load(), 6);
-    Send(Pen(2, kPadId, 5000, 4000, false));
+    Send(Pen(ReportKind::PadTrack, kPadId, 5000, 4000, false));
     EXPECT_EQ(host.flags.penDownCounter.load(), 0);
     injector.Clear();
     PadDown(5000, 4000, 6);
@@ -246,30 +249,30 @@ TEST(QualityFilter, RatiosAndTheDivisionByZeroCases) {
 
 TEST_F(DispatcherTest, QualityFilterDropsPadSamples) {
     host.flags.penDownCounter = 6;
-    Send(Pen(2, kPadId, 1024, 4000, true, 3, 2));
+    Send(Pen(ReportKind::PadTrack, kPadId, 1024, 4000, true, 3, 2));
     EXPECT_TRUE(injector.Placements().empty());
-    Send(Pen(2, kPadId, 4096, 4000, true, 3, 2));
+    Send(Pen(ReportKind::PadTrack, kPadId, 4096, 4000, true, 3, 2));
     EXPECT_EQ(injector.Placements().size(), 1u);
 }
 
 TEST_F(DispatcherTest, BusyBroadcastsInsteadOfMovingThePointer) {
     host.flags.busy = 1;
     host.flags.penDownCounter = 6;
-    Send(Pen(2, kPadId, 5000, 4000, true));
-    Send(Pen(5, kBoardId, 2048, 1536, false));
+    Send(Pen(ReportKind::PadTrack, kPadId, 5000, 4000, true));
+    Send(Pen(ReportKind::BoardTrack, kBoardId, 2048, 1536, false));
     EXPECT_TRUE(injector.Placements().empty());
     EXPECT_EQ(host.tracks,
               (std::vector<TrackEvent>{{kPadId, 5000, 4000, 1, 1}, {kBoardId, 2048, 1536, 0, 1}}));
 }
 
 TEST_F(DispatcherTest, BoardSamplesSkipDebounceAndCarryOutputFlag) {
-    Send(Pen(5, kBoardId, 2048, 1536, true, 0, 0, true));
+    Send(Pen(ReportKind::BoardTrack, kBoardId, 2048, 1536, true, 0, 0, true));
     EXPECT_EQ(injector.Placements(), (std::vector<CursorPoint>{{512, 384}}));
     EXPECT_EQ(host.board.MouseOutputEnabled(), 0);
-    Send(Pen(5, kBoardId, 2048, 1536, true));
+    Send(Pen(ReportKind::BoardTrack, kBoardId, 2048, 1536, true));
     EXPECT_EQ(host.board.MouseOutputEnabled(), 1);
     host.flags.penDownCounter = 6;
-    Send(Pen(2, kPadId, 5000, 4000, true, 0, 0, true));
+    Send(Pen(ReportKind::PadTrack, kPadId, 5000, 4000, true, 0, 0, true));
     EXPECT_EQ(host.pad.MouseOutputEnabled(), 0);
 }
 
@@ -277,7 +280,7 @@ TEST_F(DispatcherTest, HotStripTapPostsToTheOverlay) {
     auto tap = [&] {
         PadDown(9500, 2500, 7);
         clock.Advance(100);
-        Send(Pen(2, kPadId, 9500, 2500, false));
+        Send(Pen(ReportKind::PadTrack, kPadId, 9500, 2500, false));
         clock.Advance(3000);
     };
     tap();
@@ -290,29 +293,29 @@ TEST_F(DispatcherTest, HotStripTapPostsToTheOverlay) {
 }
 
 TEST_F(DispatcherTest, DeviceTypeSelectsTouchFramePolling) {
-    Send(Make(15, {0, 0, 0, 1, 3}));
+    Send(Make(ReportKind::DeviceType, {0, 0, 0, 1, 3}));
     EXPECT_EQ(host.devTypes, (std::vector<int>{3}));
-    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{3}));
+    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{kTimerBoardPoll}));
     host.board.Decoder().SetRequestCode(kRequestDone);
     for (std::uint8_t type : {5, 6}) {
         host.board.Decoder().SetRequestCode(kRequestDone);
-        Send(Make(15, {0, 0, 0, 1, type}));
+        Send(Make(ReportKind::DeviceType, {0, 0, 0, 1, type}));
         std::uint8_t req[6];
         host.board.Decoder().RequestBytes(req);
         EXPECT_EQ(req[1], kRequestHeader);
         EXPECT_EQ(req[5], 0);
     }
-    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{3})); // the poll keeps running
+    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{kTimerBoardPoll})); // the poll keeps running
 }
 
 // A touch frame of 60 y and 80 x beams, driven through the dispatcher.
 class TouchFrameDispatchTest : public DispatcherTest {
   protected:
     TouchFrameDispatchTest() {
-        Send(Make(15, {0, 0, 0, 1, 5}));
-        Send(Make(16, {0, 0, 0, 9, 30, 30, 20, 60, 0, 80, 0, 60}));
+        Send(Make(ReportKind::DeviceType, {0, 0, 0, 1, 5}));
+        Send(Make(ReportKind::ScanHeader, {0, 0, 0, 9, 30, 30, 20, 60, 0, 80, 0, 60}));
         for (int s : {0, 56, 112}) {
-            Report chunk = Make(17, {}, 62);
+            Report chunk = Make(ReportKind::ScanBaseline, {}, 62);
             PutBe16(chunk, 4, static_cast<std::uint16_t>(s));
             std::memset(chunk.data() + 8, 200, 56);
             Send(chunk);
@@ -323,7 +326,7 @@ class TouchFrameDispatchTest : public DispatcherTest {
     void Scan(int xAt, int yAt) {
         ++seq;
         for (auto [first, at] : {std::pair{60, xAt}, std::pair{0, yAt}}) {
-            Report half = Make(18, {}, 62);
+            Report half = Make(ReportKind::ScanHalf, {}, 62);
             PutBe32(half, 0, 0xFFFF0000u | kBoardId);
             PutBe16(half, 4, static_cast<std::uint16_t>(first));
             half[2 + 6] = static_cast<std::uint8_t>(seq);
@@ -337,12 +340,12 @@ class TouchFrameDispatchTest : public DispatcherTest {
 
 TEST_F(TouchFrameDispatchTest, CompleteBaselineStopsThePoll) {
     EXPECT_TRUE(host.board.Decoder().IsBaselineComplete());
-    Report chunk = Make(17, {}, 62);
+    Report chunk = Make(ReportKind::ScanBaseline, {}, 62);
     Send(chunk); // a chunk short of the last beam makes it incomplete again
     EXPECT_TRUE(host.stoppedTimers.empty());
     PutBe16(chunk, 4, 112);
     Send(chunk);
-    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{3}));
+    EXPECT_EQ(host.stoppedTimers, (std::vector<int>{kTimerBoardPoll}));
 }
 
 TEST_F(TouchFrameDispatchTest, ScansDriveTheBoardPointer) {
@@ -380,7 +383,7 @@ TEST_F(TouchFrameDispatchTest, ReopenSkipsTwoHalvesAndClearsBusy) {
 }
 
 TEST_F(TouchFrameDispatchTest, HalvesBeforeTheBaselineAreIgnored) {
-    Send(Make(15, {0, 0, 0, 1, 6})); // drops the baseline
+    Send(Make(ReportKind::DeviceType, {0, 0, 0, 1, 6})); // drops the baseline
     Scan(10, 20);
     Scan(10, 20);
     EXPECT_EQ(host.flags.lastScanTime.load(), 0u);

@@ -9,6 +9,8 @@
 
 namespace sim {
 
+using pavix::ReportKind;
+
 namespace {
 constexpr std::uint16_t kVendor = 0x0138, kProduct = 0x0138;
 constexpr int kBaselineChunk = 56;
@@ -36,11 +38,12 @@ void PutBE16(std::uint8_t* at, std::uint16_t v) {
     at[1] = std::uint8_t(v);
 }
 
-void MakeReport(std::uint8_t* out, int kind, const std::uint8_t* payload, int length) {
+void MakeReport(std::uint8_t* out, pavix::ReportKind kind, const std::uint8_t* payload,
+                int length) {
     std::memset(out, 0, kPacketSize);
     if (length > kPacketSize - 2)
         length = kPacketSize - 2;
-    out[0] = std::uint8_t(kind);
+    out[0] = pavix::KindByte(kind);
     out[1] = std::uint8_t(length << 2);
     if (payload && length > 0)
         std::memcpy(out + 2, payload, length);
@@ -118,7 +121,7 @@ int Receiver::Write(unsigned generation, const char* bytes, int size) {
 void Receiver::AnswerLocked(const std::uint8_t* packet) {
     const std::uint8_t* payload = packet + 2;
     int length = packet[1] >> 2;
-    if (packet[0] != 0)
+    if (packet[0] != pavix::kCommandPacketType)
         return;
     if (length >= 5 && payload[0] == 0x00 && payload[1] == 0xFF) {
         // A setting command: acknowledge it; a channel change also reports its result.
@@ -132,7 +135,7 @@ void Receiver::AnswerLocked(const std::uint8_t* packet) {
                 m_channel = payload[2];
             answer[5] = ok ? 1 : 0;
         }
-        MakeReport(report, 0, answer, sizeof answer);
+        MakeReport(report, ReportKind::CommandReply, answer, sizeof answer);
         EnqueueLocked(report);
         return;
     }
@@ -161,7 +164,7 @@ void Receiver::ServeHeaderLocked() {
     PutBE16(p + 8, m_frame.xBeams);
     PutBE16(p + 10, m_frame.yBeams);
     std::uint8_t report[kPacketSize];
-    MakeReport(report, 16, p, sizeof p);
+    MakeReport(report, ReportKind::ScanHeader, p, sizeof p);
     EnqueueLocked(report);
 }
 
@@ -173,7 +176,7 @@ void Receiver::ServeBaselineLocked() {
         PutBE16(p + 4, std::uint16_t(first));
         std::memset(p + 6, m_frame.baseline, kBaselineChunk);
         std::uint8_t report[kPacketSize];
-        MakeReport(report, 17, p, sizeof p);
+        MakeReport(report, ReportKind::ScanBaseline, p, sizeof p);
         EnqueueLocked(report);
     }
 }
@@ -240,7 +243,7 @@ void Receiver::OnOpened(const std::string& where) {
     if (m_deviceTypeOnOpen >= 0) {
         std::uint8_t p[5] = {0, 0, 0, 0, std::uint8_t(m_deviceTypeOnOpen)};
         std::uint8_t report[kPacketSize];
-        MakeReport(report, 15, p, sizeof p);
+        MakeReport(report, ReportKind::DeviceType, p, sizeof p);
         EnqueueLocked(report);
     }
 }

@@ -3,6 +3,8 @@
 // answers the packets written to its OUT endpoint, and whether it is plugged
 // in. One instance per process, shared by every handle and by the control
 // channels (scenario, socket, pavix_sim_command).
+#include "receiver/ReportKind.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -85,7 +87,7 @@ class Receiver {
 };
 
 // Builds the 64-byte report of a kind with a payload.
-void MakeReport(std::uint8_t* out, int kind, const std::uint8_t* payload, int length);
+void MakeReport(std::uint8_t* out, pavix::ReportKind kind, const std::uint8_t* payload, int length);
 void PutBE32(std::uint8_t* at, std::uint32_t v);
 void PutBE16(std::uint8_t* at, std::uint16_t v);
 

@@ -25,6 +25,8 @@
 
 namespace sim {
 
+using pavix::ReportKind;
+
 namespace {
 
 constexpr std::size_t kMaxLine = 4096;
@@ -60,13 +62,13 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return s;
 }
 
-void Send(int kind, const std::uint8_t* payload, int length) {
+void Send(ReportKind kind, const std::uint8_t* payload, int length) {
     std::uint8_t report[kPacketSize];
     MakeReport(report, kind, payload, length);
     Receiver::Instance().Enqueue(report);
 }
 
-std::string PenSample(int kind, const std::vector<unsigned long>& v) {
+std::string PenSample(ReportKind kind, const std::vector<unsigned long>& v) {
     // id x y flags [q1 q2] [extra1 extra2] for the pad; id x y flags [extra1 extra2] for the board
     std::uint8_t p[14] = {};
     PutBE32(p, std::uint32_t(v[0]));
@@ -74,7 +76,7 @@ std::string PenSample(int kind, const std::vector<unsigned long>& v) {
     PutBE16(p + 6, std::uint16_t(v[2]));
     p[8] = std::uint8_t(v[3]);
     std::size_t extra = 4;
-    if (kind == 2 && v.size() >= 6) {
+    if (kind == ReportKind::PadTrack && v.size() >= 6) {
         p[9] = std::uint8_t(v[4]);
         p[10] = std::uint8_t(v[5]);
         extra = 6;
@@ -111,7 +113,7 @@ std::string ScanHalf(std::istringstream& in) {
             return "error bad beam " + word;
         p[7 + index] = std::uint8_t(value);
     }
-    Send(18, p, int(7 + count));
+    Send(ReportKind::ScanHalf, p, int(7 + count));
     return "ok";
 }
 
@@ -146,7 +148,7 @@ std::string Execute(const std::string& line) {
     if (verb == "pad" || verb == "board") {
         if (!Numbers(in, v, 4))
             return "error " + verb + " needs id x y flags";
-        return PenSample(verb == "pad" ? 2 : 5, v);
+        return PenSample(verb == "pad" ? ReportKind::PadTrack : ReportKind::BoardTrack, v);
     }
     if (verb == "key") {
         if (!Numbers(in, v, 2) || v.size() % 2 || v.size() > 20)
@@ -156,7 +158,7 @@ std::string Execute(const std::string& line) {
             PutBE32(p + 3 * i, std::uint32_t(v[i]));
             PutBE16(p + 3 * i + 4, std::uint16_t(v[i + 1]));
         }
-        Send(1, p, int(3 * v.size()));
+        Send(ReportKind::HotKeys, p, int(3 * v.size()));
         return "ok";
     }
     if (verb == "devtype") {
@@ -165,7 +167,7 @@ std::string Execute(const std::string& line) {
         std::uint8_t p[5] = {};
         PutBE32(p, v.size() > 1 ? std::uint32_t(v[1]) : 0);
         p[4] = std::uint8_t(v[0]);
-        Send(15, p, sizeof p);
+        Send(ReportKind::DeviceType, p, sizeof p);
         return "ok";
     }
     if (verb == "ondevtype") {

@@ -11,7 +11,7 @@ namespace pavix {
 CCalibrationDialog::CCalibrationDialog(CalibrationTaps::Kind kind, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_taps(kind) {
-    setWindowTitle(LoadString(190));
+    setWindowTitle(LoadString(IDS_CALIBRATION_TITLE));
 }
 
 CCalibrationDialog::~CCalibrationDialog() {
@@ -55,10 +55,11 @@ void CCalibrationDialog::OnMessage(const void* data, std::size_t length) {
 void CCalibrationDialog::OnSecondDevice() {
     m_bBoxOpen = true;
     QPointer<CCalibrationDialog> self(this);
-    ShowMessageBox(this, LoadString(135), LoadString(57344), MB_ICONEXCLAMATION, [self](int) {
-        if (self)
-            self->m_bBoxOpen = false;
-    });
+    ShowMessageBox(this, LoadString(IDS_OTHER_BOARD_FOUND), LoadString(IDS_APP_TITLE),
+                   MB_ICONEXCLAMATION, [self](int) {
+                       if (self)
+                           self->m_bBoxOpen = false;
+                   });
 }
 
 void CCalibrationDialog::done(int result) {

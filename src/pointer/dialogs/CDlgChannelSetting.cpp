@@ -108,13 +108,14 @@ void CDlgChannelSetting::accept() {
     if (!ParseChannel(m_pSpin->text(), channel)) {
         m_bPromptOpen = true;
         QPointer<CDlgChannelSetting> self(this);
-        ShowMessageBox(this, RangePrompt(), LoadString(57344), MB_ICONEXCLAMATION, [self](int) {
-            if (!self)
-                return;
-            self->m_bPromptOpen = false;
-            self->m_pSpin->setFocus();
-            self->m_pSpin->selectAll();
-        });
+        ShowMessageBox(this, RangePrompt(), LoadString(IDS_APP_TITLE), MB_ICONEXCLAMATION,
+                       [self](int) {
+                           if (!self)
+                               return;
+                           self->m_bPromptOpen = false;
+                           self->m_pSpin->setFocus();
+                           self->m_pSpin->selectAll();
+                       });
         return;
     }
     m_nChannel = channel;

@@ -23,7 +23,8 @@ CDlgTouchpadSetting::CDlgTouchpadSetting(QWidget* parent)
     : CCalibrationDialog(CalibrationTaps::Kind::Pad, parent) {
     setFixedSize(kWidth, kHeight);
 
-    m_picture = RenderCalibrationArtwork(QStringLiteral("411.svg"), QSize(kWidth, kHeight));
+    m_picture = RenderCalibrationArtwork(QStringLiteral("%1.svg").arg(IDB_PAD_CALIBRATION),
+                                         QSize(kWidth, kHeight));
     m_back = m_picture.copy();
     setMask(CornerMask(m_picture));
 

@@ -5,7 +5,10 @@
 
 namespace pavix {
 
-// name inside the calibration resources ("411.svg"); an opaque grey image
+// Bitmap ids of the calibration pictures: "<id>.svg" in calibration.qrc.
+enum : int { IDB_PAD_CALIBRATION = 411 }; // the tablet whose corners are tapped
+
+// name inside the calibration resources ("<id>.svg"); an opaque grey image
 // of that size when the artwork cannot be read.
 QImage RenderCalibrationArtwork(const QString& name, QSize size);
 

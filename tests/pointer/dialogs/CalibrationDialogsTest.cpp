@@ -72,7 +72,7 @@ TEST(CalibrationPadMask, OnlyPureRedCornerPixelsAreCut) {
 
 TEST_F(CalibrationDialogs, PadDialogShapesItsPictureAndDrawsTheFirstDotLit) {
     CDlgTouchpadSetting dlg;
-    EXPECT_EQ(dlg.windowTitle(), pavix::LoadString(190));
+    EXPECT_EQ(dlg.windowTitle(), pavix::LoadString(pavix::IDS_CALIBRATION_TITLE));
     EXPECT_EQ(dlg.size(), QSize(698, 452));
     EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0)));
     EXPECT_FALSE(dlg.mask().contains(QPoint(697, 451)));
@@ -145,7 +145,7 @@ TEST_F(CalibrationDialogs, BoardDialogWarnsOfASecondDeviceAndEndsAfterNineTaps) 
 
     ASSERT_TRUE(bc.transceiver.SendTrackEventToAllClient(0x80000099, 1, 1, 1, 1));
     ASSERT_TRUE(WaitUntil([&] { return !g_boxes.empty(); }));
-    EXPECT_EQ(g_boxes[0], pavix::LoadString(135));
+    EXPECT_EQ(g_boxes[0], pavix::LoadString(pavix::IDS_OTHER_BOARD_FOUND));
     EXPECT_EQ(dlg.Taps().CurrentIndex(), 1);
     EXPECT_EQ(dlg.Taps().DeviceId(), kId);
     for (int i = 0; i < 5; ++i) // the answered box is reported from the event loop
