@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -177,13 +178,23 @@ bool UinputInjector::MakeKeyboard() {
     auto set = [&](unsigned long request, unsigned long arg) {
         return m_io.Ioctl(fd, request, arg) >= 0;
     };
-    bool ok = set(UI_SET_EVBIT, EV_KEY);
+    // Every code from Esc to S too, as a real keyboard has them: only then
+    // does udev call the device a keyboard rather than a few keys, and the
+    // compositor apply the user's keyboard settings to it.
+    std::bitset<KEY_CNT> codes;
+    for (unsigned code = KEY_ESC; code <= KEY_S; ++code)
+        codes.set(code);
     for (unsigned short code : kLetters)
-        ok = ok && set(UI_SET_KEYBIT, code);
+        codes.set(code);
     for (unsigned short code : kDigits)
-        ok = ok && set(UI_SET_KEYBIT, code);
+        codes.set(code);
     for (const KeyPair& key : kKeys)
-        ok = ok && set(UI_SET_KEYBIT, key.code);
+        codes.set(key.code);
+    bool ok = set(UI_SET_EVBIT, EV_KEY);
+    for (unsigned code = 0; ok && code < codes.size(); ++code) {
+        if (codes.test(code))
+            ok = set(UI_SET_KEYBIT, code);
+    }
     return ok && CreateDevice(m_io, fd, 0x0002, "Pavix pen keys");
 }
 

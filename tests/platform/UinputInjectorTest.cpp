@@ -150,6 +150,9 @@ TEST(UinputInjector, MakesAnAbsoluteMouseAndAKeyboard) {
             EXPECT_NE(code, 0) << vk;
             EXPECT_TRUE(io.Has(kbd, code)) << vk;
         }
+        // Esc to S complete, or udev calls it keys, not a keyboard.
+        for (unsigned long code = KEY_ESC; code <= KEY_S; ++code)
+            EXPECT_TRUE(io.Has(kbd, code)) << "key code " << code;
         EXPECT_EQ(UinputInjector::KeyCodeOf('Q'), KEY_Q);
         EXPECT_EQ(UinputInjector::KeyCodeOf(VK_RCONTROL), KEY_RIGHTCTRL);
         EXPECT_EQ(UinputInjector::KeyCodeOf(0xFF), 0);
