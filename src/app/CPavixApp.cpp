@@ -8,6 +8,7 @@
 #include "app/ControllerParts.h"
 #include "app/SignalWatcher.h"
 #include "platform/MessageBox.h"
+#include "platform/PlatformLog.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
@@ -20,8 +21,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace pavix {
 namespace {
@@ -191,7 +190,7 @@ int CPavixApp::InitInstance() {
 int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
     const QString why = controller.StartFailure().isEmpty() ? QStringLiteral("the start-up failed")
                                                             : controller.StartFailure();
-    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    qCWarning(lcPavix, "%s", qUtf8Printable(why));
     // A user who started us from the menu must see why nothing appeared:
     // the tray's balloon where there is a tray, else a box on a desktop.
     const QString title = LoadString(IDS_APP_TITLE).trimmed();
@@ -209,7 +208,7 @@ int CPavixApp::ReportFailedStart(CKLTrayMenu& controller) {
 }
 
 void CPavixApp::ReportNoInjector(const QString& why) {
-    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    qCWarning(lcPavix, "%s", qUtf8Printable(why));
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         ShowMessageBox(nullptr, why, LoadString(IDS_APP_TITLE).trimmed(), MB_ICONEXCLAMATION);
 }

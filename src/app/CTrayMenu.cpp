@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 #include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
+#include "platform/PlatformLog.h"
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
-
 namespace pavix {
 
 namespace {
@@ -26,7 +25,7 @@ void SayNoTray() {
         "Pavix has no tray icon: this desktop shows no notification area (on GNOME, the "
         "AppIndicator extension adds one). Pavix keeps running; reach it through its tool bar "
         "or with pavix --command ID.");
-    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    qCInfo(lcPavix, "%s", qUtf8Printable(why));
     if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP") &&
         QGuiApplication::platformName() != QLatin1String("offscreen"))
         ShowMessageBox(nullptr, why, QStringLiteral("Pavix"), MB_ICONINFORMATION);

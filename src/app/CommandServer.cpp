@@ -1,5 +1,7 @@
 #include "app/CommandServer.h"
 
+#include "app/AppLog.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -21,16 +23,27 @@ struct CommandServer::Connection {
     QSocketNotifier* notifier = nullptr;
     QTimer* deadline = nullptr;
     QByteArray buffer;
+    bool badLineTold = false; // a peer that sends garbage would say so with every line
 };
 
 namespace {
 
 // The socket file is owner-only already; the peer check keeps it so even
 // if the file's mode were loosened.
-bool PeerIsThisUser(int fd) {
+bool PeerIsThisUser(int fd, const QString& path) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        const char* why = std::strerror(errno); // before the log's first use can touch errno
+        qCWarning(lcApp, "system: refused a command connection on %s: %s", qUtf8Printable(path),
+                  why);
+        return false;
+    }
+    if (cred.uid == ::getuid())
+        return true;
+    qCWarning(lcApp, "refused a command connection on %s from user %u, process %d",
+              qUtf8Printable(path), unsigned(cred.uid), int(cred.pid));
+    return false;
 }
 
 // Reads per wake-up, so that one busy client cannot hold the event loop.
@@ -91,21 +104,27 @@ bool CommandServer::OpenListener() {
     const QByteArray native = QFile::encodeName(m_path);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (native.isEmpty() || static_cast<size_t>(native.size()) >= sizeof addr.sun_path)
+    if (native.isEmpty() || static_cast<size_t>(native.size()) >= sizeof addr.sun_path) {
+        NoteListenFailure("the path is empty or too long for a socket");
         return false;
+    }
     std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;             // out of descriptors, say: the check timer tries again
+    if (fd < 0) {
+        NoteListenFailure(std::strerror(errno)); // out of descriptors, say: the check timer
+        return false;                            // tries again
+    }
     ::unlink(native.constData()); // a stale socket of a copy that died
     struct stat st {};
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         ::chmod(native.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
         ::stat(native.constData(), &st) != 0) {
+        NoteListenFailure(std::strerror(errno));
         ::close(fd);
         return false;
     }
+    m_bListenFailureTold = false;
     m_listenFd = fd;
     m_dev = st.st_dev;
     m_ino = st.st_ino;
@@ -114,6 +133,14 @@ bool CommandServer::OpenListener() {
     connect(m_acceptNotifier, &QSocketNotifier::activated, this, &CommandServer::OnAcceptable);
     UpdateAccepting();
     return true;
+}
+
+// The check timer tries again every second: one line until it works.
+void CommandServer::NoteListenFailure(const char* why) {
+    if (m_bListenFailureTold)
+        return;
+    m_bListenFailureTold = true;
+    qCWarning(lcApp, "system: cannot listen for commands on %s: %s", qUtf8Printable(m_path), why);
 }
 
 void CommandServer::CloseListener(bool removeFile) {
@@ -173,13 +200,17 @@ void CommandServer::OnAcceptable() {
                     UpdateAccepting();
                 });
                 return;
-            default:
+            default: {
+                const char* why = std::strerror(errno);
+                qCWarning(lcApp, "system: accepting commands on %s failed: %s; listening again",
+                          qUtf8Printable(m_path), why);
                 CloseListener(false); // the check timer listens again
                 ArmCheck(this, m_checkTimer, m_path, false);
                 return;
             }
+            }
         }
-        if (!PeerIsThisUser(fd)) {
+        if (!PeerIsThisUser(fd, m_path)) {
             ::close(fd);
             continue;
         }
@@ -213,6 +244,10 @@ void CommandServer::OnReadable(Connection* connection) {
         }
         connection->buffer.append(chunk, n);
         if (!TakeLines(connection)) {
+            qCWarning(lcApp,
+                      "client bug: a command line longer than %d bytes on %s; connection "
+                      "dropped",
+                      kMaxRemoteLine, qUtf8Printable(m_path));
             Drop(connection);
             return;
         }
@@ -232,6 +267,14 @@ bool CommandServer::TakeLines(Connection* connection) {
             line.chop(1);
         connection->deadline->start(m_limits.lineTimeoutMs);
         const RemoteRequest request = ParseRemoteLine(line);
+        if (request.kind == RemoteRequest::Invalid && !connection->badLineTold) {
+            connection->badLineTold = true;
+            QByteArray shown = line.left(80);
+            for (char& c : shown)
+                c = c >= 0x20 && c < 0x7f ? c : '?'; // no terminal controls in the log
+            qCWarning(lcApp, "client bug: \"%s\" on %s is no request", shown.constData(),
+                      qUtf8Printable(m_path));
+        }
         // Run from the event loop, as a posted message would: a request may
         // take its time, and this connection may go meanwhile.
         if (request.kind != RemoteRequest::Invalid && m_handler)

@@ -47,6 +47,7 @@ class CommandServer : public QObject {
     struct Connection;
 
     bool OpenListener();
+    void NoteListenFailure(const char* why);
     void CloseListener(bool removeFile);
     bool StillOurs() const;
     void Check();
@@ -65,6 +66,7 @@ class CommandServer : public QObject {
     QSocketNotifier* m_acceptNotifier = nullptr;
     QTimer* m_checkTimer;
     bool m_acceptPaused = false;
+    bool m_bListenFailureTold = false;
     std::vector<Connection*> m_connections;
 };
 

@@ -1,5 +1,6 @@
 #include "app/DriverInstall.h"
 
+#include "app/AppLog.h"
 #include "app/CIniFile.h"
 
 #include <QDir>
@@ -29,14 +30,19 @@ bool InstallRule(const QString& rulesFolder) {
     const QString target = rulesFolder + '/' + QLatin1String(kReceiverRuleFile);
     if (HoldsTheRule(target))
         return true;
-    if (!QFileInfo(rulesFolder).isDir() || !QFileInfo(rulesFolder).isWritable())
+    if (!QFileInfo(rulesFolder).isDir() || !QFileInfo(rulesFolder).isWritable()) {
+        qCDebug(lcApp, "not an administrator: the receiver's rule is not written to %s",
+                qUtf8Printable(rulesFolder));
         return false;
+    }
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly))
+        file.write(ReceiverRuleText().toUtf8());
+    if (!file.isOpen() || !file.commit()) {
+        qCWarning(lcApp, "system: cannot write the receiver's rule %s: %s", qUtf8Printable(target),
+                  qUtf8Printable(file.errorString()));
         return false;
-    file.write(ReceiverRuleText().toUtf8());
-    if (!file.commit())
-        return false;
+    }
     // udev is told only about its own folder.
     const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
     if (!udevadm.isEmpty() && rulesFolder == QLatin1String(kUdevRulesFolder)) {

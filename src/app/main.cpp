@@ -1,9 +1,11 @@
 // pavix: the tablet's desktop companion. With --command, --overlay-letter or
 // --overlay-command it hands one request to the running copy and exits.
+#include "app/AppLog.h"
 #include "app/CPavixApp.h"
 #include "app/RemoteCommand.h"
 #include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
+#include "platform/PlatformLog.h"
 #include "platform/SessionKind.h"
 
 #include <QApplication>
@@ -72,7 +74,7 @@ int Usage(const CommandLine& line) {
 }
 
 int BadUsage(const CommandLine& line, const QString& why) {
-    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    qCWarning(lcPavix, "%s", qUtf8Printable(why));
     return Usage(line);
 }
 
@@ -123,7 +125,7 @@ int HandleCommandLine(int argc, char** argv) {
         return Usage(line);
     QString error;
     if (!pavix::SendRemoteRequest(request, &error)) {
-        std::fprintf(stderr, "pavix: %s\n", error.toLocal8Bit().constData());
+        qCWarning(lcPavix, "%s", qUtf8Printable(error));
         return 1;
     }
     return 0;
@@ -139,7 +141,7 @@ int ReportNoXWayland(int argc, char** argv) {
                        "and enable it in the compositor, or log in to an X11 session.")
             .arg(display.isEmpty() ? QStringLiteral("DISPLAY is not set")
                                    : QStringLiteral("no X server answers at %1").arg(display));
-    std::fprintf(stderr, "pavix: %s\n", why.toLocal8Bit().constData());
+    qCWarning(lcPavix, "%s", qUtf8Printable(why));
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
         QApplication app(argc, argv);
@@ -155,6 +157,7 @@ int ReportNoXWayland(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pavix::RouteDeviceLibraryLog();
     if (const int handled = HandleCommandLine(argc, argv); handled >= 0)
         return handled;
 
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
         if (why.isEmpty())
             return 0;
         // No copy runs, and none can: say why instead of vanishing.
-        std::fprintf(stderr, "pavix: cannot start: %s\n", why.toLocal8Bit().constData());
+        qCWarning(lcPavix, "cannot start: %s", qUtf8Printable(why));
         if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP")) {
             QApplication app(argc, argv);
             pavix::ShowMessageBox(nullptr, QStringLiteral("Pavix cannot start: %1").arg(why),

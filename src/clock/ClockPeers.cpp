@@ -1,6 +1,7 @@
 #include "clock/ClockPeers.h"
 
 #include "clock/ClockIds.h"
+#include "clock/ClockLog.h"
 #include "clock/X11Windows.h"
 
 #include <QCoreApplication>
@@ -33,8 +34,11 @@ CClockPeers::~CClockPeers() {
 
 bool CClockPeers::Attach(WId window) {
     Display* dpy = Dpy(m_display ? m_display : x11::QtDisplay());
-    if (!dpy || !window)
+    if (!dpy || !window) {
+        // Offscreen, or no window yet: this clock moves alone.
+        qCDebug(lcClock, "no X11 display or window: the clocks do not move as a group");
         return false;
+    }
     if (m_display && m_window == window)
         return true;
     const bool first = !m_display;
@@ -111,8 +115,12 @@ bool CClockPeers::nativeEventFilter(const QByteArray& eventType, void* message, 
     const long a = static_cast<std::int32_t>(cm->data.data32[2]);
     const long b = static_cast<std::int32_t>(cm->data.data32[3]);
     // Only clock windows are answered or followed; anything else is ignored.
-    if (sender == m_window || !IsClockWindow(sender))
+    if (sender == m_window || !IsClockWindow(sender)) {
+        if (sender != m_window)
+            qCDebug(lcClock, "ignored a clock message from window 0x%lx, which is no clock",
+                    sender);
         return true;
+    }
     switch (kind) {
     case kQuery:
         Send(sender, kAnswer, m_answer(), 0);

@@ -3,6 +3,7 @@
 #include "devicelib/BroadcasterMark.h"
 #include "devicelib/CShmQueue.h"
 #include "devicelib/MessageBytes.h"
+#include "devicelib/TessaroLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,23 @@ constexpr std::uint32_t kQueueBlock = 128;
 constexpr std::uint32_t kRegisterTimeout = 1000;
 constexpr std::uint32_t kBroadcastTimeout = 50;
 constexpr std::uint32_t kRegisterLength = 39;
+
+// Why a queue did not take a message, for the log.
+const char* WriteFailure(int result) {
+    switch (result) {
+    case CShmQueue::kTimeout:
+        return "it stayed full (its reader does not keep up)";
+    case CShmQueue::kOutOfSlots:
+    case CShmQueue::kSyncFailed:
+        return "its slot lists are damaged";
+    case CShmQueue::kNoServer:
+        return "nobody serves it";
+    case CShmQueue::kOpenFailed:
+        return "it cannot be opened";
+    default:
+        return "it refused the message";
+    }
+}
 
 // Every message is built in a zeroed buffer of this size.
 struct MessageBuffer {
@@ -195,12 +213,26 @@ int CKeloTransceiver::Write(const void* data, std::uint32_t length, std::uint32_
 
 int CKeloTransceiver::WriteToBroadcaster(const void* data, std::uint32_t length,
                                          std::uint32_t timeout, CShmQueue* opened) {
-    if (opened)
-        return opened->Write(data, length, timeout) == CShmQueue::kOk ? 1 : 0;
+    const unsigned type =
+        data && length >= 2 ? tessaro::GetU16(static_cast<const std::uint8_t*>(data)) : 0;
     CShmQueue queue;
-    if (queue.Open(kBroadcasterName) != CShmQueue::kOk)
-        return 0;
-    return queue.Write(data, length, timeout) == CShmQueue::kOk ? 1 : 0;
+    if (!opened) {
+        // None runs, or one is still starting; a planted file was told by Open.
+        if (queue.Open(kBroadcasterName) != CShmQueue::kOk) {
+            tessaro::LogDebug("no broadcaster to take message 0x%04x", type);
+            return 0;
+        }
+        opened = &queue;
+    }
+    const int result = opened->Write(data, length, timeout);
+    if (result == CShmQueue::kOk)
+        return 1;
+    if (result == CShmQueue::kNoServer)
+        tessaro::LogDebug("the broadcaster has gone: message 0x%04x is not taken", type);
+    else
+        tessaro::LogWarning("the broadcaster's queue did not take message 0x%04x: %s", type,
+                            WriteFailure(result));
+    return 0;
 }
 
 int CKeloTransceiver::SendMsgToAllClients(const void* data, std::uint32_t length) {
@@ -211,11 +243,21 @@ int CKeloTransceiver::SendMsgToAllClients(const void* data, std::uint32_t length
     std::vector<std::string> gone;
     for (const std::string& name : m_clients) {
         CShmQueue queue;
-        if (queue.Open(name) == CShmQueue::kOk &&
-            queue.Write(data, length, kBroadcastTimeout) == CShmQueue::kOk)
+        int result = queue.Open(name);
+        if (result == CShmQueue::kOk)
+            result = queue.Write(data, length, kBroadcastTimeout);
+        if (result == CShmQueue::kOk) {
             ++accepted;
-        else if (CShmQueue::RemoveIfServerGone(name))
+            tessaro::Recovered(name);
+        } else if (CShmQueue::RemoveIfServerGone(name)) {
+            tessaro::LogDebug("client %s has gone without unregistering", name.c_str());
+            tessaro::Recovered(name);
             gone.push_back(name); // died without unregistering: its place is free again
+        } else if (tessaro::FirstFailure(name)) {
+            // Track events come with every pen sample: told once until it takes one again.
+            tessaro::LogWarning("client %s did not take a message: %s", name.c_str(),
+                                WriteFailure(result));
+        }
     }
     const std::size_t registered = m_clients.size();
     for (const std::string& name : gone)

@@ -1,6 +1,11 @@
 #include "devicelib/CKorvexDev.h"
 
+#include "devicelib/TessaroLog.h"
+
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <usb.h>
 
 std::atomic<int> CKorvexDev::m_bUsbSubSystemInitialized{0};
@@ -89,18 +94,40 @@ int CKorvexDev::OpenInternal() {
         return 0;
     usb_find_devices();
     usb_dev_handle* dev = nullptr;
-    for (usb_bus* bus = usb_get_busses(); bus && !dev; bus = bus->next) {
+    struct usb_device* found = nullptr;
+    for (usb_bus* bus = usb_get_busses(); bus && !found; bus = bus->next) {
         for (struct usb_device* d = bus->devices; d; d = d->next) {
             if (d->descriptor.idVendor == m_nVendor && d->descriptor.idProduct == m_nProduct) {
+                found = d;
                 dev = usb_open(d);
                 break;
             }
         }
     }
-    if (!dev)
+    if (!found) {
+        tessaro::LogDebug("no USB device %04x:%04x", m_nVendor, m_nProduct);
         return 0;
-    if (usb_set_configuration(dev, m_nConfiguration) < 0 ||
-        usb_claim_interface(dev, m_nInterface) < 0) {
+    }
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "USB device %04x:%04x", m_nVendor & 0xFFFF, m_nProduct & 0xFFFF);
+    const std::string where = std::string(ids) + " (" + (found->bus ? found->bus->dirname : "?") +
+                              "/" + found->filename + ")";
+    const char* which = where.c_str();
+    if (!dev) {
+        tessaro::LogWarning("system: cannot open %s: %s", which, usb_strerror());
+        return 0;
+    }
+    // Refused or busy: no access to the device node, or another driver or
+    // program holds the interface.
+    if (int rc = usb_set_configuration(dev, m_nConfiguration); rc < 0) {
+        tessaro::LogWarning("system: cannot select configuration %d of %s: %s", m_nConfiguration,
+                            which, std::strerror(-rc));
+        usb_close(dev);
+        return 0;
+    }
+    if (int rc = usb_claim_interface(dev, m_nInterface); rc < 0) {
+        tessaro::LogWarning("system: cannot claim interface %d of %s: %s", m_nInterface, which,
+                            std::strerror(-rc));
         usb_close(dev);
         return 0;
     }

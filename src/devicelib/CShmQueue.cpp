@@ -3,6 +3,7 @@
 #include "devicelib/ITessaroTarget.h"
 #include "devicelib/SessionNames.h"
 #include "devicelib/ShmQueueControl.h"
+#include "devicelib/TessaroLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -402,17 +403,44 @@ int CShmQueue::OpenPath(const std::string& object, const std::string& full) {
     // Non-blocking, so a fifo in the file's place cannot hold us up.
     int fd = open(object.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        const int error = errno;
         m_strError = SystemError("cannot open the queue file", object);
+        // No file is no queue; a link was planted, anything else the system refused.
+        if (error != ENOENT && tessaro::FirstFailure(object)) {
+            if (error == ELOOP)
+                tessaro::LogWarning("refused queue file %s: a symbolic link", object.c_str());
+            else
+                tessaro::LogWarning("system: cannot open queue file %s: %s", object.c_str(),
+                                    std::strerror(error));
+        }
         return kOpenFailed;
     }
     struct stat st;
     // Only a queue of our own user, closed to everyone else, is trusted.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0 || st.st_size < 128) {
+    const bool statted = fstat(fd, &st) == 0;
+    const bool ownFile =
+        statted && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    if (!ownFile || st.st_size < 128) {
         m_strError = object + " is not a queue file of this user";
+        // A file still being sized is a queue in the making; anything else
+        // was planted in our private folder (told once while it stays).
+        if (ownFile)
+            tessaro::LogDebug("queue file %s is not sized yet", object.c_str());
+        else if (!statted)
+            tessaro::LogWarning("system: cannot look at queue file %s: %s", object.c_str(),
+                                std::strerror(errno));
+        else if (!S_ISREG(st.st_mode) && tessaro::FirstFailure(object))
+            tessaro::LogWarning("refused queue file %s: not a regular file", object.c_str());
+        else if (st.st_uid != geteuid() && tessaro::FirstFailure(object))
+            tessaro::LogWarning("refused queue file %s: it belongs to user %u", object.c_str(),
+                                unsigned(st.st_uid));
+        else if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && tessaro::FirstFailure(object))
+            tessaro::LogWarning("refused queue file %s: mode %04o lets others in", object.c_str(),
+                                unsigned(st.st_mode & 07777));
         close(fd);
         return kOpenFailed;
     }
+    tessaro::Recovered(object);
     alignas(4) std::uint8_t head[20];
     if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
         close(fd);
@@ -952,6 +980,7 @@ void CShmQueue::Listen() {
     bool spinPaid = true;
     int waitsToRetry = 0;
     SpareCpu spare;
+    bool damageTold = false; // a broken writer would say it with every batch
     while (!m_bStop) {
         if (Hdr(kHdrUsedCount) == 0) {
             // Spin about twice the last gap between messages, when short,
@@ -968,7 +997,12 @@ void CShmQueue::Listen() {
             }
             continue;
         }
-        TakeMessages(bytes, lengths);
+        if (TakeMessages(bytes, lengths) == kSyncFailed && !damageTold) {
+            damageTold = true;
+            tessaro::LogWarning("client bug: a writer left a damaged message in queue %s; the "
+                                "queue was repaired",
+                                m_strObject.c_str());
+        }
         if (!lengths.empty()) {
             const std::int64_t now = NowNs();
             gap = now - lastMessage;

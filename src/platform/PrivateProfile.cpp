@@ -1,6 +1,7 @@
 #include "platform/PrivateProfile.h"
 
 #include "platform/MessageBox.h"
+#include "platform/PlatformLog.h"
 #include "platform/StringTable.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -265,7 +265,41 @@ bool WriteProfileValue(const QString& path, const QString& section, const QStrin
     return WriteProfileValues(path, {{section, key, value}}, status);
 }
 
+namespace {
+
+// A failing settings file fails again with every change: it is told once,
+// until a write to it goes through. Refused files are told by the callers.
+void NoteWriteResult(const QString& path, bool written, const ProfileWriteStatus& status) {
+    static std::mutex mutex;
+    static QSet<QString> failing;
+    std::lock_guard lock(mutex);
+    if (written) {
+        failing.remove(path);
+        return;
+    }
+    if (status.refused || failing.contains(path))
+        return;
+    failing.insert(path);
+    qCWarning(lcPlatform, "cannot save settings to %s: %s", qPrintable(path),
+              qPrintable(status.message));
+}
+
+} // namespace
+
+static bool WriteValues(const QString& path, const std::vector<ProfileEntry>& entries,
+                        ProfileWriteStatus* status);
+
 bool WriteProfileValues(const QString& path, const std::vector<ProfileEntry>& entries,
+                        ProfileWriteStatus* status) {
+    ProfileWriteStatus own;
+    ProfileWriteStatus& why = status ? *status : own;
+    const bool written = WriteValues(path, entries, &why);
+    NoteWriteResult(path, written, why);
+    return written;
+}
+
+// The write itself; WriteProfileValues adds the log.
+static bool WriteValues(const QString& path, const std::vector<ProfileEntry>& entries,
                         ProfileWriteStatus* status) {
     if (path.isEmpty() || entries.empty())
         return Fail(status, false, QStringLiteral("no file, section or key"));
@@ -350,7 +384,7 @@ void ReportRefusedProfileWrite(const QString& path, const ProfileWriteStatus& st
     }
     const QString text =
         QStringLiteral("Settings are not saved to %1: %2.").arg(path, status.message);
-    std::fprintf(stderr, "pavix: %s\n", qPrintable(text));
+    qCWarning(lcPavix, "%s", qPrintable(text));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         QMetaObject::invokeMethod(
             app,

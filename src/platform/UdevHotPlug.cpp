@@ -1,7 +1,10 @@
 #include "platform/UdevHotPlug.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <libudev.h>
@@ -17,12 +20,18 @@ UdevHotPlug::~UdevHotPlug() {
 bool UdevHotPlug::Start(HotPlugHandler handler) {
     Stop();
     m_udev = udev_new();
-    if (!m_udev)
+    if (!m_udev) {
+        const char* why = std::strerror(errno); // before the log's first use can touch errno
+        qCWarning(lcPlatform, "system: cannot reach udev: %s; USB plugging goes unnoticed", why);
         return false;
+    }
     m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
     if (!m_monitor ||
         udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", nullptr) < 0 ||
         udev_monitor_enable_receiving(m_monitor) < 0) {
+        const char* why = std::strerror(errno);
+        qCWarning(lcPlatform,
+                  "system: cannot follow udev's USB events: %s; USB plugging goes unnoticed", why);
         Stop();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "platform/UinputInjector.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/Screen.h"
 
 #include <linux/uinput.h>
@@ -133,6 +134,8 @@ bool UinputInjector::Open(const QRect& penScreen, const QRect& desktop) {
     if (MakePointer(m_desktop) && MakeKeyboard())
         return true;
     m_errno = errno ? errno : EIO;
+    qCWarning(lcPlatform, "system: cannot make the uinput devices on %s: %s", kDevicePath,
+              std::strerror(m_errno));
     CloseDevices();
     return false;
 }
@@ -290,7 +293,19 @@ bool UinputInjector::MoveTo(QPoint root, Event* events, int& count) {
 
 bool UinputInjector::Emit(int fd, const Event* events, int count) {
     const std::size_t size = sizeof(Event) * static_cast<std::size_t>(count);
-    return m_io.Write(fd, events, size) == static_cast<long>(size);
+    const long written = m_io.Write(fd, events, size);
+    if (written == static_cast<long>(size)) {
+        m_bWriteFailing = false;
+        return true;
+    }
+    // Taken now: the log's first use may touch errno.
+    const char* why = written < 0 ? std::strerror(errno) : "short write";
+    // Every pen sample writes: say it once, not per sample.
+    if (!m_bWriteFailing)
+        qCWarning(lcPlatform, "system: the kernel refused input events on %s: %s", kDevicePath,
+                  why);
+    m_bWriteFailing = true;
+    return false;
 }
 
 unsigned UinputInjector::SendMouse(const MouseInput& mi) {

@@ -81,6 +81,7 @@ class UinputInjector final : public IInputInjector {
     int m_pointer = -1;
     int m_keyboard = -1;
     int m_errno = 0;
+    bool m_bWriteFailing = false; // told once until a write goes through again
     QRect m_screen;
     QRect m_desktop;
     QPoint m_cursor;

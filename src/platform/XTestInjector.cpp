@@ -1,5 +1,6 @@
 #include "platform/XTestInjector.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/Screen.h"
 
 #include <X11/Xlib.h>
@@ -31,10 +32,20 @@ bool XTestInjector::Open(const char* displayName) {
     if (m_display)
         return true;
     Display* display = XOpenDisplay(displayName);
-    if (!display)
+    if (!display) {
+        const char* name = XDisplayName(displayName);
+        qCWarning(lcPlatform,
+                  "system: cannot open X display %s for XTest: the pen cannot move "
+                  "the pointer",
+                  *name ? name : "(DISPLAY is not set)");
         return false;
+    }
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        qCWarning(lcPlatform,
+                  "system: X display %s has no XTEST extension: the pen cannot move "
+                  "the pointer",
+                  DisplayString(display));
         XCloseDisplay(display);
         return false;
     }

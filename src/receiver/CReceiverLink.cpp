@@ -4,6 +4,7 @@
 #include "platform/StringTable.h"
 #include "platform/Tick.h"
 #include "receiver/ParseVidPid.h"
+#include "receiver/ReceiverLog.h"
 #include "receiver/ReportKind.h"
 #include "receiver/ThreadPriority.h"
 
@@ -155,6 +156,7 @@ void CReceiverLink::ReadStep() {
     if (closes != m_nSeenCloseCount) {
         m_nSeenCloseCount = closes;
         m_nReceiveCount = 0;
+        m_readFailure.reset();
     }
     if (!m_device->IsOpened()) {
         // Unplugged: sleep until the receiver is opened again or we are stopped.
@@ -167,10 +169,13 @@ void CReceiverLink::ReadStep() {
                                     int(kReportSize - count), kReadTimeoutMs);
     if (result <= 0) {
         // A time-out has waited its 100 ms already; read again at once.
-        if (result != -ETIMEDOUT)
+        if (result != -ETIMEDOUT) {
+            NoteReadFailure(result);
             IdleWait();
+        }
         return;
     }
+    m_readFailure.reset();
     if (m_nCloseCount.load() != closes)
         return; // closed meanwhile: these bytes belong to the old session
     count += std::min<unsigned>(unsigned(result), unsigned(kReportSize) - count);
@@ -179,11 +184,29 @@ void CReceiverLink::ReadStep() {
         return;
     }
     m_nReceiveCount = 0;
-    if (m_receiveBuffer[0] > kLastReportKind)
+    if (m_receiveBuffer[0] > kLastReportKind) {
+        qCDebug(lcReceiver, "dropped a report of unknown kind %u", m_receiveBuffer[0]);
         return;
+    }
+    qCDebug(lcReceiver, "report kind %u", m_receiveBuffer[0]);
     const Tick scanBefore = m_flags.lastScanTime.load();
     m_sink.DispatchReport(m_receiveBuffer);
     NoteFrameReport(m_receiveBuffer, scanBefore);
+}
+
+// The reading thread retries at once: a failure is told once until a read
+// brings bytes again or the receiver is closed.
+void CReceiverLink::NoteReadFailure(int result) {
+    if (m_readFailure == result)
+        return;
+    m_readFailure = result;
+    if (result == 0)
+        qCDebug(lcReceiver, "the receiver answered a report read with no bytes");
+    else if (result == -ENODEV)
+        qCDebug(lcReceiver, "the receiver has gone (reads fail until it is closed)");
+    else
+        qCWarning(lcReceiver, "system: cannot read reports from the receiver: %s",
+                  std::strerror(-result));
 }
 
 void CReceiverLink::NoteFrameReport(const std::uint8_t* report, Tick scanBefore) {
@@ -223,16 +246,44 @@ int CReceiverLink::BuildPacket(std::uint8_t type, const std::uint8_t* payload, i
 }
 
 int CReceiverLink::SendPacket(unsigned timeoutMs) {
-    if (!m_device->IsOpened())
+    if (!m_device->IsOpened()) {
+        qCDebug(lcReceiver, "no receiver to send a command packet to");
         return 0;
+    }
     int written =
         m_device->BulkWrite(kCommandEndpoint, m_sendBuffer, int(kReportSize), int(timeoutMs));
     if (written == int(kReportSize)) {
+        if (m_writeFailure.has_value())
+            qCDebug(lcReceiver, "command packets reach the receiver again");
+        m_writeFailure.reset();
         m_timers.SetTimer(kTimerCommandAnswer, timeoutMs);
         return 1;
     }
+    NoteWriteFailure(written, timeoutMs);
     m_device->ResetEndPoint(kCommandEndpoint);
     return 0;
+}
+
+// The board poll resends every 45 ms: the same failure again is not news.
+void CReceiverLink::NoteWriteFailure(int written, unsigned timeoutMs) {
+    // The head of the packet says which command it was: type, length, request.
+    const QByteArray head =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(m_sendBuffer), 6).toHex(' ');
+    if (m_writeFailure == written) {
+        qCDebug(lcReceiver, "command packet %s failed again (%d)", head.constData(), written);
+        return;
+    }
+    m_writeFailure = written;
+    if (written >= 0)
+        qCWarning(lcReceiver,
+                  "device bug: the receiver took %d of the %d bytes of command packet %s", written,
+                  int(kReportSize), head.constData());
+    else if (written == -ETIMEDOUT)
+        qCWarning(lcReceiver, "the receiver did not take command packet %s within %u ms",
+                  head.constData(), timeoutMs);
+    else
+        qCWarning(lcReceiver, "system: cannot send command packet %s to the receiver: %s",
+                  head.constData(), std::strerror(-written));
 }
 
 int CReceiverLink::SendSettingCommand(std::uint8_t code) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CKorvexDev;
@@ -92,6 +93,9 @@ class CReceiverLink {
     void StartBoardPoll();
     // Reading thread: follows the touch frame's reports to start timers 3/4.
     void NoteFrameReport(const std::uint8_t* report, Tick scanBefore);
+    // The log's word on a failed transfer, once per run of equal failures.
+    void NoteReadFailure(int result);
+    void NoteWriteFailure(int written, unsigned timeoutMs);
 
     DispatchFlags& m_flags;
     IReportSink& m_sink;
@@ -113,6 +117,7 @@ class CReceiverLink {
     std::atomic<unsigned> m_nCloseCount{0};
     unsigned m_nSeenCloseCount = 0;
     std::atomic<int> m_nReadingTid{0};
+    std::optional<int> m_readFailure; // the last failed read's result, till bytes come
     // The closed receiver's idle wait: woken by an open and by a stop request.
     std::mutex m_idleMutex;
     std::condition_variable m_idleWake;
@@ -125,6 +130,7 @@ class CReceiverLink {
     std::atomic<bool> m_bTrackTimerRunning{false};
 
     // UI thread side.
+    std::optional<int> m_writeFailure; // the last failed write's result, till one goes through
     std::uint8_t m_requestCopy[6] = {};
     std::uint8_t m_sendBuffer[kReportSize] = {};
     std::uint8_t m_commandStaging[5] = {0x00, 0xFF, 0, 0, 0};

@@ -106,9 +106,19 @@ class CommandServerTest : public ::testing::Test {
 };
 
 TEST_F(CommandServerTest, IgnoresGarbageAndKeepsServing) {
+    apptest::LogCapture log("pavix.app");
     Send(QByteArray("\x00\xff\xfe\n\n\r\nhello world\ncommand 99999\noverlay-letter \x01\n", 48));
     Send(QByteArray(100000, 'x')); // one huge line: connection dropped
     Send("command 40004\r\noverlay-letter Z\noverlay-command 7\n");
+    // One line per misbehaving connection, whatever it sent; none for the good one.
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].first, QtWarningMsg);
+    EXPECT_TRUE(lines[0].second.startsWith(QStringLiteral("client bug: \"???\" on ")))
+        << lines[0].second.toStdString();
+    EXPECT_TRUE(
+        lines[1].second.startsWith(QStringLiteral("client bug: a command line longer than")))
+        << lines[1].second.toStdString();
     ASSERT_EQ(m_got.size(), 3u);
     EXPECT_EQ(m_got[0], (RemoteRequest{RemoteRequest::Command, 40004}));
     EXPECT_EQ(m_got[1], (RemoteRequest{RemoteRequest::OverlayLetter, 'Z'}));

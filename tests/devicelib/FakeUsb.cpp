@@ -127,6 +127,10 @@ struct usb_bus* usb_get_busses(void) {
     std::lock_guard<std::mutex> lock(g_lock);
     return g_buses.empty() ? nullptr : g_buses.front().get();
 }
+char* usb_strerror(void) {
+    static char text[] = "fake error";
+    return text;
+}
 usb_dev_handle* usb_open(struct usb_device* dev) {
     Log("open " + Name(dev));
     return reinterpret_cast<usb_dev_handle*>(new Handle{dev});

@@ -1,4 +1,5 @@
 #include "FakeUsb.h"
+#include "LogCapture.h"
 #include "devicelib/CKorvexDev.h"
 
 #include <gmock/gmock.h>
@@ -65,18 +66,28 @@ TEST_F(DevicelibKorvex, RefusedConfigurationOrInterfaceLeavesItClosed) {
     struct Case {
         int config, claim;
         const char* lastCall;
-    } cases[] = {{-1, 0, "set_configuration 1.2 1"}, {0, -16, "claim_interface 1.2 0"}};
+        const char* warning;
+    } cases[] = {
+        {-1, 0, "set_configuration 1.2 1",
+         "system: cannot select configuration 1 of USB device 0138:0138 (1/1.2): Operation not "
+         "permitted"},
+        {0, -16, "claim_interface 1.2 0",
+         "system: cannot claim interface 0 of USB device 0138:0138 (1/1.2): Device or resource "
+         "busy"}};
     for (const Case& c : cases) {
         fakeusb::setConfigurationResult = c.config;
         fakeusb::claimInterfaceResult = c.claim;
         CKorvexDev dev(kVid, kPid);
         fakeusb::ClearCalls();
+        devtest::CapturedLog log;
         EXPECT_EQ(dev.Open(0, 0), 0);
         EXPECT_EQ(dev.IsOpened(), 0);
         auto calls = fakeusb::Calls();
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[calls.size() - 2], c.lastCall);
         EXPECT_EQ(calls.back(), "close 1.2");
+        // One line, saying the system refused, which device and why.
+        EXPECT_THAT(log.Warnings(), ElementsAre(c.warning));
     }
 }
 
@@ -84,8 +95,12 @@ TEST_F(DevicelibKorvex, AbsentDeviceFailsWithoutOpening) {
     fakeusb::Layout({{{0x1234, 0x0001}}, {}});
     CKorvexDev dev(kVid, kPid);
     fakeusb::ClearCalls();
+    devtest::CapturedLog log;
     EXPECT_EQ(dev.Open(0, 0), 0);
     EXPECT_THAT(fakeusb::Calls(), ElementsAre("find_devices", "get_busses"));
+    // No receiver plugged in is no failure: a debug line only.
+    EXPECT_THAT(log.Warnings(), ::testing::IsEmpty());
+    EXPECT_THAT(devtest::CapturedLog::Lines(), ElementsAre("D no USB device 0138:0138"));
 }
 
 TEST_F(DevicelibKorvex, ClosedObjectTransfersReturnMinusOneWithoutCallingLibusb) {

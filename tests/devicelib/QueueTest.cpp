@@ -1,4 +1,5 @@
 #include "DevicelibTestSupport.h"
+#include "LogCapture.h"
 #include "devicelib/CShmQueue.h"
 #include "devicelib/MessageBytes.h"
 
@@ -225,25 +226,41 @@ TEST_F(DevicelibQueue, OpenTrustsOnlyAPrivateQueueFileOfTheUser) {
     struct Plant {
         const char* name;
         std::function<void(const std::string&)> make;
+        const char* warning; // what the log says of it, once however often it is met
     } plants[] = {
-        {"link", [&](const std::string& p) { ASSERT_EQ(symlink(real.c_str(), p.c_str()), 0); }},
-        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link", [&](const std::string& p) { ASSERT_EQ(symlink(real.c_str(), p.c_str()), 0); },
+         "a symbolic link"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
         {"open",
          [&](const std::string& p) {
              ASSERT_EQ(link(real.c_str(), p.c_str()), 0);
              ASSERT_EQ(chmod(p.c_str(), 0666), 0);
-         }},
-        {"small", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }},
+         },
+         "mode 0666 lets others in"},
+        // Ours and private, just not sized yet: a queue being made.
+        {"small", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, nullptr},
     };
     for (const Plant& plant : plants) {
         const std::string path = QueuePath(plant.name);
         if (std::string(plant.name) == "small")
             close(open(path.c_str(), O_CREAT | O_WRONLY, 0600));
         plant.make(path);
-        CShmQueue client;
-        EXPECT_EQ(client.Open(plant.name), CShmQueue::kOpenFailed) << plant.name;
-        EXPECT_NE(client.LastError().find(path), std::string::npos)
-            << plant.name << ": " << client.LastError();
+        devtest::CapturedLog log;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            CShmQueue client;
+            EXPECT_EQ(client.Open(plant.name), CShmQueue::kOpenFailed) << plant.name;
+            EXPECT_NE(client.LastError().find(path), std::string::npos)
+                << plant.name << ": " << client.LastError();
+        }
+        const auto warnings = log.Warnings();
+        if (!plant.warning) {
+            EXPECT_TRUE(warnings.empty()) << plant.name << ": " << warnings.front();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << plant.name;
+            EXPECT_EQ(warnings[0].rfind("refused queue file " + path + ": ", 0), 0u) << warnings[0];
+            EXPECT_NE(warnings[0].find(plant.warning), std::string::npos) << warnings[0];
+        }
         unlink(path.c_str());
     }
     ASSERT_EQ(chmod(real.c_str(), 0600), 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,6 +48,10 @@ class FakeUinput final : public IUinputIo {
         return 0;
     }
     long Write(int fd, const void* data, std::size_t size) override {
+        if (writeErrno != 0) {
+            errno = writeErrno;
+            return -1;
+        }
         if (size % sizeof(input_event) != 0)
             ADD_FAILURE() << "a write of " << size << " bytes splits an event";
         const auto* e = static_cast<const input_event*>(data);
@@ -73,6 +78,29 @@ class FakeUinput final : public IUinputIo {
     std::vector<int> closed;
     int failOpenNumber = 0;
     int openErrno = 0;
+    int writeErrno = 0; // every write fails with it while set
+};
+
+// The platform's warnings while an object of this class lives.
+class PlatformWarnings {
+  public:
+    PlatformWarnings() {
+        Lines().clear();
+        m_previous = qInstallMessageHandler(&Handle);
+    }
+    ~PlatformWarnings() { qInstallMessageHandler(m_previous); }
+    static std::vector<QString>& Lines() {
+        static std::vector<QString> lines;
+        return lines;
+    }
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && context.category &&
+            std::string_view(context.category) == "pavix.platform")
+            Lines().push_back(text);
+    }
+    QtMessageHandler m_previous = nullptr;
 };
 
 constexpr int kPointerFd = 11, kKeyboardFd = 12;
@@ -330,6 +358,31 @@ TEST(UinputInjector, CursorPlacementAndRelativeMovesStayOnTheDesktop) {
     injector.SetScreens(QRect(0, 0, 1920, 1080), desktop);
     injector.SendInput(InputRecord::Mouse(65535, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
     EXPECT_EQ(landed(), QPoint(1919, 0));
+}
+
+TEST(UinputInjector, RefusedWritesAreToldOncePerRun) {
+    FakeUinput io;
+    UinputInjector injector(io);
+    ASSERT_TRUE(injector.Open(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)));
+    PlatformWarnings warnings;
+    const auto move = [&](int x) {
+        return injector.SendInput(
+            InputRecord::Mouse(x, 100, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
+    };
+    // Every pen sample writes: a failing device says so once, not per sample.
+    io.writeErrno = ENODEV;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(move(100 + i), 0u);
+    ASSERT_EQ(warnings.Lines().size(), 1u);
+    EXPECT_EQ(warnings.Lines()[0],
+              QStringLiteral("system: the kernel refused input events on /dev/uinput: No such "
+                             "device"));
+    io.writeErrno = 0;
+    EXPECT_EQ(move(200), 1u);
+    io.writeErrno = EIO;
+    EXPECT_EQ(move(300), 0u);
+    EXPECT_EQ(move(301), 0u);
+    EXPECT_EQ(warnings.Lines().size(), 2u); // a new run after a write that went through
 }
 
 } // namespace

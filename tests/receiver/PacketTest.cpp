@@ -1,6 +1,8 @@
 // Command packets: framing, sending, the short write.
 #include "LinkTestSupport.h"
 
+#include <QLoggingCategory>
+
 #include <numeric>
 
 namespace pavix::test {
@@ -77,6 +79,55 @@ TEST_F(PacketTest, ShortWriteClearsHaltAndStartsNoTimer) {
     EXPECT_EQ(Sim("halts"), "1");
     EXPECT_FALSE(m_timers.Running(kTimerCommandAnswer));
     EXPECT_EQ(Sim("writes"), "1"); // not repeated
+}
+
+// The messages of the receiver's log category while it lives.
+class ReceiverLogCapture {
+  public:
+    ReceiverLogCapture() {
+        Lines().clear();
+        m_previous = qInstallMessageHandler(&Handle);
+    }
+    ~ReceiverLogCapture() { qInstallMessageHandler(m_previous); }
+    static std::vector<std::pair<QtMsgType, QString>>& Lines() {
+        static std::vector<std::pair<QtMsgType, QString>> lines;
+        return lines;
+    }
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (context.category && std::string_view(context.category) == "pavix.receiver")
+            Lines().push_back({type, text});
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(PacketTest, FailedWriteLeavesOneWarningLine) {
+    ASSERT_EQ(m_link->OpenReceiverAtStart(), 1);
+    ReceiverLogCapture log;
+    Sim("shortwrite 63");
+    EXPECT_EQ(m_link->SendSettingCommand(1), 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].first, QtWarningMsg);
+    EXPECT_EQ(
+        log.Lines()[0].second,
+        "device bug: the receiver took 63 of the 64 bytes of command packet 00 14 00 ff 09 01");
+
+    // Pulled out but not yet closed: the 45 ms board poll fails the same way
+    // every time, and says so once; the repeats are debug lines, off by default.
+    Sim("unplug");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m_link->SendBoardRequest(), 0);
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[1].first, QtWarningMsg);
+    EXPECT_EQ(log.Lines()[1].second, "system: cannot send command packet 00 18 00 fe 00 00 to the "
+                                     "receiver: No such device");
+
+    QLoggingCategory::setFilterRules(QStringLiteral("pavix.receiver.debug=true"));
+    EXPECT_EQ(m_link->SendBoardRequest(), 0);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[2].first, QtDebugMsg);
 }
 
 } // namespace

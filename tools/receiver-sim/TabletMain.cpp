@@ -1,4 +1,5 @@
 // pavix-tablet [--socket PATH]: drives a running simulator by hand.
+#include "SimLog.h"
 #include "TabletWindow.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     // pen is the drag on the dark area.
     tablet::RawMouse rawMouse;
     if (!rawMouse.Open())
-        qInfo("pavix-tablet: pen-as-mouse not available: %s", qPrintable(rawMouse.Problem()));
+        qCInfo(lcSim, "pen-as-mouse not available: %s", qPrintable(rawMouse.Problem()));
     TabletWindow window(parser.value(socket), &rawMouse);
     window.show();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "pointer/dialogs/CalibrationLink.h"
 
 #include "devicelib/CKeloTransceiver.h"
+#include "pointer/PointerLog.h"
 #include "widgets/TessaroTargetQt.h"
 
 namespace pavix {
@@ -26,6 +27,8 @@ bool CalibrationLink::Create() {
         });
     m_pTransceiver = std::make_unique<CKeloTransceiver>();
     if (!m_pTransceiver->Create(m_pTarget.get(), 0)) {
+        qCWarning(lcPointer, "the calibration cannot hear the pen: %s",
+                  m_pTransceiver->LastError().c_str());
         Close();
         return false;
     }

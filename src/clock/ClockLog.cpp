@@ -1,0 +1,3 @@
+#include "clock/ClockLog.h"
+
+Q_LOGGING_CATEGORY(lcClock, "pavix.clock", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "pointer/PointerLog.h"
+
+Q_LOGGING_CATEGORY(lcPointer, "pavix.pointer", QtWarningMsg)
