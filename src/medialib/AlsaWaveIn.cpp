@@ -2,12 +2,14 @@
 
 #include "medialib/AudioInput.h"
 #include "medialib/CSoundIn.h"
+#include "medialib/MediaLog.h"
 
 #include <alsa/asoundlib.h>
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <system_error>
 #include <unistd.h>
 
 void RaiseThreadPriority() {
@@ -59,15 +61,25 @@ bool CAlsaWaveIn::Open(const std::string& pcmName, const WaveFormatEx& format, C
         format.nBlockAlign == 0)
         return false;
     InstallQuietErrors();
-    if (snd_pcm_open(&m_pcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
+    if (const int err =
+            snd_pcm_open(&m_pcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+        err < 0) {
+        qCWarning(lcRecorder, "opening the ALSA capture device \"%s\": the system refused it (%s)",
+                  pcmName.c_str(), snd_strerror(err));
         m_pcm = nullptr;
         return false;
     }
     if (!Configure(format)) {
+        qCWarning(lcRecorder,
+                  "setting up the ALSA capture device \"%s\": it refused %u Hz, %u channels, "
+                  "%u-bit",
+                  pcmName.c_str(), unsigned(format.nSamplesPerSec), unsigned(format.nChannels),
+                  unsigned(format.wBitsPerSample));
         snd_pcm_close(m_pcm);
         m_pcm = nullptr;
         return false;
     }
+    m_name = pcmName;
     m_format = format;
     m_done = std::move(done);
     m_failed = std::move(failed);
@@ -113,10 +125,20 @@ bool CAlsaWaveIn::Start() {
         return false;
     if (m_reader.joinable())
         m_reader.join(); // one that ended on a failed device
-    if (snd_pcm_prepare(m_pcm) < 0)
+    if (const int err = snd_pcm_prepare(m_pcm); err < 0) {
+        qCWarning(lcRecorder, "starting the ALSA capture device \"%s\": the system refused it (%s)",
+                  m_name.c_str(), snd_strerror(err));
         return false;
+    }
     m_bRunning = true;
-    m_reader = std::thread([this] { ReadLoop(); });
+    try {
+        m_reader = std::jthread([this] { ReadLoop(); });
+    } catch (const std::system_error& e) {
+        qCWarning(lcRecorder, "starting the sound reader: the system refused a thread (%s)",
+                  e.what());
+        m_bRunning = false;
+        return false;
+    }
     return true;
 }
 
@@ -142,10 +164,12 @@ void CAlsaWaveIn::ReadLoop() {
         // This thread may run at real-time priority: every pass that reads
         // nothing sleeps, and a device that keeps failing ends the loop.
         int failures = 0;
+        int lastError = 0;
         while (m_bRunning && got < want) {
             const PcmOps& ops = *g_ops.load();
             const int ready = ops.wait(m_pcm, 50);
             if (ready < 0 && ops.recover(m_pcm, ready, 1) < 0) {
+                lastError = ready;
                 if (++failures >= kFailuresBeforeGivingUp)
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -160,16 +184,25 @@ void CAlsaWaveIn::ReadLoop() {
             }
             if (n < 0 && n != -EAGAIN) {
                 // An overrun loses samples but the recording goes on.
-                if (ops.recover(m_pcm, int(n), 1) == 0)
+                if (ops.recover(m_pcm, int(n), 1) == 0) {
+                    qCDebug(lcRecorder, "ALSA \"%s\": %s, recovered", m_name.c_str(),
+                            snd_strerror(int(n)));
                     snd_pcm_start(m_pcm);
-                else if (++failures >= kFailuresBeforeGivingUp)
-                    break;
+                } else {
+                    lastError = int(n);
+                    if (++failures >= kFailuresBeforeGivingUp)
+                        break;
+                }
             }
             // Nothing read: never go round again at once.
             if (ready != 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(failures ? 20 : 2));
         }
         if (failures >= kFailuresBeforeGivingUp) {
+            qCWarning(lcRecorder,
+                      "reading the ALSA capture device \"%s\": the system refused %d times in "
+                      "a row (%s); the sound recording stops",
+                      m_name.c_str(), failures, snd_strerror(lastError));
             m_bFailed = true;
             m_bRunning = false;
             if (m_failed)

@@ -61,7 +61,8 @@ class CAlsaWaveIn {
     std::deque<WaveHeader*> m_queue;
     bool m_bAccepting = false;
     std::atomic<bool> m_bRunning{false};
-    std::thread m_reader;
+    std::string m_name;    // for the log
+    std::jthread m_reader; // joined by Reset, at the latest by the destructor
 };
 
 // The highest scheduling priority this process may give the calling thread:

@@ -197,12 +197,13 @@ class Interleaver {
     std::vector<std::uint8_t> m_pendingPcm;
 };
 
+// 0 or the first failing call's AVERROR, as the writers below it.
 int Save(const MergeJob& job, Input& video, Input& sound, const QString& target) {
     AVFormatContext* out = nullptr;
     const QByteArray path = QFile::encodeName(target);
-    if (avformat_alloc_output_context2(&out, nullptr, "avi", path.constData()) < 0)
-        return -1;
-    int err = 0;
+    int err = avformat_alloc_output_context2(&out, nullptr, "avi", path.constData());
+    if (err < 0)
+        return err;
     AVStream* vs = avformat_new_stream(out, nullptr);
     AVStream* as = avformat_new_stream(out, nullptr);
     if (!vs || !as)
@@ -296,9 +297,9 @@ bool MoveNoReplace(const QString& from, const QString& to,
     return ok;
 }
 
-int MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
-                       QString* savedAs) {
-    auto fail = [&](const char* text, int code) {
+MergeResult MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
+                               QString* savedAs) {
+    auto fail = [&](const char* text, MergeResult code) {
         if (say)
             say(text);
         return code;

@@ -37,8 +37,8 @@ enum MergeResult : int {
 // rate of 0 takes the video stream's own.
 // savedAs receives the merged file's name (the temporary one after
 // kMergeMoveFailed).
-int MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
-                       QString* savedAs = nullptr);
+MergeResult MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
+                               QString* savedAs = nullptr);
 
 // Renames from to to unless to exists; falls back to a copy across file
 // systems (into a temporary name beside to, told to track). True when to now

@@ -2,6 +2,7 @@
 
 #include "medialib/DiskFile.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/MediaLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +11,23 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+namespace {
+
+QString FourCCText(std::uint32_t fourcc) {
+    QString text;
+    for (int i = 0; i < 4; ++i)
+        text += QLatin1Char(char(fourcc >> (8 * i)));
+    return text;
+}
+
+QString AvText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromLocal8Bit(text);
+}
+
+} // namespace
 
 FrameSlot::~FrameSlot() {
     av_frame_free(&frame);
@@ -80,20 +98,29 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
                      int width, int height, int quality, int keyFramesEvery,
                      const std::vector<std::uint8_t>& encoderState) {
     Close();
+    // Every failure says once what failed, with what and whose fault it is.
+    auto fail = [&](const QString& what, int err) {
+        qCWarning(lcRecorder).noquote().nospace() << what << " for " << file << ": " << AvText(err);
+        Free();
+        return err;
+    };
     if (framesPerSecond <= 0 || width <= 0 || height <= 0)
-        return AVERROR(EINVAL);
+        return fail(QStringLiteral("bug: a recording of %1 x %2 at %3 fps")
+                        .arg(width)
+                        .arg(height)
+                        .arg(framesPerSecond),
+                    AVERROR(EINVAL));
     m_nWidth = width;
     m_nHeight = height;
     const QByteArray path = file.toLocal8Bit();
     int err = avformat_alloc_output_context2(&m_fmt, nullptr, "avi", path.constData());
     if (err < 0)
-        return err;
+        return fail(QStringLiteral("FFmpeg refused an AVI muxer"), err);
     m_stream = avformat_new_stream(m_fmt, nullptr);
     m_pkt = av_packet_alloc();
-    if (!m_stream || !m_pkt) {
-        Free();
-        return AVERROR(ENOMEM);
-    }
+    if (!m_stream || !m_pkt)
+        return fail(QStringLiteral("the system refused memory for the AVI stream"),
+                    AVERROR(ENOMEM));
     const AVRational timeBase{1, framesPerSecond};
     m_stream->time_base = timeBase;
     m_stream->avg_frame_rate = AVRational{framesPerSecond, 1};
@@ -108,40 +135,51 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
         par->codec_tag = 0; // BI_RGB: the DIB rows go in as they are
     } else {
         err = OpenEncoder(compressor, framesPerSecond, quality, keyFramesEvery, encoderState);
-        if (err >= 0)
-            err = avcodec_parameters_from_context(par, m_enc);
+        if (err < 0)
+            return fail(QStringLiteral("the %1 encoder refused %2 x %3 at %4 fps")
+                            .arg(FourCCText(compressor.fourcc))
+                            .arg(width)
+                            .arg(height)
+                            .arg(framesPerSecond),
+                        err);
+        err = avcodec_parameters_from_context(par, m_enc);
+        if (err < 0)
+            return fail(QStringLiteral("FFmpeg refused the encoder's stream parameters"), err);
         // The file names the chosen code ("XVID", "MSVC") where AVI knows it
         // for this encoder.
-        if (err >= 0 && av_codec_get_id(m_fmt->oformat->codec_tag, compressor.fourcc) ==
-                            AVCodecID(compressor.codecId))
+        if (av_codec_get_id(m_fmt->oformat->codec_tag, compressor.fourcc) ==
+            AVCodecID(compressor.codecId))
             par->codec_tag = compressor.fourcc;
-        if (err >= 0) {
-            // Same size in and out: swscale takes its unscaled converters;
-            // the flag only picks the chroma filter.
-            const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(m_enc->pix_fmt);
-            const int flags =
-                out && (out->flags & AV_PIX_FMT_FLAG_RGB) ? SWS_POINT : SWS_FAST_BILINEAR;
-            m_sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, m_enc->pix_fmt,
-                                   flags, nullptr, nullptr, nullptr);
-            m_sws32 = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, m_enc->pix_fmt,
-                                     flags, nullptr, nullptr, nullptr);
-            if (!m_sws || !m_sws32)
-                err = AVERROR(ENOMEM);
-        }
-        if (err < 0) {
-            Free();
-            return err;
-        }
+        // Same size in and out: swscale takes its unscaled converters; the
+        // flag only picks the chroma filter.
+        const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(m_enc->pix_fmt);
+        const int flags = out && (out->flags & AV_PIX_FMT_FLAG_RGB) ? SWS_POINT : SWS_FAST_BILINEAR;
+        m_sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, m_enc->pix_fmt,
+                               flags, nullptr, nullptr, nullptr);
+        m_sws32 = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, m_enc->pix_fmt,
+                                 flags, nullptr, nullptr, nullptr);
+        if (!m_sws || !m_sws32)
+            return fail(QStringLiteral("swscale refused a converter to %1 at %2 x %3")
+                            .arg(QLatin1String(av_get_pix_fmt_name(m_enc->pix_fmt)))
+                            .arg(width)
+                            .arg(height),
+                        AVERROR(ENOMEM));
     }
     // Every frame goes to the file at once, so a killed program leaves a
     // readable recording behind.
     m_fmt->flush_packets = 1;
     m_fmt->pb = velora::OpenAvioOutput(file, &err);
-    if (err >= 0)
-        err = avformat_write_header(m_fmt, nullptr);
+    if (err < 0) {
+        Free(); // the file layer has said why
+        return err;
+    }
+    err = avformat_write_header(m_fmt, nullptr);
     if (err >= 0)
         err = velora::FlushAvioOutput(m_fmt->pb);
     if (err < 0) {
+        // A failed write was told by the file layer; anything else is the muxer's.
+        if (velora::FlushAvioOutput(m_fmt->pb) == 0)
+            return fail(QStringLiteral("the AVI muxer refused the header"), err);
         Free();
         return err;
     }

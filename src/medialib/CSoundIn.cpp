@@ -3,6 +3,7 @@
 #include "medialib/AlsaWaveIn.h"
 #include "medialib/AudioInput.h"
 #include "medialib/CWaveFile.h"
+#include "medialib/MediaLog.h"
 #include "medialib/NoteBox.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ CSoundIn::CSoundIn() {
         }
         self.PostSelfStop();
     };
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_thread = std::jthread([this] { ThreadMain(); });
     std::unique_lock lock(m_startLock);
     m_startCond.wait(lock, [this] { return m_bThreadStarted; });
 }
@@ -134,13 +135,16 @@ QString CSoundIn::FileName() const {
     return m_strFileName;
 }
 
-int CSoundIn::SetFolder(const QString& folder) {
+bool CSoundIn::SetFolder(const QString& folder) {
     if (folder.isEmpty())
-        return 0;
-    if (!QDir().mkpath(folder))
-        return 0;
+        return false;
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcRecorder).noquote().nospace()
+            << "making the sound folder " << folder << ": the system refused it";
+        return false;
+    }
     m_strFolder = folder;
-    return 1;
+    return true;
 }
 
 QString CSoundIn::GetTempWaveFileName() const {
@@ -166,18 +170,18 @@ void CSoundIn::SetThreadPriorityTimeCritical() {
     PostMessage({Message::Call, nullptr, nullptr, [] { RaiseThreadPriority(); }});
 }
 
-int CSoundIn::Start(unsigned device, const WaveFormatEx* format, const QString* fileName) {
+bool CSoundIn::Start(unsigned device, const WaveFormatEx* format, const QString* fileName) {
     return StartOnDevice(AudioDeviceName(int(device)), format, fileName);
 }
 
-int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* format,
-                            const QString* fileName) {
+bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* format,
+                             const QString* fileName) {
     {
         std::lock_guard lock(m_slotLock);
         if (m_hWaveIn || !m_DataHandler)
-            return 0;
+            return false;
     }
-    m_bDataReceived = 0;
+    m_bDataReceived = false;
     m_nWriteError = 0;
     m_bDeviceFailed = false;
     WaitForBuffersOut();
@@ -201,7 +205,7 @@ int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* for
             QFile::remove(name);
         std::lock_guard lock(m_slotLock);
         m_strFileName.clear();
-        return 0;
+        return false;
     };
 
     auto device = std::make_unique<CAlsaWaveIn>();
@@ -239,7 +243,7 @@ int CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* for
         return fail();
     }
     m_bRecording = true;
-    return 1;
+    return true;
 }
 
 int CSoundIn::AddInputBufferToQueue() {
@@ -281,7 +285,7 @@ void CSoundIn::OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header) {
         m_pInHandler = header;
     }
     if (m_bRecording) {
-        m_bDataReceived = 1;
+        m_bDataReceived = true;
         m_DataHandler(header->lpData, header->dwBufferLength, *this);
         std::lock_guard lock(m_slotLock);
         m_pInHandler = nullptr;

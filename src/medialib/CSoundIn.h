@@ -39,11 +39,11 @@ class CSoundIn {
 
     // device: index into the capture device list, (unsigned)-1 for "default".
     // format: null keeps the current one. fileName: null or empty makes a
-    // temporary name in the folder. TRUE when the device is capturing.
-    virtual int Start(unsigned device, const WaveFormatEx* format, const QString* fileName);
+    // temporary name in the folder. True when the device is capturing.
+    virtual bool Start(unsigned device, const WaveFormatEx* format, const QString* fileName);
     // The same on an ALSA device named directly ("default", "null", "hw:1").
-    int StartOnDevice(const std::string& alsaName, const WaveFormatEx* format,
-                      const QString* fileName);
+    bool StartOnDevice(const std::string& alsaName, const WaveFormatEx* format,
+                       const QString* fileName);
     virtual void Stop();
 
     // A filled buffer came back from the device (runs on the recorder's thread).
@@ -51,9 +51,9 @@ class CSoundIn {
     // Gives one more buffer to the device; returns the number of buffers out.
     int AddInputBufferToQueue();
 
-    // Folder for the temporary WAV file; created if missing. FALSE for an
+    // Folder for the temporary WAV file; created if missing. False for an
     // empty folder or one that cannot be made (the old one is kept).
-    int SetFolder(const QString& folder);
+    bool SetFolder(const QString& folder);
     QString GetTempWaveFileName() const;
 
     // Raises the recorder's thread (and the device's reading thread) to the
@@ -61,7 +61,7 @@ class CSoundIn {
     void SetThreadPriorityTimeCritical();
 
     // Set once the first buffer arrived while recording; cleared by Start.
-    int DataReceived() const { return m_bDataReceived.load(); }
+    bool DataReceived() const { return m_bDataReceived.load(); }
     bool IsRecording() const { return m_bRecording.load(); }
     // errno of a failed write to a WAV file that was open (a full disk); 0
     // for none. The sound recording has stopped itself then.
@@ -99,7 +99,7 @@ class CSoundIn {
     VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_Format;
     unsigned m_nSamplesPerBuffer = kSamplesPerBuffer;
     QString m_strFileName;
-    std::atomic<int> m_bDataReceived{0};
+    std::atomic<bool> m_bDataReceived{false};
     std::atomic<int> m_nWriteError{0};
     std::atomic<bool> m_bDeviceFailed{false};
     DataHandler m_DataHandler;
@@ -121,5 +121,5 @@ class CSoundIn {
     std::mutex m_startLock;
     std::condition_variable m_startCond;
     bool m_bThreadStarted = false;
-    std::thread m_thread;
+    std::jthread m_thread; // ends on the Quit message the destructor posts
 };

@@ -7,8 +7,9 @@
 #include "medialib/CSoundIn.h"
 #include "medialib/CVncDriver.h"
 #include "medialib/CaptureSettings.h"
-#include "medialib/PortalMirror.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/MediaLog.h"
+#include "medialib/PortalMirror.h"
 #include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
 #include "platform/MessageBox.h"
@@ -18,8 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -37,71 +40,73 @@ unsigned RegisterMessageName(const char* name) {
 const unsigned CVncCapture::UM_KELO_CAPTURE_REG_MSG =
     RegisterMessageName("KELO_CAPTURE_REG_MSG_STRING");
 
-CVncCapture::CVncCapture(IVeloraTarget* notify)
-    : CVncCapture(notify, MakeMirrorEngine()) {}
+CVncCapture::CVncCapture(IVeloraTarget* notify) : CVncCapture(notify, MakeMirrorEngine()) {}
 
 CVncCapture::CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine)
-    : m_pDriver(std::move(engine)), m_pNotify(notify),
-      m_pSettings(std::make_unique<CaptureSettings>()),
-      m_pShared(std::make_shared<RecorderShared>()) {
+    : m_pDriver(std::move(engine)), m_pSettings(std::make_unique<CaptureSettings>()),
+      m_pShared(std::make_shared<RecorderShared>()),
+      m_pThreads(std::make_unique<RecorderThreads>()) {
     m_pSettings->Reset();
-    m_pShared->notify = notify;
-    m_pShared->owner = this;
+    *m_pShared->notify.Lock() = notify;
+    *m_pShared->owner.Lock() = this;
 }
 
 CVncCapture::~CVncCapture() {
-    StopCapture();
+    StopCapture(); // ends and joins the recording thread
     FreeBitmapMem();
     m_Watermark.clear();
-    WaitForRecordingThread();
-    {
-        std::lock_guard lock(m_pShared->ownerLock);
-        m_pShared->owner = nullptr;
-    }
-    // Merges get a bounded time: an exit must not hang on a slow or stuck
-    // disk. One still running is abandoned; its inputs stay in Temp.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_nExitMergeWaitMs);
-    for (;;) {
-        {
-            std::lock_guard lock(m_pShared->lock);
-            if (m_pShared->mergeCount == 0 || Clock::now() >= deadline) {
-                for (const QString& file : m_pShared->partialFiles)
-                    QFile::remove(file);
-                m_pShared->partialFiles.clear();
-                m_pShared->notify = nullptr;
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    *m_pShared->owner.Lock() = nullptr;
+    WaitForMerges();
     m_pDriver.reset();
 }
 
-void CVncCapture::WaitForRecordingThread() {
-    // Plain waiting: the thread never needs this thread to finish (its boxes
-    // are shown without waiting for them).
-    while (m_nThreadsRunning.load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+void CVncCapture::WaitForMerges() {
+    // Merges get a bounded time: an exit must not hang on a slow or stuck
+    // disk. One still running is abandoned (all it uses is its own); its
+    // inputs stay in Temp.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_nExitMergeWaitMs);
+    std::list<MergeThread> merges = std::move(*m_pThreads->merges.Lock());
+    for (MergeThread& merge : merges) {
+        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+        if (merge.thread.JoinFor(std::chrono::ceil<std::chrono::milliseconds>(left)))
+            continue;
+        qCWarning(lcRecorder).noquote().nospace()
+            << "merging into " << merge.output << ": still running after " << m_nExitMergeWaitMs
+            << " ms at exit; left to itself, its inputs stay in the temporary folder";
+        merge.thread.Abandon();
+    }
+    m_pShared->partialFiles.With([](std::set<QString>& files) {
+        for (const QString& file : files)
+            QFile::remove(file);
+        files.clear();
+    });
+    *m_pShared->notify.Lock() = nullptr;
 }
 
 void CVncCapture::Notify(const QString& text, unsigned style, std::function<void(int)> done) {
-    if (m_pNotify)
-        m_pNotify->ShowMessageBox(text, QString::fromLatin1(kTextNote), style, std::move(done));
+    auto notify = m_pShared->notify.Lock();
+    if (*notify)
+        (*notify)->ShowMessageBox(text, QString::fromLatin1(kTextNote), style, std::move(done));
 }
 
 void CVncCapture::PostCompletion(int wParam, int lParam) {
-    if (m_pNotify)
-        m_pNotify->PostMessage(UM_KELO_CAPTURE_REG_MSG, std::uintptr_t(wParam),
+    auto notify = m_pShared->notify.Lock();
+    if (*notify)
+        (*notify)->PostMessage(UM_KELO_CAPTURE_REG_MSG, std::uintptr_t(wParam),
                                std::intptr_t(lParam));
 }
 
 namespace {
 
-int MakeFolder(const QString& folder) {
+bool MakeFolder(const QString& folder) {
     if (folder.isEmpty())
-        return 0;
-    return QDir().mkpath(folder) ? 1 : 0;
+        return false;
+    if (QDir().mkpath(folder))
+        return true;
+    qCWarning(lcRecorder).noquote().nospace()
+        << "making the folder " << folder << ": the system refused it";
+    return false;
 }
 
 } // namespace
@@ -132,6 +137,9 @@ QString CVncCapture::ResolvedTempFolder() {
 }
 
 int CVncCapture::StartCapture() {
+    // A thread that ended by itself is joined here, after the lock is given
+    // up: its last steps may still take it.
+    std::unique_ptr<OwnedThread> ended;
     std::unique_lock lock(m_Lock);
     if (m_nState.load() != kStateIdle || m_bDialogOpen)
         return 0;
@@ -141,32 +149,76 @@ int CVncCapture::StartCapture() {
     if (!StartEngine())
         return 0;
     m_nState = kStateRecording;
-    ++m_nThreadsRunning;
-    try {
-        std::thread(RecordAVIThread, this).detach();
-    } catch (...) {
-        --m_nThreadsRunning;
+    auto thread = std::make_unique<OwnedThread>();
+    if (!thread->Start([this](std::stop_token stop) { RecordAVIThread(stop); })) {
         m_nState = kStateIdle;
         return 0;
     }
+    ended = std::exchange(*m_pThreads->recording.Lock(), std::move(thread));
     return 1;
 }
 
-void CVncCapture::StopCapture(const QString& finalName) {
-    std::unique_lock lock(m_Lock);
-    if (m_nState.load() != kStateIdle) {
-        m_nState = kStateStopRequested;
-        lock.unlock();
-        // No events run meanwhile: a command or a shutdown that arrives now
-        // is handled after the stop, never inside it.
-        while (m_nState.load() != kStateIdle)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        lock.lock();
+bool CVncCapture::EndRecordingThread(int ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
+    {
+        std::lock_guard lock(m_Lock);
+        if (m_nState.load() != kStateIdle)
+            m_nState = kStateStopRequested;
+        if (const auto& thread = *m_pThreads->recording.Lock())
+            thread->RequestStop();
     }
+    // No events run meanwhile: a command or a shutdown that arrives now is
+    // handled after the stop, never inside it.
+    while (m_nState.load() != kStateIdle) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::unique_ptr<OwnedThread> thread = std::move(*m_pThreads->recording.Lock());
+    if (!thread)
+        return true;
+    if (ms < 0) {
+        thread->Join();
+        return true;
+    }
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    if (thread->JoinFor(std::chrono::ceil<std::chrono::milliseconds>(left)))
+        return true;
+    // Still winding up: it stays ours, to be joined later or left at exit.
+    auto slot = m_pThreads->recording.Lock();
+    if (!*slot) {
+        *slot = std::move(thread);
+    } else {
+        qCWarning(lcRecorder, "bug: a recording began while an exit's stop waited; the old "
+                              "thread is left to end alone");
+        (void)thread.release(); // still running on this recorder: never freed
+    }
+    return false;
+}
+
+void CVncCapture::StopCapture(const QString& finalName) {
+    EndRecordingThread(-1);
+    std::lock_guard lock(m_Lock);
     delete m_pSoundIn;
     m_pSoundIn = nullptr;
     StopEngine();
     MergeVideoAndAudio(finalName);
+}
+
+int CVncCapture::StopCaptureWithin(int ms) {
+    if (!EndRecordingThread(ms)) {
+        qCWarning(lcRecorder,
+                  "stopping the recording at exit: the recording thread is still busy "
+                  "after %d ms; left running, the recorder is kept for it",
+                  ms);
+        // The target goes with the program; the thread must not reach it.
+        *m_pShared->notify.Lock() = nullptr;
+        return 0;
+    }
+    StopCapture();
+    return 1;
 }
 
 int CVncCapture::IsCapturing() {
@@ -182,8 +234,16 @@ void CVncCapture::EnableAudioRecord(int on) {
 }
 
 int CVncCapture::GetMergeCount() {
-    std::lock_guard lock(m_pShared->lock);
-    return m_pShared->mergeCount;
+    return m_pThreads->merges.With([](std::list<MergeThread>& merges) {
+        // Finished ones are joined now; their bodies have returned.
+        merges.remove_if([](MergeThread& m) {
+            if (!m.thread.Finished())
+                return false;
+            m.thread.Join();
+            return true;
+        });
+        return int(merges.size());
+    });
 }
 
 QString CVncCapture::GetLastTempAviName() {
@@ -205,12 +265,12 @@ int CVncCapture::LoadSettings(const QString& path) {
     std::lock_guard lock(m_Lock);
     if (m_nState.load() != kStateIdle || m_bDialogOpen)
         return 0;
-    return m_pSettings->Load(path);
+    return m_pSettings->Load(path) ? 1 : 0;
 }
 
 int CVncCapture::SaveSettings(const QString& path) {
     std::lock_guard lock(m_Lock);
-    return m_pSettings->Save(path);
+    return m_pSettings->Save(path) ? 1 : 0;
 }
 
 template <typename Dialog>
@@ -221,7 +281,7 @@ void CVncCapture::OpenOptionDialog(QWidget* parent, std::function<void(bool)> do
         if (m_nState.load() == kStateIdle && !m_bDialogOpen) {
             // The dialog edits a copy; OK copies it back.
             dlg = new Dialog(*m_pSettings, parent);
-            m_bDialogOpen = 1;
+            m_bDialogOpen = true;
         }
     }
     if (!dlg) {
@@ -234,18 +294,17 @@ void CVncCapture::OpenOptionDialog(QWidget* parent, std::function<void(bool)> do
     std::shared_ptr<RecorderShared> shared = m_pShared;
     QObject::connect(dlg, &QDialog::finished, dlg, [shared, dlg, done](int result) {
         bool accepted = false, alive = false;
-        {
-            std::lock_guard ownerLock(shared->ownerLock);
-            if (CVncCapture* self = shared->owner) {
-                alive = true;
-                std::lock_guard lock(self->m_Lock);
-                if (result == QDialog::Accepted) {
-                    *self->m_pSettings = dlg->Settings();
-                    accepted = true;
-                }
-                self->m_bDialogOpen = 0;
+        shared->owner.With([&](CVncCapture* self) {
+            if (!self)
+                return;
+            alive = true;
+            std::lock_guard lock(self->m_Lock);
+            if (result == QDialog::Accepted) {
+                *self->m_pSettings = dlg->Settings();
+                accepted = true;
             }
-        }
+            self->m_bDialogOpen = false;
+        });
         // A recorder gone meanwhile took whoever waited for the answer along.
         if (done && alive)
             done(accepted);

@@ -28,23 +28,23 @@ int FindMirrorDevice(const std::vector<MirrorDevice>& devices) {
     return -1;
 }
 
-int CVncCapture::StartEngine() {
+bool CVncCapture::StartEngine() {
     std::lock_guard lock(m_Lock);
     if (m_bEngineStarted)
-        return 1;
+        return true;
     if (FindMirrorDevice(m_pDriver->EnumDevices()) < 0)
-        return 0;
+        return false;
     const CaptureSettings& s = *m_pSettings;
     if (!m_pDriver->Attach(s.CaptureLeft, s.CaptureTop, s.CaptureWidth, s.CaptureHeight))
-        return 0;
+        return false;
     if (!m_pDriver->Open())
-        return 0; // stays attached until StopEngine or destruction
+        return false; // stays attached until StopEngine or destruction
     m_pDriver->Escape(kEscapeStartCapture);
     m_pDriver->Escape(kEscapeRefresh);
     m_pDriver->Escape(kEscapeRefresh);
     m_pDriver->Resolution(m_nMirrorWidth, m_nMirrorHeight);
-    m_bEngineStarted = 1;
-    return 1;
+    m_bEngineStarted = true;
+    return true;
 }
 
 void CVncCapture::StopEngine() {
@@ -54,7 +54,7 @@ void CVncCapture::StopEngine() {
     if (m_pDriver->IsAttached())
         m_pDriver->Detach();
     m_pDriver->Close();
-    m_bEngineStarted = 0;
+    m_bEngineStarted = false;
     // A screen-sized buffer is kept only while something records.
     FreeBitmapMem();
 #ifdef __GLIBC__
@@ -64,14 +64,14 @@ void CVncCapture::StopEngine() {
 #endif
 }
 
-int CVncCapture::AllocBitmapMem(int width, int height) {
+bool CVncCapture::AllocBitmapMem(int width, int height) {
     FreeBitmapMem();
     if (width == -1 || height == -1) {
         width = m_pSettings->CaptureWidth;
         height = m_pSettings->CaptureHeight;
     }
     m_FrameMemory = MakeDib(width, height);
-    return m_FrameMemory.empty() ? 0 : 1;
+    return !m_FrameMemory.empty();
 }
 
 void CVncCapture::FreeBitmapMem() {

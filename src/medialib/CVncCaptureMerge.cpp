@@ -4,6 +4,7 @@
 
 #include "medialib/AviMerge.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/MediaLog.h"
 #include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
 #include "platform/MessageBox.h"
@@ -11,7 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <thread>
+#include <list>
 
 QString CVncCapture::GetFinalAviFileName() {
     QString folder;
@@ -44,46 +45,52 @@ void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {
         job.interleave = s.InterleaveFrames;
         job.interleaveFactor = s.InterleaveFactor;
         job.interleaveUnit = s.InterleaveUnit;
-        {
-            std::lock_guard shared(m_pShared->lock);
-            ++m_pShared->mergeCount;
-        }
-        try {
-            std::thread(MergeAVIThread, m_pShared, std::move(job)).detach();
-        } catch (...) {
-            std::lock_guard shared(m_pShared->lock);
-            --m_pShared->mergeCount; // stays unmerged; the next stop tries again
-            return;
-        }
-        m_bMerged = 1;
+        const bool started = m_pThreads->merges.With([&](std::list<MergeThread>& merges) {
+            MergeThread& merge = merges.emplace_back();
+            merge.output = job.outputFile;
+            // All the thread uses is its own: the job and the shared part.
+            if (merge.thread.Start([shared = m_pShared, job = std::move(job)](std::stop_token) {
+                    MergeAVIThread(shared, job);
+                }))
+                return true;
+            merges.pop_back();
+            return false;
+        });
+        if (started)
+            m_bMerged = true; // else it stays unmerged; the next stop tries again
         return;
     }
     // No sound: the video file is the recording. It keeps its temporary name
     // when the final one cannot be taken.
-    MoveNoReplace(m_strTempAviName, m_strFinalName);
-    m_bMerged = 1;
+    if (!MoveNoReplace(m_strTempAviName, m_strFinalName))
+        qCWarning(lcRecorder).noquote().nospace()
+            << "moving " << m_strTempAviName << " to " << m_strFinalName
+            << ": the name is taken or the system refused it; the recording keeps its "
+               "temporary name";
+    m_bMerged = true;
 }
 
 void CVncCapture::MergeAVIThread(std::shared_ptr<RecorderShared> shared, MergeJob job) {
     // Never touches the recorder itself: at exit it may be gone before we end.
     job.track = [shared](const QString& file, bool writing) {
-        std::lock_guard lock(shared->lock);
+        auto files = shared->partialFiles.Lock();
         if (writing)
-            shared->partialFiles.insert(file);
+            files->insert(file);
         else
-            shared->partialFiles.erase(file);
+            files->erase(file);
     };
-    const int result = MergeVideoAndSound(job, [shared](const char* text) {
-        std::lock_guard lock(shared->lock);
-        if (shared->notify)
-            shared->notify->ShowMessageBox(QString::fromLatin1(text),
-                                           QString::fromLatin1(kTextNote),
-                                           pavix::MB_ICONEXCLAMATION, {});
+    const MergeResult result = MergeVideoAndSound(job, [shared](const char* text) {
+        auto notify = shared->notify.Lock();
+        if (*notify)
+            (*notify)->ShowMessageBox(QString::fromLatin1(text), QString::fromLatin1(kTextNote),
+                                      pavix::MB_ICONEXCLAMATION, {});
     });
     if (result == kMergeOk) {
         QFile::remove(job.videoFile);
         QFile::remove(job.soundFile);
+    } else {
+        qCWarning(lcRecorder).noquote().nospace()
+            << "merging " << job.videoFile << " and " << job.soundFile << " into " << job.outputFile
+            << ": failed (" << int(result) << "), the inputs stay where they are";
     }
-    std::lock_guard lock(shared->lock);
-    --shared->mergeCount;
 }

@@ -10,6 +10,7 @@
 #include "medialib/DiskFile.h"
 #include "medialib/EncodePipeline.h"
 #include "medialib/FrameMemory.h"
+#include "medialib/MediaLog.h"
 #include "medialib/MirrorEngine.h"
 #include "medialib/RecordTiming.h"
 #include "medialib/RecorderShared.h"
@@ -27,6 +28,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <thread>
@@ -34,15 +36,28 @@ extern "C" {
 
 namespace {
 
+enum class Claim { Made, Taken, Refused };
+
 // Claims the name by creating the file, so two recorders never share one.
-// 1 claimed, 0 taken already, -1 the folder does not let us create it.
-int ClaimFile(const QString& name) {
+Claim ClaimFile(const QString& name) {
     const int fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY,
                           velora::UserFileMode());
-    if (fd < 0)
-        return errno == EEXIST ? 0 : -1;
-    ::close(fd);
-    return 1;
+    if (fd >= 0) {
+        ::close(fd);
+        return Claim::Made;
+    }
+    if (errno == EEXIST)
+        return Claim::Taken;
+    qCWarning(lcRecorder).noquote().nospace()
+        << "creating the temporary recording " << name << ": the system refused it ("
+        << std::strerror(errno) << ")";
+    return Claim::Refused;
+}
+
+QString AvText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromLocal8Bit(text);
 }
 
 // Pictures waiting for the encoder besides the one it encodes: enough to
@@ -51,16 +66,17 @@ constexpr int kEncodeSlots = 3;
 
 } // namespace
 
-int CVncCapture::TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always,
-                           std::uint64_t& generation) {
+CVncCapture::FrameTake CVncCapture::TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always,
+                                              std::uint64_t& generation) {
+    using Kind = FrameTake::Kind;
     std::lock_guard frameLock(m_FrameLock);
     m_pDriver->Refresh();
     const std::uint8_t* fb = m_pDriver->FrameBufferAddress();
     if (!fb)
-        return kNoFrame;
+        return {Kind::NoFrame};
     const std::uint64_t now = m_pDriver->Generation();
     if (!always && now == generation)
-        return 0;
+        return {Kind::Unchanged};
     generation = now;
     const CaptureSettings& s = *m_pSettings; // changed only by this thread now
     const bool inside = s.CaptureLeft >= 0 && s.CaptureTop >= 0 &&
@@ -79,22 +95,24 @@ int CVncCapture::TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always,
         // Pictures that need the frame memory: part of the area off the
         // screen, or a watermark laid over it.
         if (m_FrameMemory.empty() && !AllocBitmapMem(writer.Width(), writer.Height()))
-            return kNoFrame;
+            return {Kind::NoFrame};
         const VeloraBitmapHeader* h = DibHeader(m_FrameMemory);
         std::uint8_t* bits = m_FrameMemory.data() + DibPixelOffset(*h);
         SETPIXELS_NOCONV(bits);
         err = writer.FillFromDib(slot, bits);
     }
-    return err < 0 ? err : 1;
+    if (err < 0)
+        return {Kind::Failed, err};
+    return {Kind::Taken};
 }
 
 QString CVncCapture::GetTempAviFileName() {
     const QString folder = ResolvedTempFolder();
     QString name = folder + QStringLiteral("/~temp.avi");
     std::mt19937 random(unsigned(std::random_device{}() ^ unsigned(time(nullptr))));
-    for (int claimed; (claimed = ClaimFile(name)) != 1;) {
+    for (Claim claimed; (claimed = ClaimFile(name)) != Claim::Made;) {
         std::lock_guard lock(m_Lock);
-        if (claimed < 0 || m_nState.load() != kStateRecording)
+        if (claimed == Claim::Refused || m_nState.load() != kStateRecording)
             return QString();
         name = folder + QStringLiteral("/~temp%1.avi").arg(random() % 32768);
     }
@@ -109,16 +127,15 @@ CSoundIn* CVncCapture::CreateSoundRecorder() {
     return new CSoundIn;
 }
 
-void CVncCapture::RecordAVIThread(CVncCapture* self) {
-    const QString file = self->GetTempAviFileName();
-    if (file.isEmpty() || self->RecordVideo(file) < 0) {
+void CVncCapture::RecordAVIThread(std::stop_token stop) {
+    const QString file = GetTempAviFileName();
+    if (file.isEmpty() || !RecordVideo(file, stop)) {
         // The claimed name holds nothing.
         if (!file.isEmpty())
             QFile::remove(file);
-        std::lock_guard lock(self->m_Lock);
-        self->m_nState = kStateIdle;
+        std::lock_guard lock(m_Lock);
+        m_nState = kStateIdle;
     }
-    --self->m_nThreadsRunning;
 }
 
 void CVncCapture::CheckCompressor() {
@@ -177,20 +194,25 @@ void CVncCapture::CheckCompressor() {
     }
 }
 
-int CVncCapture::RecordVideo(const QString& file) {
-    if (m_nState.load() != kStateRecording)
-        return -1;
+bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
+    if (m_nState.load() != kStateRecording || stop.stop_requested())
+        return false;
     {
         std::lock_guard lock(m_Lock);
         m_strWavName.clear();
         m_strTempAviName.clear();
-        m_bMerged = 0;
+        m_bMerged = false;
     }
     CheckCompressor();
     const VeloraBitmapHeader* first = CaptureScreenFrame();
     if (!first) {
+        // A stop during the first look also ends here; only a screen that
+        // gives no picture is worth a word.
+        if (m_nState.load() == kStateRecording)
+            qCWarning(lcRecorder).noquote().nospace()
+                << "recording into " << file << ": the screen gives no picture to start with";
         QFile::remove(file); // nothing was recorded into it
-        return -1;
+        return false;
     }
     CaptureSettings s;
     {
@@ -251,7 +273,7 @@ int CVncCapture::RecordVideo(const QString& file) {
         std::uint64_t lastGeneration = 0;
         bool firstFrame = true;
         framesWritten = 0;
-        while (result == 0 && m_nState.load() == kStateRecording) {
+        while (result == 0 && m_nState.load() == kStateRecording && !stop.stop_requested()) {
             if (!firstFrame) {
                 // Sleep until the next slot begins (in short naps, so a stop
                 // is heard); a still screen then costs one look a slot.
@@ -271,6 +293,9 @@ int CVncCapture::RecordVideo(const QString& file) {
                                                Clock::now() - t0)
                                                .count());
             if (withSound && m_pSoundIn && !m_pSoundIn->DataReceived() && elapsed >= 3000) {
+                qCWarning(lcRecorder).noquote().nospace()
+                    << "recording into " << file
+                    << ": the sound device gave nothing for 3 s; the recording ends";
                 result = 1;
                 break;
             }
@@ -297,14 +322,22 @@ int CVncCapture::RecordVideo(const QString& file) {
                 }
                 continue;
             }
-            const int taken = TakeFrame(writer, *slot, firstFrame, lastGeneration);
-            if (taken <= 0) {
+            const FrameTake taken = TakeFrame(writer, *slot, firstFrame, lastGeneration);
+            if (taken.kind != FrameTake::Kind::Taken) {
                 pipeline.Release(slot);
-                if (taken < 0 && taken != kNoFrame)
-                    result = taken;
-                if (taken < 0)
-                    break; // no frame buffer any more, or the conversion failed
-                last = n;  // nothing changed: the slot stays empty
+                if (taken.kind == FrameTake::Kind::Failed) {
+                    qCWarning(lcRecorder).noquote().nospace()
+                        << "converting a frame of " << file << ": " << AvText(taken.error);
+                    result = taken.error;
+                    break;
+                }
+                if (taken.kind == FrameTake::Kind::NoFrame) {
+                    qCWarning(lcRecorder).noquote().nospace()
+                        << "recording into " << file
+                        << ": the screen can no longer be read; the recording ends";
+                    break;
+                }
+                last = n; // nothing changed: the slot stays empty
                 lastSlotAt = Clock::now();
                 continue;
             }
@@ -323,8 +356,7 @@ int CVncCapture::RecordVideo(const QString& file) {
             while (!(slot = pipeline.Acquire()) && pipeline.Error() == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (slot) {
-                const int taken = TakeFrame(writer, *slot, true, lastGeneration);
-                if (taken > 0) {
+                if (TakeFrame(writer, *slot, true, lastGeneration).kind == FrameTake::Kind::Taken) {
                     pipeline.Submit(slot, last);
                     ++framesWritten;
                 } else {
@@ -360,24 +392,21 @@ int CVncCapture::RecordVideo(const QString& file) {
                 QFile::remove(m_strWavName);
             m_strTempAviName.clear();
             m_strWavName.clear();
-            m_bMerged = 1;
+            m_bMerged = true;
         }
         m_nState = kStateIdle;
     }
     PostCompletion(kCaptureEnded, result);
     if (result != 0)
         ShowFailureAfterRecording(result);
-    return 0;
+    return true;
 }
 
 void CVncCapture::ShowFailureAfterRecording(int result) {
     if (result == AVERROR(ENOSPC) || result == AVERROR(EIO) || result == AVERROR(EDQUOT) ||
         result == AVERROR(EFBIG) || result == AVERROR(EROFS)) {
         // Not the compressor's fault: offering another one would only fail again.
-        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, reason, sizeof reason);
-        Notify(QString::fromLatin1(kTextWriteFailed)
-                   .arg(QString::fromLocal8Bit(reason), ResolvedTempFolder()),
+        Notify(QString::fromLatin1(kTextWriteFailed).arg(AvText(result), ResolvedTempFolder()),
                pavix::MB_ICONEXCLAMATION);
         return;
     }
@@ -396,14 +425,14 @@ void CVncCapture::ShowFailureAfterRecording(int result) {
            [shared](int answer) {
                if (answer != pavix::IDYES)
                    return;
-               std::lock_guard alive(shared->ownerLock);
-               CVncCapture* self = shared->owner;
-               if (!self)
-                   return;
-               {
-                   std::lock_guard lock(self->m_Lock);
-                   self->m_pSettings->CompfccHandler = kFourCC_MSVC;
-               }
-               self->PostCompletion(kCaptureRestartDefault, 0);
+               shared->owner.With([](CVncCapture* self) {
+                   if (!self)
+                       return;
+                   {
+                       std::lock_guard lock(self->m_Lock);
+                       self->m_pSettings->CompfccHandler = kFourCC_MSVC;
+                   }
+                   self->PostCompletion(kCaptureRestartDefault, 0);
+               });
            });
 }

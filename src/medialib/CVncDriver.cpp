@@ -1,5 +1,8 @@
 #include "medialib/CVncDriver.h"
 
+#include "medialib/Guarded.h"
+#include "medialib/MediaLog.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -20,45 +23,49 @@ struct OurDisplay {
     Display* dpy;
     int errors; // errors seen on it so far
 };
-std::mutex g_errorMutex;
-std::vector<OurDisplay> g_ourDisplays;
-XErrorHandler g_previousHandler = nullptr;
-bool g_handlerInstalled = false;
+struct ErrorBook {
+    std::vector<OurDisplay> displays;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
+};
+Guarded<ErrorBook> g_errors;
 
 int OnXError(Display* dpy, XErrorEvent* ev) {
-    {
-        std::lock_guard lock(g_errorMutex);
-        for (OurDisplay& d : g_ourDisplays)
+    XErrorHandler previous = nullptr;
+    const bool ours = g_errors.With([&](ErrorBook& book) {
+        previous = book.previous;
+        for (OurDisplay& d : book.displays)
             if (d.dpy == dpy) {
                 ++d.errors;
-                return 0;
+                return true;
             }
-    }
-    return g_previousHandler ? g_previousHandler(dpy, ev) : 0;
+        return false;
+    });
+    if (ours)
+        return 0;
+    return previous ? previous(dpy, ev) : 0;
 }
 
 void Adopt(Display* dpy) {
-    std::lock_guard lock(g_errorMutex);
-    if (!g_handlerInstalled) {
-        g_previousHandler = XSetErrorHandler(OnXError);
-        g_handlerInstalled = true;
+    auto book = g_errors.Lock();
+    if (!book->installed) {
+        book->previous = XSetErrorHandler(OnXError);
+        book->installed = true;
     }
-    g_ourDisplays.push_back({dpy, 0});
+    book->displays.push_back({dpy, 0});
 }
 
 int ErrorsOn(Display* dpy) {
-    std::lock_guard lock(g_errorMutex);
-    for (const OurDisplay& d : g_ourDisplays)
+    auto book = g_errors.Lock();
+    for (const OurDisplay& d : book->displays)
         if (d.dpy == dpy)
             return d.errors;
     return 0;
 }
 
 void Release(Display* dpy) {
-    std::lock_guard lock(g_errorMutex);
-    g_ourDisplays.erase(std::remove_if(g_ourDisplays.begin(), g_ourDisplays.end(),
-                                       [dpy](const OurDisplay& d) { return d.dpy == dpy; }),
-                        g_ourDisplays.end());
+    auto book = g_errors.Lock();
+    std::erase_if(book->displays, [dpy](const OurDisplay& d) { return d.dpy == dpy; });
 }
 
 bool RootIsMirrorable(Display* dpy) {
@@ -160,9 +167,16 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
     if (m_x)
         return 1; // the mirror always covers the whole screen
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
+    if (!dpy) {
+        qCWarning(lcRecorder, "X capture: the X server \"%s\" refused a connection",
+                  XDisplayName(nullptr));
         return 0;
+    }
     if (!RootIsMirrorable(dpy)) {
+        qCWarning(lcRecorder,
+                  "X capture: the X server \"%s\" cannot be mirrored (it needs "
+                  "MIT-SHM and a 24-bit true-colour root)",
+                  XDisplayName(nullptr));
         XCloseDisplay(dpy);
         return 0;
     }
@@ -174,6 +188,10 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
     m_nWidth = m_nRootWidth = DisplayWidth(dpy, screen);
     m_nHeight = m_nRootHeight = DisplayHeight(dpy, screen);
     if (!MakeShmBuffer(dpy, m_nWidth, m_nHeight, x->frame)) {
+        qCWarning(lcRecorder,
+                  "X capture: a shared-memory image of %d x %d was refused (a remote X server, "
+                  "or the system's shared-memory limits)",
+                  m_nWidth, m_nHeight);
         Release(dpy);
         XCloseDisplay(dpy);
         delete x;
@@ -189,6 +207,7 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
     std::memset(x->frame.image->data, 0,
                 std::size_t(x->frame.image->bytes_per_line) * std::size_t(m_nHeight));
     m_bFullRefresh = true;
+    m_bToldReadFailure = false;
     m_x = x;
     return 1;
 }
@@ -299,11 +318,14 @@ void CVncDriver::ReadRect(int x, int y, int w, int h) {
     Display* dpy = m_x->dpy;
     XImage* frame = m_x->frame.image;
     if (w == m_nWidth && h == m_nHeight) {
-        XShmGetImage(dpy, m_x->root, frame, 0, 0, AllPlanes);
+        if (!XShmGetImage(dpy, m_x->root, frame, 0, 0, AllPlanes))
+            TellReadFailed(w, h);
         return;
     }
-    if (!m_x->scratch.image && !MakeShmBuffer(dpy, m_nWidth, m_nHeight, m_x->scratch))
+    if (!m_x->scratch.image && !MakeShmBuffer(dpy, m_nWidth, m_nHeight, m_x->scratch)) {
+        TellReadFailed(w, h);
         return;
+    }
     XImage* part = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap,
                                    m_x->scratch.shm.shmaddr, &m_x->scratch.shm, w, h);
     if (!part)
@@ -313,9 +335,22 @@ void CVncDriver::ReadRect(int x, int y, int w, int h) {
             std::memcpy(frame->data + std::size_t(y + r) * frame->bytes_per_line +
                             std::size_t(x) * 4,
                         part->data + std::size_t(r) * part->bytes_per_line, std::size_t(w) * 4);
+    } else {
+        TellReadFailed(w, h);
     }
     part->data = nullptr;
     XDestroyImage(part);
+}
+
+void CVncDriver::TellReadFailed(int w, int h) {
+    // Once an attach: a screen that cannot be read fails every frame alike.
+    if (m_bToldReadFailure)
+        return;
+    m_bToldReadFailure = true;
+    qCWarning(lcRecorder,
+              "X capture: the X server refused to read %d x %d of the screen; the picture "
+              "stays as it was",
+              w, h);
 }
 
 std::uint64_t CVncDriver::Generation() {

@@ -38,6 +38,7 @@ class CVncDriver : public IMirrorEngine {
     void ReadRect(int x, int y, int w, int h);
     void DrainEvents();
     void DetachLocked();
+    void TellReadFailed(int w, int h);
 
     std::mutex m_mutex; // the X connection and the frame buffer
     X* m_x = nullptr;
@@ -45,6 +46,7 @@ class CVncDriver : public IMirrorEngine {
     int m_nRootWidth = 0, m_nRootHeight = 0; // the root now (may shrink or grow)
     int m_nDamageEvent = -1;
     bool m_bFullRefresh = true;
+    bool m_bToldReadFailure = false;
     std::uint64_t m_generation = 0; // reads that found something changed
     MirrorSharedBlock m_block;
 };

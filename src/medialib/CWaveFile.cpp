@@ -1,6 +1,7 @@
 #include "medialib/CWaveFile.h"
 
 #include "medialib/DiskFile.h"
+#include "medialib/MediaLog.h"
 
 #include <QFile>
 
@@ -57,6 +58,9 @@ void CWaveFile::Open(const WaveFormatBlock& format) {
                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, velora::UserFileMode());
     if (m_fd < 0) {
         m_nError = errno;
+        qCWarning(lcRecorder).noquote().nospace()
+            << "creating the sound file " << m_strFileName << ": the system refused it ("
+            << std::strerror(m_nError) << ")";
         return;
     }
     std::uint8_t size[4];
@@ -74,12 +78,20 @@ void CWaveFile::Open(const WaveFormatBlock& format) {
     m_nMode = 2;
 }
 
+void CWaveFile::TellWriteFailed(int error) {
+    // Once a file: the writes after the first failed one fail the same way.
+    m_nError = error;
+    qCWarning(lcRecorder).noquote().nospace()
+        << "writing the sound file " << m_strFileName << ": the system refused it ("
+        << std::strerror(error) << ")";
+}
+
 bool CWaveFile::Put(const void* data, std::size_t bytes) {
     int error = 0;
     const std::size_t n = velora::WriteFully(m_fd, data, bytes, &error);
     m_end += off_t(n);
     if (n != bytes && !m_nError)
-        m_nError = error ? error : EIO;
+        TellWriteFailed(error ? error : EIO);
     return n == bytes;
 }
 
@@ -92,13 +104,13 @@ bool CWaveFile::PutChunkHeader(const char id[4], Chunk& chunk) {
     return Put(zero, 4);
 }
 
-int CWaveFile::Write(const void* data, std::size_t bytes) {
+bool CWaveFile::Write(const void* data, std::size_t bytes) {
     if (m_nMode != 2)
-        return 0;
+        return false;
     if (bytes == 0)
-        return 1;
+        return true;
     if (m_data.size + std::uint64_t(bytes) > 0xFFFFFFF0u)
-        return 0; // RIFF sizes are 32-bit
+        return false; // RIFF sizes are 32-bit
     const off_t before = m_end;
     const bool ok = Put(data, bytes);
     // Only what the file holds is counted, so the header never claims more.
@@ -106,7 +118,7 @@ int CWaveFile::Write(const void* data, std::size_t bytes) {
     // Sizes kept current on disk, so that a recording cut short by a killed
     // process still leaves a WAV file that reads to its last buffer.
     const bool sized = UpdateSizes();
-    return ok && sized ? 1 : 0;
+    return ok && sized;
 }
 
 bool CWaveFile::UpdateSizes() {
@@ -118,7 +130,7 @@ bool CWaveFile::UpdateSizes() {
     U32(b, m_riff.size);
     ok = ok && velora::WriteFullyAt(m_fd, b, 4, m_riff.offset, &error);
     if (!ok && !m_nError)
-        m_nError = error ? error : EIO;
+        TellWriteFailed(error ? error : EIO);
     return ok;
 }
 
@@ -131,7 +143,7 @@ void CWaveFile::Close() {
             Put("", 1);
         UpdateSizes();
         if (::fsync(m_fd) != 0 && !m_nError && errno != EINVAL)
-            m_nError = errno;
+            TellWriteFailed(errno);
     }
     m_nMode = 0;
     ::close(m_fd);

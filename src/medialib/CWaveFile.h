@@ -18,8 +18,8 @@ class CWaveFile {
     CWaveFile(const CWaveFile&) = delete;
     CWaveFile& operator=(const CWaveFile&) = delete;
 
-    // TRUE when all bytes were written.
-    int Write(const void* data, std::size_t bytes);
+    // True when all bytes were written.
+    bool Write(const void* data, std::size_t bytes);
     void Close();
 
     bool IsWriting() const { return m_nMode == 2; }
@@ -39,6 +39,7 @@ class CWaveFile {
     bool Put(const void* data, std::size_t bytes);
     bool PutChunkHeader(const char id[4], Chunk& chunk);
     bool UpdateSizes();
+    void TellWriteFailed(int error);
 
     WaveFormatBlock m_format;
     QString m_strFileName;

@@ -1,5 +1,6 @@
 #include "medialib/CaptureSettings.h"
 
+#include "medialib/MediaLog.h"
 #include "medialib/VideoCompressor.h"
 
 #include "medialib/AudioInput.h"
@@ -254,17 +255,17 @@ void CaptureSettings::Reset(QSize display) {
     CompfccHandler = SuggestedCompressor();
 }
 
-int CaptureSettings::Load(const QString& iniPath) {
+bool CaptureSettings::Load(const QString& iniPath) {
     return Load(iniPath, PrimaryDisplaySize());
 }
 
-int CaptureSettings::Load(const QString& iniPath, QSize display) {
+bool CaptureSettings::Load(const QString& iniPath, QSize display) {
     Reset(display);
     CompressedFormat.clear();
     VideoCompressParams.clear();
     CSettingsIni ini;
     if (!QFileInfo(iniPath).isFile() || !ini.Load(iniPath))
-        return 0;
+        return false;
     const SectionReader r(ini);
 
     RecordAudio = r.Bool("RecordAudio", false);
@@ -326,10 +327,10 @@ int CaptureSettings::Load(const QString& iniPath, QSize display) {
             VideoCompressParams = std::move(state);
     }
     RestrictVideoCodecs = r.Bool("RestrictVideoCodecs", false);
-    return 1;
+    return true;
 }
 
-int CaptureSettings::Save(const QString& iniPath) const {
+bool CaptureSettings::Save(const QString& iniPath) const {
     CSettingsIni ini;
     ini.Load(iniPath); // a missing file starts empty
     auto put = [&](const char* key, const QString& value) {
@@ -365,6 +366,9 @@ int CaptureSettings::Save(const QString& iniPath) const {
     num("RestrictVideoCodecs", RestrictVideoCodecs);
     if (!VideoCompressParams.empty())
         put("VideoCompressParams", Hex(VideoCompressParams));
-    ini.Save(iniPath);
-    return 1;
+    // The settings stay in use for the next recordings either way.
+    if (!ini.Save(iniPath))
+        qCWarning(lcRecorder).noquote().nospace()
+            << "saving the recorder's settings to " << iniPath << ": the system refused it";
+    return true;
 }

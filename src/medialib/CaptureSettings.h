@@ -54,12 +54,13 @@ struct CaptureSettings {
     void Reset();
     void Reset(QSize primaryDisplay);
 
-    // Reads the section; FALSE (and the reset values) when the file is missing.
+    // Reads the section; false (and the reset values) when the file is missing.
     // Callers hold the recorder lock and check state and dialog-open first.
-    int Load(const QString& iniPath);
-    int Load(const QString& iniPath, QSize primaryDisplay);
-    // Writes every key in the file's fixed order; other lines stay. TRUE.
-    int Save(const QString& iniPath) const;
+    bool Load(const QString& iniPath);
+    bool Load(const QString& iniPath, QSize primaryDisplay);
+    // Writes every key in the file's fixed order; other lines stay. True
+    // (a file that cannot be written is told in the log).
+    bool Save(const QString& iniPath) const;
 
     // Channels, bits and rate from the device's first supported format.
     void ChooseFormatByDevice();

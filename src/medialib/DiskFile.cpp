@@ -1,5 +1,7 @@
 #include "medialib/DiskFile.h"
 
+#include "medialib/MediaLog.h"
+
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
@@ -37,14 +39,22 @@ std::size_t Allowed(std::size_t bytes) {
 struct AvioFile {
     int fd = -1;
     int error = 0; // first failed write (AVERROR)
+    QString name;
 };
+
+// Once a file: after the first failed write the rest fail the same way.
+void TellWriteFailed(AvioFile& f, int error, const char* what) {
+    f.error = AVERROR(error);
+    qCWarning(lcRecorder).noquote().nospace()
+        << what << ' ' << f.name << ": the system refused it (" << std::strerror(error) << ")";
+}
 
 int AvioWrite(void* opaque, std::uint8_t* buf, int size) {
     auto* f = static_cast<AvioFile*>(opaque);
     int error = 0;
     if (WriteFully(f->fd, buf, std::size_t(size), &error) != std::size_t(size)) {
         if (!f->error)
-            f->error = AVERROR(error ? error : EIO);
+            TellWriteFailed(*f, error ? error : EIO, "writing");
         return f->error;
     }
     return size;
@@ -132,10 +142,12 @@ AVIOContext* OpenAvioOutput(const QString& file, int* error) {
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, UserFileMode());
     if (fd < 0) {
         *error = AVERROR(errno);
+        qCWarning(lcRecorder).noquote().nospace()
+            << "creating " << file << ": the system refused it (" << std::strerror(errno) << ")";
         return nullptr;
     }
     constexpr int kBufferSize = 64 * 1024;
-    auto* f = new AvioFile{fd, 0};
+    auto* f = new AvioFile{fd, 0, file};
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     AVIOContext* io =
         buffer ? avio_alloc_context(buffer, kBufferSize, 1, f, nullptr, AvioWrite, AvioSeek)
@@ -145,6 +157,8 @@ AVIOContext* OpenAvioOutput(const QString& file, int* error) {
         ::close(fd);
         delete f;
         *error = AVERROR(ENOMEM);
+        qCWarning(lcRecorder).noquote().nospace()
+            << "writing " << file << ": the system refused memory for its buffer";
         return nullptr;
     }
     io->seekable = AVIO_SEEKABLE_NORMAL;
@@ -167,10 +181,14 @@ int CloseAvioOutput(AVIOContext** context) {
     int err = FlushAvioOutput(io);
     auto* f = static_cast<AvioFile*>(io->opaque);
     // A full disk may only show when the data leaves the cache.
-    if (::fsync(f->fd) != 0 && !err && errno != EINVAL)
-        err = AVERROR(errno);
-    if (::close(f->fd) != 0 && !err)
-        err = AVERROR(errno);
+    if (::fsync(f->fd) != 0 && !err && errno != EINVAL) {
+        TellWriteFailed(*f, errno, "writing out");
+        err = f->error;
+    }
+    if (::close(f->fd) != 0 && !err) {
+        TellWriteFailed(*f, errno, "closing");
+        err = f->error;
+    }
     delete f;
     av_freep(&io->buffer);
     avio_context_free(context);

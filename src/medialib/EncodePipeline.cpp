@@ -1,10 +1,13 @@
 #include "medialib/EncodePipeline.h"
 
+#include "medialib/MediaLog.h"
+
 extern "C" {
 #include <libavutil/error.h>
 }
 
 #include <cerrno>
+#include <system_error>
 
 CEncodePipeline::CEncodePipeline(IFrameSink& writer, int slotCount) : m_writer(writer) {
     const int count = slotCount < 1 ? 1 : slotCount;
@@ -24,8 +27,9 @@ int CEncodePipeline::Start() {
         m_free.push_back(slot.get());
     }
     try {
-        m_thread = std::thread(&CEncodePipeline::Run, this);
-    } catch (...) {
+        m_thread = std::jthread([this] { Run(); });
+    } catch (const std::system_error& e) {
+        qCWarning(lcRecorder, "starting the encoder thread: the system refused it (%s)", e.what());
         return AVERROR(EAGAIN);
     }
     return 0;
@@ -69,9 +73,15 @@ void CEncodePipeline::Run() {
         lock.unlock();
         if (m_error.load() == 0) {
             const int err = m_writer.WriteSlot(*slot);
-            if (err < 0)
+            if (err < 0) {
+                // Once: the frames after it are dropped. The writer has
+                // said why already, and the user hears of it.
+                char text[AV_ERROR_MAX_STRING_SIZE] = {};
+                av_strerror(err, text, sizeof text);
+                qCDebug(lcRecorder, "frame %lld not written: %s; the recording ends",
+                        static_cast<long long>(slot->n), text);
                 m_error = err;
-            else
+            } else
                 ++m_written;
         }
         lock.lock();

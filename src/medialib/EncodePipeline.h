@@ -52,7 +52,7 @@ class CEncodePipeline {
     std::vector<FrameSlot*> m_free;
     std::deque<FrameSlot*> m_queue;
     bool m_stop = false;
-    std::thread m_thread;
+    std::jthread m_thread; // joined by Finish, at the latest by the destructor
     std::atomic<int> m_error{0};
     std::atomic<std::int64_t> m_written{0};
     std::atomic<std::int64_t> m_skipped{0};

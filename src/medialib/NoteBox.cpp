@@ -1,10 +1,11 @@
 #include "medialib/NoteBox.h"
 
+#include "medialib/MediaLog.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <atomic>
-#include <cstdio>
 
 namespace {
 
@@ -45,8 +46,9 @@ int NoteBox(const QString& text, NoteStyle style) {
         return hook(text, style);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
-        // A client without widgets still learns what went wrong.
-        std::fprintf(stderr, "Note: %s\n", text.toLocal8Bit().constData());
+        // A client without widgets still learns what went wrong, on
+        // standard error as before.
+        qCWarning(lcRecorder).noquote() << "Note:" << text;
         return 1;
     }
     if (QThread::currentThread() == app->thread())

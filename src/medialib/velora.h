@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #define VELORA_API __attribute__((visibility("default")))
@@ -24,6 +25,7 @@ struct FrameSlot;
 class IMirrorEngine;
 struct MergeJob;
 struct RecorderShared;
+struct RecorderThreads;
 
 // The "window" that hears about recordings; the program implements it over Qt.
 class VELORA_API IVeloraTarget {
@@ -66,10 +68,10 @@ class VELORA_API CVncCapture {
     static const unsigned UM_KELO_CAPTURE_REG_MSG;
 
     // notify hears about every recording and shows the recorder's boxes; it
-    // must outlive the recorder. The destructor waits for running merges at
-    // most SetExitMergeWait milliseconds; a merge still running then is
-    // abandoned: its half-written output goes, its inputs stay in the
-    // temporary folder for RecoverLeftovers.
+    // must outlive the recorder. The destructor ends the recording thread,
+    // then waits for running merges at most SetExitMergeWait milliseconds; a
+    // merge still running then is abandoned: its half-written output goes,
+    // its inputs stay in the temporary folder for RecoverLeftovers.
     explicit CVncCapture(IVeloraTarget* notify);
     // Records from the given engine instead of the X screen (tests, tools).
     CVncCapture(IVeloraTarget* notify, std::unique_ptr<IMirrorEngine> engine);
@@ -96,6 +98,11 @@ class VELORA_API CVncCapture {
     // An existing file of that name is never replaced: the recording then
     // keeps its temporary name.
     void StopCapture(const QString& finalName = QString());
+    // StopCapture for the program's exit, waiting at most ms for the
+    // recording thread. FALSE when it still runs then: the recorder says so
+    // in the log, stops reporting to its target, and must not be destroyed
+    // (the thread still uses it).
+    int StopCaptureWithin(int ms);
     int IsCapturing();
     void SetExitMergeWait(int ms) { m_nExitMergeWaitMs = ms; }
 
@@ -138,22 +145,30 @@ class VELORA_API CVncCapture {
     QString GetLastFinalName();
 
   protected:
-    int StartEngine();
+    // What TakeFrame did: a picture in the slot, nothing new since the last
+    // one, no frame buffer (the screen went), or a conversion error (AVERROR).
+    struct FrameTake {
+        enum class Kind { Taken, Unchanged, NoFrame, Failed } kind;
+        int error = 0;
+    };
+
+    bool StartEngine();
     void StopEngine();
-    int AllocBitmapMem(int width, int height);
+    bool AllocBitmapMem(int width, int height);
     void FreeBitmapMem();
     void SETPIXELS_NOCONV(std::uint8_t* bits);
     QString GetTempAviFileName();
     QString GetFinalAviFileName();
     QString ResolvedTempFolder();
-    int RecordVideo(const QString& file);
+    // The frame loop into file until a stop; false when nothing could be
+    // recorded (no picture of the screen), the file then holds nothing.
+    bool RecordVideo(const QString& file, std::stop_token stop);
     void CheckCompressor();
     // Refreshes the mirror and converts the capture area into slot, unless
-    // nothing changed since generation (and always is false): 1 taken
-    // (generation updated), 0 unchanged, kNoFrame without a frame buffer,
-    // else the conversion's error.
-    static constexpr int kNoFrame = -1000000;
-    int TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always, std::uint64_t& generation);
+    // nothing changed since generation (and always is false); generation is
+    // updated when a picture is taken.
+    FrameTake TakeFrame(CAviWriter& writer, FrameSlot& slot, bool always,
+                        std::uint64_t& generation);
     // Settings changes made by the recorder itself (compressor, capture size).
     CaptureSettings& MutableSettings() { return *m_pSettings; }
     // The sound side of a recording; tests put their own in its place.
@@ -161,12 +176,15 @@ class VELORA_API CVncCapture {
     virtual CSoundIn* CreateSoundRecorder();
 
   private:
-    static void RecordAVIThread(CVncCapture* self);
+    void RecordAVIThread(std::stop_token stop);
     static void MergeAVIThread(std::shared_ptr<RecorderShared> shared, MergeJob job);
+    // Asks the recording thread to stop and waits, without events, until it
+    // has ended or until ms have passed (negative: no limit); false then.
+    bool EndRecordingThread(int ms);
+    void WaitForMerges();
     void PostCompletion(int wParam, int lParam);
     void ShowFailureAfterRecording(int result);
     void Notify(const QString& text, unsigned style, std::function<void(int)> done = {});
-    void WaitForRecordingThread();
     template <typename Dialog>
     void OpenOptionDialog(QWidget* parent, std::function<void(bool)> done);
 
@@ -182,22 +200,22 @@ class VELORA_API CVncCapture {
     QString m_strWavName;
     int m_nSyncMode = 2;
     int m_nSyncDelay = 100;
-    int m_bMerged = 1;
+    bool m_bMerged = true;
     QString m_strFinalName;
-    IVeloraTarget* m_pNotify = nullptr;
     std::unique_ptr<CaptureSettings> m_pSettings;
-    int m_bDialogOpen = 0;
-    int m_bEngineStarted = 0;
+    bool m_bDialogOpen = false;
+    bool m_bEngineStarted = false;
     QString m_strTempDir;
     QString m_strFinalDir;
     std::recursive_mutex m_Lock;
     // One reader of the frame buffer at a time (a picture may be taken while
     // a recording runs).
     std::mutex m_FrameLock;
-    // Recording threads still running (detached; the destructor waits).
-    std::atomic<int> m_nThreadsRunning{0};
-    // What merge threads and late box answers share with us; they outlive
-    // the recorder when a merge is abandoned at exit.
+    // What merge threads and late box answers share with us (the notify
+    // target among it); they outlive the recorder when a merge is abandoned
+    // at exit.
     std::shared_ptr<RecorderShared> m_pShared;
+    // The recording thread and the merge threads, each joined by us.
+    std::unique_ptr<RecorderThreads> m_pThreads;
     int m_nExitMergeWaitMs = 5000;
 };

@@ -34,6 +34,12 @@ int CRecordingControl::Create(IVeloraTarget* notify, const QString& tempFolder,
 }
 
 void CRecordingControl::Destroy() {
+    if (m_pRecorder && !m_pRecorder->WindDown(kExitWaitMs)) {
+        // The recorder has said so in the log; its memory stays for the
+        // thread until the process ends.
+        (void)m_pRecorder.release();
+        return;
+    }
     m_pRecorder.reset();
 }
 

@@ -26,7 +26,10 @@ class CRecordingControl {
     int Create(IVeloraTarget* notify, const QString& tempFolder = QString(),
                const QString& finalFolder = QString());
     // Deletes the recorder: a running recording is stopped and merged first.
+    // The stop waits at most kExitWaitMs; a recorder whose thread is still
+    // busy then is left to it (kept, never freed) so that the exit goes on.
     void Destroy();
+    static constexpr int kExitWaitMs = 5000;
     bool HasRecorder() const { return m_pRecorder != nullptr; }
 
     // Null or empty: the program's Temp / CapMovie folder (created if missing).

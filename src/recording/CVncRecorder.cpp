@@ -59,6 +59,9 @@ QString CVncRecorder::StartError() {
 void CVncRecorder::StopCapture(const QString& finalName) {
     m_pCapture->StopCapture(finalName);
 }
+bool CVncRecorder::WindDown(int ms) {
+    return m_pCapture->StopCaptureWithin(ms) != 0;
+}
 int CVncRecorder::IsCapturing() {
     return m_pCapture->IsCapturing();
 }

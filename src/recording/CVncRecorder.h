@@ -22,6 +22,7 @@ class CVncRecorder : public IRecorder {
     void CancelPrepare() override;
     QString StartError() override;
     void StopCapture(const QString& finalName) override;
+    bool WindDown(int ms) override;
     int IsCapturing() override;
     int LoadSettings(const QString& iniPath) override;
     int SaveSettings(const QString& iniPath) override;

@@ -25,6 +25,10 @@ class IRecorder {
     virtual QString StartError() { return {}; }
     // Empty: a name made from the date and time.
     virtual void StopCapture(const QString& finalName) = 0;
+    // Before the recorder is destroyed: stops a recording, waiting at most
+    // ms for its thread; false when it still runs then, and the recorder
+    // must be left alone (not destroyed: the thread still uses it).
+    virtual bool WindDown(int /*ms*/) { return true; }
     virtual int IsCapturing() = 0;
     // The recorder's settings section of an INI file; FALSE when not read
     // or not written (a recording runs, a dialog is open, no such file).

@@ -278,7 +278,7 @@ namespace {
 // A sound recorder whose device never hands back a buffer.
 class SilentSoundIn : public CSoundIn {
   public:
-    int Start(unsigned, const WaveFormatEx*, const QString*) override { return 1; }
+    bool Start(unsigned, const WaveFormatEx*, const QString*) override { return true; }
 };
 
 class SilentSoundRecorder : public TestRecorder {
@@ -368,7 +368,7 @@ namespace {
 
 class DeafSoundIn : public CSoundIn {
   public:
-    int Start(unsigned, const WaveFormatEx*, const QString*) override { return 0; }
+    bool Start(unsigned, const WaveFormatEx*, const QString*) override { return false; }
 };
 
 class DeafSoundRecorder : public TestRecorder {
@@ -454,6 +454,37 @@ TEST_F(Recorder, FullDiskEndsTheRecordingWithAnErrorAndKeepsIt) {
     EXPECT_GT(MoviChunks(kept).size(), 3u);
     r.StopCapture();
     EXPECT_EQ(Finals().size(), 1);
+}
+
+TEST_F(Recorder, ExitStopGivesUpOnAStuckThreadAndKeepsWhatItUses) {
+    TestRecorder& r = Make(32, 32);
+    ASSERT_TRUE(r.StartCapture());
+    WaitUntil([&] { return !r.GetLastTempAviName().isEmpty(); });
+    mirror->CloseGate(); // the thread hangs inside a capture
+    WaitUntil([&] { return mirror->waiting.load(); });
+    ASSERT_TRUE(mirror->waiting.load());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.StopCaptureWithin(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(r.GetState(), CVncCapture::kStateStopRequested);
+
+    // The thread comes back to a recorder that is still there, and tells a
+    // target that is gone nothing.
+    mirror->OpenGate();
+    WaitUntil([&] { return r.GetState() == CVncCapture::kStateIdle; });
+    r.StopCapture();
+    EXPECT_TRUE(target.Posts().empty());
+    EXPECT_EQ(Finals().size(), 1); // the recording itself is kept
+}
+
+TEST_F(Recorder, ExitStopOfARunningRecordingEndsIt) {
+    TestRecorder& r = Make(32, 32);
+    ASSERT_TRUE(r.StartCapture());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(r.StopCaptureWithin(5000));
+    EXPECT_EQ(r.GetState(), CVncCapture::kStateIdle);
+    EXPECT_EQ(Finals().size(), 1);
+    ASSERT_TRUE(target.WaitForPosts(1));
 }
 
 TEST_F(Recorder, StopBeforeTheFirstFrameLeavesNoFile) {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct FakeRecorder : IRecorder {
         capturing = false;
     }
     int IsCapturing() override { return capturing; }
+    bool WindDown(int ms) override {
+        log->push_back("wind down " + std::to_string(ms));
+        return !stuck;
+    }
+    bool stuck = false; // a thread that does not end in time
 };
 
 class RecordingControl : public ::testing::Test {
@@ -64,7 +70,7 @@ TEST_F(RecordingControl, CreateSetsFoldersAndSound) {
     const QString temp = m_dir.filePath("T2");
     ASSERT_TRUE(m_control.Create(nullptr, temp, m_dir.filePath("F2")));
     // The old recorder goes first; the temporary folder is made at once.
-    EXPECT_EQ(m_log, (Log{"delete", "temp " + temp.toStdString(),
+    EXPECT_EQ(m_log, (Log{"wind down 5000", "delete", "temp " + temp.toStdString(),
                           "final " + m_dir.filePath("F2").toStdString(), "audio 1"}));
     EXPECT_TRUE(QDir(temp).exists());
 }
@@ -128,6 +134,15 @@ TEST_F(RecordingControl, RefusedStartIsReportedOnlyWhenAStartWasDue) {
 
 TEST_F(RecordingControl, DestroyDeletesTheRecorder) {
     m_control.Destroy();
-    EXPECT_EQ(m_log, Log{"delete"});
+    EXPECT_EQ(m_log, (Log{"wind down 5000", "delete"}));
+    EXPECT_FALSE(m_control.HasRecorder());
+}
+
+TEST_F(RecordingControl, DestroyLeavesARecorderWhoseThreadIsStuck) {
+    // The exit goes on, and what the thread still uses is never freed.
+    std::unique_ptr<FakeRecorder> kept(m_pFake);
+    kept->stuck = true;
+    m_control.Destroy();
+    EXPECT_EQ(m_log, Log{"wind down 5000"});
     EXPECT_FALSE(m_control.HasRecorder());
 }

@@ -1,0 +1,3 @@
+#include "medialib/MediaLog.h"
+
+Q_LOGGING_CATEGORY(lcRecorder, "pavix.recorder", QtWarningMsg)
