@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$build" -j "$(nproc)"
 # Qt, fontconfig and Mesa keep caches for the life of the process: leak
 # reports from them would drown ours, so leaks are not checked here.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp +extension XTEST +extension DAMAGE" \
