@@ -6,12 +6,12 @@
 #include "app/DriverInstall.h"
 #include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
-#include "widgets/CLinkLabel.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
 #include "platform/SingleInstance.h"
 #include "platform/StringTable.h"
 #include "platform/WindowMessages.h"
+#include "widgets/CLinkLabel.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

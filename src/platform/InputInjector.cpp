@@ -14,7 +14,9 @@ NullInjector g_null;
 std::atomic<IInputInjector*> g_injector{&g_null};
 } // namespace
 
-IInputInjector& Injector() { return *g_injector.load(std::memory_order_acquire); }
+IInputInjector& Injector() {
+    return *g_injector.load(std::memory_order_acquire);
+}
 
 void SetInjector(IInputInjector* injector) {
     g_injector.store(injector ? injector : &g_null, std::memory_order_release);

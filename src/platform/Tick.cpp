@@ -32,9 +32,17 @@ TestClock::TestClock(Tick start) {
     g_testNow.store(start, std::memory_order_release);
     g_testClockOn.store(true, std::memory_order_release);
 }
-TestClock::~TestClock() { g_testClockOn.store(false, std::memory_order_release); }
-void TestClock::Set(Tick now) { g_testNow.store(now, std::memory_order_release); }
-void TestClock::Advance(std::uint32_t ms) { g_testNow.fetch_add(ms, std::memory_order_acq_rel); }
-Tick TestClock::Now() const { return g_testNow.load(std::memory_order_acquire); }
+TestClock::~TestClock() {
+    g_testClockOn.store(false, std::memory_order_release);
+}
+void TestClock::Set(Tick now) {
+    g_testNow.store(now, std::memory_order_release);
+}
+void TestClock::Advance(std::uint32_t ms) {
+    g_testNow.fetch_add(ms, std::memory_order_acq_rel);
+}
+Tick TestClock::Now() const {
+    return g_testNow.load(std::memory_order_acquire);
+}
 
 } // namespace pavix

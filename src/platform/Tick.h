@@ -13,7 +13,9 @@ Tick GetTickCount();
 // Sleeps for ms milliseconds; under the test clock it advances that clock instead.
 void Sleep(std::uint32_t ms);
 
-inline std::uint32_t TicksSince(Tick start) { return GetTickCount() - start; }
+inline std::uint32_t TicksSince(Tick start) {
+    return GetTickCount() - start;
+}
 
 // A hand-driven clock for tests of time windows: while installed, GetTickCount
 // returns its value and Sleep advances it.

@@ -71,6 +71,5 @@ class TabletWindow final : public QWidget {
     QPushButton* m_drag = nullptr;
     QPushButton* m_calibrate = nullptr;
     QCheckBox* m_onTop = nullptr;
-    QLabel* m_hint = nullptr;
     QLabel* m_status = nullptr;
 };
