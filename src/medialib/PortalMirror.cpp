@@ -133,7 +133,7 @@ bool CPortalMirror::AttachAsync(std::function<void(const QString& error)> ready)
         if (m_attached)
             return false;
         if (m_attaching) {
-            m_ready = std::move(ready);
+            m_readies.push_back(std::move(ready));
             return true;
         }
     }
@@ -143,13 +143,14 @@ bool CPortalMirror::AttachAsync(std::function<void(const QString& error)> ready)
         return false;
     m_lastError.clear();
     m_attaching = true;
-    m_ready = std::move(ready);
+    m_readies.clear();
+    m_readies.push_back(std::move(ready));
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel = cancel;
     m_handshake =
         std::thread([this, cancel, bus = m_bus, store = m_store, timeout = m_consentTimeoutMs] {
             Attached result = Handshake(bus, store, timeout, cancel.get());
-            std::function<void(const QString&)> ready;
+            std::vector<std::function<void(const QString&)>> readies;
             QString error;
             {
                 std::lock_guard lock(m_mutex);
@@ -158,10 +159,12 @@ bool CPortalMirror::AttachAsync(std::function<void(const QString& error)> ready)
                 m_attaching = false;
                 error = result.error;
                 Adopt(std::move(result));
-                ready = std::move(m_ready);
+                readies = std::move(m_readies);
+                m_readies.clear();
             }
-            if (ready)
-                ready(error);
+            for (const auto& ready : readies)
+                if (ready)
+                    ready(error);
         });
     return true;
 }
@@ -172,7 +175,12 @@ void CPortalMirror::CancelAttach() {
         return;
     m_cancel->store(true);
     m_attaching = false;
-    m_ready = nullptr;
+    m_readies.clear();
+}
+
+bool CPortalMirror::AttachWaits() {
+    std::lock_guard lock(m_mutex);
+    return !m_attached;
 }
 
 bool CPortalMirror::Attaching() {
