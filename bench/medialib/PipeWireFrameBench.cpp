@@ -1,8 +1,13 @@
 // One 1920 x 1080 BGRx PipeWire frame into the recorder's 24-bit frame
-// buffer, beside a plain memcpy of the same bytes.
+// buffer, beside a plain memcpy of the same bytes and beside swscale's own
+// unscaled conversion of it.
 #include "medialib/PipeWireStream.h"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <cstring>
 #include <vector>
@@ -41,6 +46,26 @@ void BM_RgbxToFrameBuffer(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src.size()));
 }
 BENCHMARK(BM_RgbxToFrameBuffer);
+
+// The library's way: swscale's unscaled BGR0 to BGR24 converter.
+void BM_SwscaleBgrxToFrameBuffer(benchmark::State& state) {
+    const std::vector<std::uint8_t> src = Frame();
+    std::vector<std::uint8_t> dst(std::size_t(kW) * kH * 3);
+    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_BGR0, kW, kH, AV_PIX_FMT_BGR24, SWS_POINT,
+                                     nullptr, nullptr, nullptr);
+    const std::uint8_t* const in[] = {src.data()};
+    const int inStride[] = {kW * 4};
+    std::uint8_t* const out[] = {dst.data()};
+    const int outStride[] = {kW * 3};
+    for (auto _ : state) {
+        sws_scale(sws, in, inStride, 0, kH, out, outStride);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    sws_freeContext(sws);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src.size()));
+}
+BENCHMARK(BM_SwscaleBgrxToFrameBuffer);
 
 // The reference: the same frame's bytes copied as they are.
 void BM_MemcpySameBytes(benchmark::State& state) {

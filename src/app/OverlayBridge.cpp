@@ -6,7 +6,7 @@
 #include "clock/ClockSettings.h"
 #include "clock/ClockWindow.h"
 #include "medialib/PortalMirror.h"
-#include "medialib/PortalScreenCast.h"
+#include "medialib/PortalSnapshot.h"
 #include "medialib/velora.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
@@ -14,9 +14,6 @@
 #include "recording/CDlgVideoTime.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace pavix {
 
@@ -75,19 +72,10 @@ void OverlayBridge::CreateOverlay() {
     hooks.hideTool = [this] { return m_app.m_bHideTool.load() != 0; };
     // XWayland shows no other program's pixels: snapshots come from the portal.
     if (IsWaylandSession())
-        hooks.grabScreen = [this](const QRect& area) {
-            QString error;
-            QImage shot = velora::PortalScreenshot(area, &error);
-            if (shot.isNull()) {
-                std::fprintf(stderr, "pavix: %s\n", qPrintable(error));
-                // Queued: the overlay is inside its own snapshot now.
-                QTimer::singleShot(0, this, [this, error] {
-                    ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), error, QString(),
-                                kSnapshotMessageMs);
-                });
-            }
-            return shot;
-        };
+        hooks.grabScreenLater = velora::PortalGrabLater([this](const QString& error) {
+            ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), error, QString(),
+                        kSnapshotMessageMs);
+        });
     dlg->SetHooks(std::move(hooks));
     dlg->Create();
     m_pOverlay = dlg.release();

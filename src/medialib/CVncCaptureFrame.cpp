@@ -5,7 +5,9 @@
 #include "medialib/CaptureSettings.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/MirrorEngine.h"
+#include "medialib/RecorderShared.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #ifdef __GLIBC__
@@ -32,6 +34,9 @@ bool CVncCapture::StartEngine() {
     std::lock_guard lock(m_Lock);
     if (m_bEngineStarted)
         return true;
+    // The desktop's consent is waited for through AttachAsync, never here.
+    if (m_pDriver->AttachWaits())
+        return false;
     if (FindMirrorDevice(m_pDriver->EnumDevices()) < 0)
         return false;
     const CaptureSettings& s = *m_pSettings;
@@ -151,4 +156,58 @@ int CVncCapture::CapturePicture(const QString& file) {
     if (m_nState.load() == kStateIdle)
         StopEngine();
     return written ? 0 : -3;
+}
+
+void CVncCapture::CapturePicture(const QString& file,
+                                 std::function<void(int result, const QString& why)> done) {
+    // Heard on the program's main thread, never inside this call.
+    auto answer = [done](int result, const QString& why) {
+        if (!done)
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [done, result, why] { done(result, why); }, Qt::QueuedConnection);
+        else
+            done(result, why);
+    };
+    if (!m_pDriver->AttachWaits()) {
+        answer(CapturePicture(file), QString());
+        return;
+    }
+    if (file.isNull()) {
+        answer(-1, QString());
+        return;
+    }
+    // A name that cannot be written is told before the user is asked anything.
+    QFile out(file);
+    if (file.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        answer(-2, QString());
+        return;
+    }
+    out.close();
+    std::weak_ptr<RecorderShared> weak = m_pShared;
+    auto attached = [weak, file, done](const QString& error) {
+        // Heard on the attaching thread; the picture is taken on the main one.
+        auto take = [weak, file, done, error] {
+            int result = -3;
+            {
+                const std::shared_ptr<RecorderShared> shared = weak.lock();
+                if (!shared)
+                    return;
+                auto owner = shared->owner.Lock();
+                if (!*owner)
+                    return; // the recorder went, and whoever asked with it
+                if (error.isEmpty())
+                    result = (*owner)->CapturePicture(file);
+            }
+            if (done)
+                done(result, error);
+        };
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, take, Qt::QueuedConnection);
+        else
+            take();
+    };
+    if (!m_pDriver->AttachAsync(attached))
+        answer(CapturePicture(file), QString()); // attached meanwhile
 }

@@ -1,3 +1,4 @@
 #include "medialib/MediaLog.h"
 
 Q_LOGGING_CATEGORY(lcRecorder, "pavix.recorder", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRecorderVoice, "pavix", QtInfoMsg)

@@ -6,3 +6,7 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecorder)
+// pavix: what the user must read on standard error beside the box that says
+// it (no portal, consent refused); the library keeps its own handle on the
+// program's voice because it does not link the platform layer.
+Q_DECLARE_LOGGING_CATEGORY(lcRecorderVoice)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The mirror's device string; the search compares it case-sensitively.
@@ -44,6 +45,14 @@ class IMirrorEngine {
     virtual void Escape(int code) = 0;
     // Size of the frame buffer; 0, 0 until attached.
     virtual void Resolution(int& width, int& height) = 0;
+    // Engines whose attach waits for the desktop (its consent dialog, its
+    // first picture) say so until attached: they are attached through
+    // AttachAsync, never on the caller's thread.
+    virtual bool AttachWaits() { return false; }
+    // Starts such an attach without blocking; ready hears later, on any
+    // thread, an empty text once attached, else why not. False (ready is
+    // not called) when there is nothing to wait for.
+    virtual bool AttachAsync(std::function<void(const QString& error)> /*ready*/) { return false; }
     // Brings the frame buffer up to date with the screen before a frame is read.
     virtual void Refresh() = 0;
     // Goes up whenever a Refresh finds the screen changed, so a reader can

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -45,52 +46,89 @@ bool LayoutOf(std::uint32_t spaFormat, StreamPixels& out) {
     }
 }
 
-StreamRect Unite(const StreamRect& a, const StreamRect& b) {
-    if (a.Empty())
-        return b;
-    if (b.Empty())
-        return a;
-    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+// Whether a buffer holds a picture: producers also send empty ones (a cursor
+// move, a repeated frame) and may mark a broken one corrupted.
+bool HasPicture(spa_buffer* buf) {
+    const auto* header = static_cast<const spa_meta_header*>(
+        spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)));
+    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED))
+        return false;
+    const spa_data* d = buf->n_datas > 0 ? &buf->datas[0] : nullptr;
+    return d && d->data && d->chunk && d->chunk->size > 0 &&
+           !(d->chunk->flags & SPA_CHUNK_FLAG_CORRUPTED);
 }
 
-StreamRect Clip(StreamRect r, int width, int height) {
-    const int right = std::min(r.x + r.w, width), bottom = std::min(r.y + r.h, height);
-    r.x = std::max(0, r.x);
-    r.y = std::max(0, r.y);
-    r.w = right - r.x;
-    r.h = bottom - r.y;
-    return r.Empty() ? StreamRect{} : r;
+// Adds a buffer's damage regions to damage; false when it names none, so
+// that the whole picture counts as changed.
+bool AddDamage(spa_buffer* buf, QRegion& damage) {
+    spa_meta* m = spa_buffer_find_meta(buf, SPA_META_VideoDamage);
+    if (!m)
+        return false;
+    bool any = false;
+    spa_meta_region* region;
+    spa_meta_for_each(region, m) {
+        if (!spa_meta_region_is_valid(region))
+            break;
+        damage += QRect(region->region.position.x, region->region.position.y,
+                        int(region->region.size.width), int(region->region.size.height));
+        any = true;
+    }
+    return any;
 }
 
 constexpr std::size_t kDamageRegions = 16;
+
+// Four-byte pixels of one row into three-byte ones, two pixels to a 64-bit
+// word: a byte-by-byte copy is not vectorised and runs at half this speed.
+// Each store writes two bytes past its pixels, which the next one (or the
+// byte-wise tail) overwrites, so nothing outside the row's pixels changes.
+template <bool RedFirst> void PackRow(const std::uint8_t* s, std::uint8_t* d, int w) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 3 <= w; i += 2) {
+            std::uint64_t v;
+            std::memcpy(&v, s + std::size_t(i) * 4, 8);
+            std::uint64_t out;
+            if constexpr (RedFirst) {
+                // Byte-reversed, each pixel reads blue, green, red upwards.
+                const std::uint64_t r = __builtin_bswap64(v);
+                out = (r >> 40) | (((r & 0xFFFFFFFFu) >> 8) << 24);
+            } else {
+                out = (v & 0xFFFFFFu) | ((v >> 8) & 0xFFFFFF000000u);
+            }
+            std::memcpy(d + std::size_t(i) * 3, &out, 8);
+        }
+    }
+    constexpr int b = RedFirst ? 2 : 0, r = RedFirst ? 0 : 2;
+    for (; i < w; ++i) {
+        d[i * 3] = s[i * 4 + b];
+        d[i * 3 + 1] = s[i * 4 + 1];
+        d[i * 3 + 2] = s[i * 4 + r];
+    }
+}
 
 } // namespace
 
 void ConvertToBgr24(const std::uint8_t* src, int srcStride, StreamPixels layout, std::uint8_t* dst,
                     int dstStride, int x, int y, int w, int h) {
     const int bpp = BytesPerPixel(layout);
-    // Source byte offsets of blue, green and red.
     const bool redFirst =
         layout == StreamPixels::RGBx || layout == StreamPixels::RGBA || layout == StreamPixels::RGB;
-    const int b = redFirst ? 2 : 0, r = redFirst ? 0 : 2;
     for (int row = y; row < y + h; ++row) {
         const std::uint8_t* s = src + std::size_t(row) * srcStride + std::size_t(x) * bpp;
         std::uint8_t* d = dst + std::size_t(row) * dstStride + std::size_t(x) * 3;
         if (layout == StreamPixels::BGR) {
             std::memcpy(d, s, std::size_t(w) * 3);
-        } else if (bpp == 4 && !redFirst) {
-            for (int i = 0; i < w; ++i, s += 4, d += 3) {
-                d[0] = s[0];
+        } else if (layout == StreamPixels::RGB) {
+            for (int i = 0; i < w; ++i, s += 3, d += 3) {
+                d[0] = s[2];
                 d[1] = s[1];
-                d[2] = s[2];
+                d[2] = s[0];
             }
+        } else if (redFirst) {
+            PackRow<true>(s, d, w);
         } else {
-            for (int i = 0; i < w; ++i, s += bpp, d += 3) {
-                d[0] = s[b];
-                d[1] = s[1];
-                d[2] = s[r];
-            }
+            PackRow<false>(s, d, w);
         }
     }
 }
@@ -165,38 +203,27 @@ struct PwCallbacks {
     static void OnProcess(void* data) {
         auto* self = static_cast<PipeWireStream*>(data);
         pw_stream* stream = self->m_pw->stream;
-        // Only the newest picture matters; older ones go straight back.
+        // Only the newest picture is read, but each one's damage is against
+        // the one before it: what changed in those passed over counts too.
         pw_buffer* newest = nullptr;
+        QRegion damage;
+        bool whole = false;
         while (pw_buffer* b = pw_stream_dequeue_buffer(stream)) {
+            if (!HasPicture(b->buffer)) {
+                pw_stream_queue_buffer(stream, b);
+                continue;
+            }
+            if (!AddDamage(b->buffer, damage))
+                whole = true;
             if (newest)
                 pw_stream_queue_buffer(stream, newest);
             newest = b;
         }
         if (!newest)
             return;
-        spa_buffer* buf = newest->buffer;
-        const auto* header = static_cast<const spa_meta_header*>(
-            spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)));
-        const bool corrupted = header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
-        spa_data* d = buf->n_datas > 0 ? &buf->datas[0] : nullptr;
-        if (!corrupted && d && d->data && d->chunk && d->chunk->size > 0 &&
-            !(d->chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
-            std::vector<StreamRect> damage;
-            bool hasDamage = false;
-            if (spa_meta* m = spa_buffer_find_meta(buf, SPA_META_VideoDamage)) {
-                hasDamage = true;
-                spa_meta_region* region;
-                spa_meta_for_each(region, m) {
-                    if (!spa_meta_region_is_valid(region))
-                        break;
-                    damage.push_back({region->region.position.x, region->region.position.y,
-                                      int(region->region.size.width),
-                                      int(region->region.size.height)});
-                }
-            }
-            const auto* bytes = static_cast<const std::uint8_t*>(d->data) + d->chunk->offset;
-            self->OnFrame(bytes, d->chunk->stride, hasDamage ? &damage : nullptr);
-        }
+        const spa_data& d = newest->buffer->datas[0];
+        const auto* bytes = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
+        self->OnFrame(bytes, d.chunk->stride, whole ? nullptr : &damage);
         pw_stream_queue_buffer(stream, newest);
     }
 };
@@ -219,7 +246,7 @@ bool PipeWireStream::Start(int fd, std::uint32_t node, int timeoutMs, QString* e
         m_damageSeen = false;
         m_frames = 0;
         m_width = m_height = 0;
-        m_dirty = {};
+        m_dirty = QRegion();
     }
     auto fail = [&](const QString& text) {
         if (error)
@@ -318,7 +345,7 @@ bool PipeWireStream::Start(int fd, std::uint32_t node, int timeoutMs, QString* e
         return fail(text);
     }
     m_front = m_back;
-    m_dirty = {};
+    m_dirty = QRegion();
     return true;
 }
 
@@ -360,8 +387,7 @@ void PipeWireStream::OnFormat(int width, int height, StreamPixels layout) {
     m_wholeNext = true;
 }
 
-void PipeWireStream::OnFrame(const std::uint8_t* data, int stride,
-                             const std::vector<StreamRect>* damage) {
+void PipeWireStream::OnFrame(const std::uint8_t* data, int stride, const QRegion* damage) {
     std::lock_guard lock(m_mutex);
     if (!m_formatKnown)
         return;
@@ -371,23 +397,15 @@ void PipeWireStream::OnFrame(const std::uint8_t* data, int stride,
     if (stride < m_streamWidth * bpp)
         return; // not a frame of the format we agreed on
     // Only what both the stream's picture and our frame hold is read.
-    const int width = std::min(m_width, m_streamWidth), height = std::min(m_height, m_streamHeight);
-    std::vector<StreamRect> rects;
-    if (damage && !damage->empty() && !m_wholeNext) {
+    const QRect both(0, 0, std::min(m_width, m_streamWidth), std::min(m_height, m_streamHeight));
+    const QRegion changed = damage && !m_wholeNext ? *damage & both : QRegion(both);
+    if (damage && !m_wholeNext)
         m_damageSeen = true;
-        for (const StreamRect& r : *damage) {
-            const StreamRect c = Clip(r, width, height);
-            if (!c.Empty())
-                rects.push_back(c);
-        }
-    } else {
-        rects.push_back({0, 0, width, height});
-    }
     m_wholeNext = false;
-    for (const StreamRect& r : rects) {
-        ConvertToBgr24(data, stride, m_layout, m_back.data(), m_width * 3, r.x, r.y, r.w, r.h);
-        m_dirty = Unite(m_dirty, r);
-    }
+    for (const QRect& r : changed)
+        ConvertToBgr24(data, stride, m_layout, m_back.data(), m_width * 3, r.x(), r.y(), r.width(),
+                       r.height());
+    m_dirty += changed;
     ++m_frames;
     m_changed.notify_all();
 }
@@ -399,16 +417,20 @@ void PipeWireStream::OnError(const QString& text) {
     m_changed.notify_all();
 }
 
-bool PipeWireStream::Publish() {
+bool PipeWireStream::Publish(QRegion* changed) {
     std::lock_guard lock(m_mutex);
-    if (m_dirty.Empty() || m_front.size() != m_back.size())
+    if (m_dirty.isEmpty() || m_front.size() != m_back.size())
         return false;
     const std::size_t rowBytes = std::size_t(m_width) * 3;
-    const std::size_t offset = std::size_t(m_dirty.x) * 3, bytes = std::size_t(m_dirty.w) * 3;
-    for (int row = m_dirty.y; row < m_dirty.y + m_dirty.h; ++row)
-        std::memcpy(m_front.data() + row * rowBytes + offset,
-                    m_back.data() + row * rowBytes + offset, bytes);
-    m_dirty = {};
+    for (const QRect& r : m_dirty) {
+        const std::size_t offset = std::size_t(r.x()) * 3, bytes = std::size_t(r.width()) * 3;
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            std::memcpy(m_front.data() + row * rowBytes + offset,
+                        m_back.data() + row * rowBytes + offset, bytes);
+    }
+    if (changed)
+        *changed = m_dirty;
+    m_dirty = QRegion();
     return true;
 }
 

@@ -4,6 +4,9 @@
 // Only shared-memory buffers are accepted, so every frame is plain memory we
 // can read without a GPU. The stream's own thread converts each frame into a
 // back buffer; Publish copies what changed into the frame the reader sees.
+// What changed comes from the frames' damage regions where the producer
+// sends them, else a frame changes the whole picture.
+#include <QRegion>
 #include <QString>
 
 #include <condition_variable>
@@ -18,11 +21,6 @@ enum class StreamPixels { BGRx, BGRA, RGBx, RGBA, RGB, BGR };
 // the same rectangle of dst (24-bit blue, green, red, rows of dstStride bytes).
 void ConvertToBgr24(const std::uint8_t* src, int srcStride, StreamPixels layout, std::uint8_t* dst,
                     int dstStride, int x, int y, int w, int h);
-
-struct StreamRect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool Empty() const { return w <= 0 || h <= 0; }
-};
 
 class PipeWireStream {
   public:
@@ -39,8 +37,9 @@ class PipeWireStream {
     bool Running() const { return m_loop != nullptr; }
 
     // Brings Frame() up to date with the newest picture; true when anything
-    // in it changed since the last call.
-    bool Publish();
+    // in it changed since the last call, and then changed (when given) hears
+    // where.
+    bool Publish(QRegion* changed = nullptr);
     const std::uint8_t* Frame() const { return m_front.empty() ? nullptr : m_front.data(); }
     // The frame's size, fixed by the first format the stream agreed on.
     int Width() const { return m_width; }
@@ -53,7 +52,8 @@ class PipeWireStream {
     struct Pw;
     friend struct PwCallbacks;
     void OnFormat(int width, int height, StreamPixels layout);
-    void OnFrame(const std::uint8_t* data, int stride, const std::vector<StreamRect>* damage);
+    // damage: what changed since the frame before, null for everything.
+    void OnFrame(const std::uint8_t* data, int stride, const QRegion* damage);
     void OnError(const QString& text);
 
     Pw* m_pw = nullptr;
@@ -62,7 +62,7 @@ class PipeWireStream {
     std::mutex m_mutex; // everything below the stream thread writes
     std::condition_variable m_changed;
     std::vector<std::uint8_t> m_back;
-    StreamRect m_dirty; // of m_back, not yet in m_front
+    QRegion m_dirty; // of m_back, not yet in m_front
     int m_width = 0, m_height = 0;
     int m_streamWidth = 0, m_streamHeight = 0; // the format now (may differ after a resize)
     StreamPixels m_layout = StreamPixels::BGRx;

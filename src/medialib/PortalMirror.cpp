@@ -1,12 +1,12 @@
 #include "medialib/PortalMirror.h"
 
 #include "medialib/CVncDriver.h"
+#include "medialib/MediaLog.h"
 #include "medialib/PortalScreenCast.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -53,7 +53,7 @@ std::vector<MirrorDevice> CPortalMirror::EnumDevices() {
 
 void CPortalMirror::Fail(const QString& text) {
     m_lastError = text;
-    std::fprintf(stderr, "pavix: %s\n", qPrintable(text));
+    qCWarning(lcRecorderVoice, "%s", qPrintable(text));
     if (m_onFailure)
         m_onFailure(text);
 }
@@ -121,7 +121,7 @@ bool CPortalMirror::AttachAsync(std::function<void(const QString& error)> ready)
         if (m_attached)
             return false;
         if (m_attaching) {
-            m_ready = std::move(ready);
+            m_readies.push_back(std::move(ready));
             return true;
         }
     }
@@ -131,13 +131,14 @@ bool CPortalMirror::AttachAsync(std::function<void(const QString& error)> ready)
         return false;
     m_lastError.clear();
     m_attaching = true;
-    m_ready = std::move(ready);
+    m_readies.clear();
+    m_readies.push_back(std::move(ready));
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel = cancel;
     m_handshake =
         std::thread([this, cancel, bus = m_bus, store = m_store, timeout = m_consentTimeoutMs] {
             Attached result = Handshake(bus, store, timeout, cancel.get());
-            std::function<void(const QString&)> ready;
+            std::vector<std::function<void(const QString&)>> readies;
             QString error;
             {
                 std::lock_guard lock(m_mutex);
@@ -146,10 +147,12 @@ bool CPortalMirror::AttachAsync(std::function<void(const QString& error)> ready)
                 m_attaching = false;
                 error = result.error;
                 Adopt(std::move(result));
-                ready = std::move(m_ready);
+                readies = std::move(m_readies);
+                m_readies.clear();
             }
-            if (ready)
-                ready(error);
+            for (const auto& ready : readies)
+                if (ready)
+                    ready(error);
         });
     return true;
 }
@@ -160,7 +163,12 @@ void CPortalMirror::CancelAttach() {
         return;
     m_cancel->store(true);
     m_attaching = false;
-    m_ready = nullptr;
+    m_readies.clear();
+}
+
+bool CPortalMirror::AttachWaits() {
+    std::lock_guard lock(m_mutex);
+    return !m_attached;
 }
 
 bool CPortalMirror::Attaching() {

@@ -19,6 +19,7 @@ class PortalScreenCast;
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Whether the environment is a Wayland session (getenv stands in for tests).
 bool IsWaylandSession(const std::function<const char*(const char*)>& getenv);
@@ -52,13 +53,17 @@ class CPortalMirror : public IMirrorEngine {
     void Refresh() override;
     std::uint64_t Generation() override;
 
+    // Attach runs the whole handshake on the calling thread, which may then
+    // wait minutes for the user: true until attached, so that the recorder
+    // attaches through AttachAsync.
+    bool AttachWaits() override;
     // Attach without blocking: the portal handshake (the consent dialog may
     // wait for the user for minutes) runs on a thread of its own, and ready
     // hears, on that thread, an empty text once attached, else why not. It
     // must not call back into the mirror. False when already attached (ready
-    // is not called). While one runs, a new call only replaces its ready.
-    bool AttachAsync(std::function<void(const QString& error)> ready);
-    // Withdraws a running handshake; its ready is not called.
+    // is not called). While one runs, a new call joins it: every ready hears.
+    bool AttachAsync(std::function<void(const QString& error)> ready) override;
+    // Withdraws a running handshake; none of its readies is called.
     void CancelAttach();
     // Whether a handshake runs.
     bool Attaching();
@@ -103,5 +108,5 @@ class CPortalMirror : public IMirrorEngine {
     std::thread m_handshake;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_attaching = false;
-    std::function<void(const QString&)> m_ready;
+    std::vector<std::function<void(const QString&)>> m_readies;
 };

@@ -340,7 +340,22 @@ int PortalScreenCast::TakePipeWireFd() {
     return fd;
 }
 
-QImage PortalScreenshot(const QRect& area, QString* error, QDBusConnection bus, int timeoutMs) {
+QRect ScreenshotCrop(const QRect& area, const QRect& desktop, const QSize& picture) {
+    const QRect whole(QPoint(0, 0), picture);
+    if (area.isNull())
+        return whole;
+    const QRect d = desktop.isEmpty() ? whole : desktop;
+    // Each edge on its own, so that neighbouring screens meet without a gap.
+    auto x = [&](int at) { return qRound(double(at - d.x()) * picture.width() / d.width()); };
+    auto y = [&](int at) { return qRound(double(at - d.y()) * picture.height() / d.height()); };
+    const int left = x(area.x()), top = y(area.y());
+    const QRect crop(left, top, x(area.x() + area.width()) - left,
+                     y(area.y() + area.height()) - top);
+    return crop.intersected(whole);
+}
+
+QImage PortalScreenshot(const QRect& area, const QRect& desktop, QString* error,
+                        QDBusConnection bus, int timeoutMs, const std::atomic<bool>* cancel) {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -350,7 +365,7 @@ QImage PortalScreenshot(const QRect& area, QString* error, QDBusConnection bus, 
         return fail(NoPortalText());
     const QVariantMap options{{QStringLiteral("interactive"), false}};
     const PortalAnswer a = CallPortalRequest(bus, kScreenshot, QStringLiteral("Screenshot"),
-                                             {QString()}, options, timeoutMs);
+                                             {QString()}, options, timeoutMs, cancel);
     if (a.status != PortalAnswer::Ok)
         return fail(a.Text());
     const QUrl uri(a.results.value(QStringLiteral("uri")).toString());
@@ -360,10 +375,13 @@ QImage PortalScreenshot(const QRect& area, QString* error, QDBusConnection bus, 
         return fail(PortalFailedText(QStringLiteral("no picture in \"%1\"").arg(uri.toString())));
     // The picture was taken for us alone; it does not stay in the user's folder.
     QFile::remove(file);
-    const QRect clipped = area.isNull() ? shot.rect() : area.intersected(shot.rect());
-    if (clipped.isEmpty())
+    const QRect crop = ScreenshotCrop(area, desktop, shot.size());
+    if (crop.isEmpty())
         return fail(PortalFailedText(QStringLiteral("the area lies outside the screen")));
-    return shot.copy(clipped).convertToFormat(QImage::Format_RGB32);
+    QImage part = shot.copy(crop).convertToFormat(QImage::Format_RGB32);
+    if (!desktop.isEmpty())
+        part.setDevicePixelRatio(double(shot.width()) / desktop.width());
+    return part;
 }
 
 } // namespace velora

@@ -78,10 +78,19 @@ class PortalScreenCast {
     PortalAnswer::Status m_status = PortalAnswer::Failed;
 };
 
+// Where area (in the screens' logical coordinates) lies in a picture of the
+// whole desktop (desktop: its logical geometry; picture: the picture's size
+// in its own pixels, which a scaled desktop makes larger than its logical
+// size). A null desktop means the picture's own size at the origin.
+QRect ScreenshotCrop(const QRect& area, const QRect& desktop, const QSize& picture);
+
 // The whole desktop through the Screenshot portal, without asking the user
-// (non-interactive), cut to area. Null on failure, with the user's text in
-// error when given.
-QImage PortalScreenshot(const QRect& area, QString* error = nullptr,
-                        QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = 10000);
+// (non-interactive), cut to area of desktop (see ScreenshotCrop; a null area
+// keeps the whole picture). The picture keeps the portal's pixels; its pixel
+// ratio says how many there are to one of area's. Null on failure, with the
+// user's text in error when given. Setting *cancel withdraws the request.
+QImage PortalScreenshot(const QRect& area, const QRect& desktop, QString* error = nullptr,
+                        QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = 10000,
+                        const std::atomic<bool>* cancel = nullptr);
 
 } // namespace velora

@@ -132,7 +132,15 @@ class VELORA_API CVncCapture {
     // The watermark is the 24-bit BMP resource ":/velora/bitmaps/<id>.bmp".
     void SetWaterMerk(unsigned id);
     // 0 written, -1 no name, -2 the file cannot be created, -3 no frame.
+    // Never waits for the desktop: in a Wayland session whose screen is not
+    // shared now (no recording runs) it is -3 at once.
     int CapturePicture(const QString& file);
+    // The same, answered later: in a Wayland session the desktop may first
+    // ask the user to share the screen. done hears the result, and for -3
+    // why when the desktop said, on the program's main thread (never inside
+    // this call); not at all when the recorder goes first.
+    void CapturePicture(const QString& file,
+                        std::function<void(int result, const QString& why)> done);
     void MergeVideoAndAudio(const QString& finalName, int unused = 0);
 
     // Read-only views for the program and tests (the settings while idle:

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QtMath>
 
@@ -157,16 +158,31 @@ void CDlgTeach::EnterScreenMode() {
     m_bActive = 1;
     AllocateImages();
     ResetHistory(); // a new snapshot is coming
+    m_nSnapshotAsked = 0;
     m_bSettling = true;
     m_settleTimer.start();
 }
 
 void CDlgTeach::FinishScreenMode() {
-    if (!m_bSettling)
+    if (!m_bSettling || m_nSnapshotAsked)
         return;
-    m_bSettling = false;
     m_settleTimer.stop();
-    const QImage snapshot = GrabWorkArea();
+    if (m_hooks.grabScreenLater) {
+        // Answered in the desktop's own time; a later mode change forgets it.
+        const unsigned ticket = m_nSnapshotAsked = ++m_nSnapshotTickets;
+        m_hooks.grabScreenLater(WorkAreaRect(),
+                                [self = QPointer(this), ticket](const QImage& snapshot) {
+                                    if (self && self->m_nSnapshotAsked == ticket)
+                                        self->ShowSnapshot(snapshot);
+                                });
+        return;
+    }
+    ShowSnapshot(GrabWorkArea());
+}
+
+void CDlgTeach::ShowSnapshot(const QImage& snapshot) {
+    m_bSettling = false;
+    m_nSnapshotAsked = 0;
     if (!snapshot.isNull()) {
         for (QImage* target : {&m_background, &m_canvas}) {
             QPainter p(target);
@@ -188,6 +204,7 @@ void CDlgTeach::FinishScreenMode() {
 
 void CDlgTeach::CancelScreenSettle() {
     m_bSettling = false;
+    m_nSnapshotAsked = 0;
     m_bSaveAfterSettle = false;
     m_settleTimer.stop();
 }

@@ -93,7 +93,8 @@ class CDlgTeach : public QWidget {
     // active take their new values) but the snapshot is taken only after the
     // hidden overlay has had time to leave the screen.
     void EnterScreenMode();
-    // Takes the snapshot and shows the overlay now; the settle timer calls it.
+    // Takes the snapshot and shows the overlay now (or once a later grab
+    // answers: screen mode settles until then); the settle timer calls it.
     void FinishScreenMode();
     bool ScreenModeSettling() const { return m_bSettling; }
     void EnterWhiteboardMode();
@@ -217,6 +218,7 @@ class CDlgTeach : public QWidget {
     void CurtainMove(QPoint p);
     void HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind);
     QImage GrabWorkArea() const;
+    void ShowSnapshot(const QImage& snapshot);
     // The screen-sized images are made when a mode starts and freed when the
     // overlay is turned off.
     void AllocateImages();
@@ -275,6 +277,8 @@ class CDlgTeach : public QWidget {
     QTimer m_settleTimer;
     bool m_bSettling = false;
     bool m_bSaveAfterSettle = false;
+    unsigned m_nSnapshotAsked = 0; // the later grab screen mode waits for; 0: none
+    unsigned m_nSnapshotTickets = 0;
 
     bool m_bStrokeLayer = false;
     QRgb m_strokeLayerColor = 0;

@@ -27,6 +27,9 @@ struct OverlayHooks {
     // Screen grab of a rectangle in screen coordinates; unset grabs the real
     // primary screen. Returns a null image on failure.
     std::function<QImage(const QRect&)> grabScreen;
+    // A grab that answers later, on the UI thread, through done (a null
+    // image on failure); set, screen mode waits for it instead of grabScreen.
+    std::function<void(const QRect&, std::function<void(const QImage&)> done)> grabScreenLater;
     // The save-file dialog: returns the chosen path or empty when cancelled.
     // Unset shows the system's dialog.
     std::function<QString(const QString& defaultName)> askSavePath;

@@ -1,12 +1,17 @@
 // The Wayland capture path against real daemons started here: a private
 // D-Bus session bus, a private PipeWire with WirePlumber, a test producer of
 // known pixels and a fake desktop portal on that bus.
+#include "medialib/CaptureSettings.h"
+#include "medialib/FrameMemory.h"
 #include "medialib/PipeWireStream.h"
 #include "medialib/PortalMirror.h"
 #include "medialib/PortalScreenCast.h"
+#include "medialib/PortalSnapshot.h"
+#include "medialib/velora.h"
 
 #include <gtest/gtest.h>
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
@@ -19,12 +24,15 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegion>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/socket.h>
@@ -36,6 +44,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -50,6 +59,8 @@ std::uint8_t GreenAt(int y) {
     return std::uint8_t(y * 5 + 10);
 }
 constexpr std::uint8_t kRed = 200;
+// Red inside the rectangles a test marks as changed.
+constexpr std::uint8_t kMarkedRed = 50;
 
 // ---- daemons ----------------------------------------------------------------
 
@@ -142,7 +153,12 @@ struct Daemons {
 
 class TestSource {
   public:
-    TestSource(int fd, std::uint32_t spaFormat) : m_format(spaFormat) {
+    // Whether frames carry damage regions: none offered, the changed
+    // rectangles, or the room for them left empty.
+    enum class Damage { None, Filled, LeftEmpty };
+
+    TestSource(int fd, std::uint32_t spaFormat, Damage damage = Damage::None)
+        : m_format(spaFormat), m_damage(damage) {
         static std::once_flag once;
         std::call_once(once, [] { pw_init(nullptr, nullptr); });
         m_loop = pw_thread_loop_new("test-source", nullptr);
@@ -185,6 +201,24 @@ class TestSource {
         pw_thread_loop_destroy(m_loop);
     }
 
+    // No more frames until Send.
+    void Pause() {
+        pw_thread_loop_lock(m_loop);
+        pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_timer, nullptr, nullptr, false);
+        pw_thread_loop_unlock(m_loop);
+    }
+
+    // One frame in which changed (and only that) turns kMarkedRed.
+    void Send(const QRegion& changed) {
+        pw_thread_loop_lock(m_loop);
+        m_marked += changed;
+        m_changed = changed;
+        // From the loop's own thread, as every frame before.
+        timespec soon{0, 1000 * 1000};
+        pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_timer, &soon, nullptr, false);
+        pw_thread_loop_unlock(m_loop);
+    }
+
     // The node id, once the daemon has given one.
     std::uint32_t Node() {
         for (int i = 0; i < 200; ++i) {
@@ -208,17 +242,23 @@ class TestSource {
         if (id != SPA_PARAM_Format || !param)
             return;
         const int bpp = self->Bpp();
-        std::uint8_t buffer[512];
+        std::uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         // Rows padded past the picture, as real producers do.
         const int stride = kW * bpp + 16;
-        const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        const spa_pod* params[2];
+        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
             SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
             SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * kH), SPA_PARAM_BUFFERS_stride,
             SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
-        pw_stream_update_params(self->m_stream, params, 1);
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        const int regions = sizeof(spa_meta_region) * kDamageRoom;
+        params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+            SPA_POD_CHOICE_RANGE_Int(regions, int(sizeof(spa_meta_region)), regions)));
+        pw_stream_update_params(self->m_stream, params, self->m_damage == Damage::None ? 1 : 2);
     }
 
     int Bpp() const {
@@ -242,7 +282,7 @@ class TestSource {
                     std::uint8_t* p = px + y * stride + x * bpp;
                     p[redFirst ? 2 : 0] = BlueAt(x);
                     p[1] = GreenAt(y);
-                    p[redFirst ? 0 : 2] = kRed;
+                    p[redFirst ? 0 : 2] = self->m_marked.contains(QPoint(x, y)) ? kMarkedRed : kRed;
                     if (bpp == 4)
                         p[3] = 0x5A; // must not matter
                 }
@@ -250,10 +290,32 @@ class TestSource {
             d.chunk->stride = stride;
             d.chunk->size = std::uint32_t(stride * kH);
         }
+        if (spa_meta* m = spa_buffer_find_meta(b->buffer, SPA_META_VideoDamage)) {
+            // Frames before the first Send change everything.
+            const QRegion changed = self->m_changed ? *self->m_changed : QRegion(0, 0, kW, kH);
+            auto* region = static_cast<spa_meta_region*>(m->data);
+            auto* end = region + m->size / sizeof(spa_meta_region);
+            if (self->m_damage == Damage::Filled)
+                for (const QRect& r : changed) {
+                    if (region == end)
+                        break;
+                    region->region = SPA_REGION(r.x(), r.y(), std::uint32_t(r.width()),
+                                                std::uint32_t(r.height()));
+                    ++region;
+                }
+            if (region != end)
+                *region = spa_meta_region{}; // the end of the list
+        }
         pw_stream_queue_buffer(self->m_stream, b);
     }
 
+    static constexpr int kDamageRoom = 8;
+
     std::uint32_t m_format;
+    Damage m_damage;
+    // The stream's thread reads these; Send writes them under its lock.
+    QRegion m_marked;
+    std::optional<QRegion> m_changed;
     pw_thread_loop* m_loop = nullptr;
     pw_context* m_context = nullptr;
     pw_core* m_core = nullptr;
@@ -262,12 +324,16 @@ class TestSource {
     spa_source* m_timer = nullptr;
 };
 
-// Every pixel of a 24-bit top-down frame against the test picture.
-::testing::AssertionResult FrameShowsTestPicture(const std::uint8_t* frame, int stride) {
+// Every pixel of a 24-bit top-down frame (bottomUp: stored bottom row
+// first) against the test picture, red kMarkedRed where marked.
+::testing::AssertionResult FrameShowsTestPicture(const std::uint8_t* frame, int stride,
+                                                 const QRegion& marked = {},
+                                                 bool bottomUp = false) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const std::uint8_t* p = frame + y * stride + x * 3;
-            if (p[0] != BlueAt(x) || p[1] != GreenAt(y) || p[2] != kRed)
+            const std::uint8_t* p = frame + (bottomUp ? kH - 1 - y : y) * stride + x * 3;
+            const std::uint8_t red = marked.contains(QPoint(x, y)) ? kMarkedRed : kRed;
+            if (p[0] != BlueAt(x) || p[1] != GreenAt(y) || p[2] != red)
                 return ::testing::AssertionFailure()
                        << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1])
                        << "," << int(p[2]);
@@ -305,8 +371,9 @@ namespace {
 class FakePortal : public QDBusVirtualObject {
   public:
     // What the test sets.
-    uint startResponse = 0;  // 1: the user refused
-    bool answerStart = true; // false: the consent dialog stays up
+    uint startResponse = 0;      // 1: the user refused
+    uint screenshotResponse = 0; // 1: refused
+    bool answerStart = true;     // false: the consent dialog stays up
     std::uint32_t node = 0;
     std::function<int()> pipeWireFd;
     QString screenshotFile;
@@ -318,6 +385,23 @@ class FakePortal : public QDBusVirtualObject {
     QVariantMap selectOptions;
     QVariantMap screenshotOptions;
     bool sessionClosed = false;
+
+    // Answers to these requests wait for Release (the user thinking).
+    void Hold(const QString& member) {
+        std::lock_guard lock(mutex);
+        held[member] = {};
+    }
+    // Whether the request came (and its answer is held).
+    bool Holding(const QString& member) {
+        std::lock_guard lock(mutex);
+        return held.contains(member) && held[member].response.type() == QDBusMessage::SignalMessage;
+    }
+    void Release(const QString& member) {
+        std::lock_guard lock(mutex);
+        const Held h = held.take(member);
+        if (h.response.type() == QDBusMessage::SignalMessage)
+            h.conn.send(h.response);
+    }
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -364,6 +448,7 @@ class FakePortal : public QDBusVirtualObject {
             std::lock_guard lock(mutex);
             selectOptions = options;
         } else if (member == QLatin1String("Start")) {
+            std::lock_guard lock(mutex);
             code = startResponse;
             if (code == 0) {
                 FakeStreams streams{{node, {}}};
@@ -373,6 +458,7 @@ class FakePortal : public QDBusVirtualObject {
         } else if (member == QLatin1String("Screenshot")) {
             std::lock_guard lock(mutex);
             screenshotOptions = options;
+            code = screenshotResponse;
             results[QStringLiteral("uri")] = QUrl::fromLocalFile(screenshotFile).toString();
         } else {
             return false;
@@ -387,8 +473,54 @@ class FakePortal : public QDBusVirtualObject {
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response << code << results;
-        conn.send(response);
+        std::lock_guard lock(mutex);
+        if (held.contains(member))
+            held[member] = {conn, response};
+        else
+            conn.send(response);
         return true;
+    }
+
+  private:
+    struct Held {
+        QDBusConnection conn{QString()};
+        QDBusMessage response;
+    };
+    QMap<QString, Held> held;
+};
+
+// The main thread's event loop, as the program runs it, until done() holds
+// or ms pass.
+bool RunLoopUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+// A recorder of the test picture's size that hears nothing.
+class SilentTarget : public IVeloraTarget {
+  public:
+    void PostMessage(unsigned, std::uintptr_t, std::intptr_t) override {}
+    void ShowMessageBox(const QString&, const QString&, unsigned,
+                        std::function<void(int)> done) override {
+        if (done)
+            done(1);
+    }
+};
+
+class PictureRecorder : public CVncCapture {
+  public:
+    PictureRecorder(IVeloraTarget* target, std::unique_ptr<IMirrorEngine> engine)
+        : CVncCapture(target, std::move(engine)) {
+        MutableSettings().CaptureWidth = kW;
+        MutableSettings().CaptureHeight = kH;
     }
 };
 
@@ -479,11 +611,55 @@ TEST_F(WaylandCapture, StreamWithoutSourceFails) {
     EXPECT_EQ(stream.Frame(), nullptr);
 }
 
+// Frames with damage regions change exactly those; frames without them
+// change everything. No frame, no change.
+TEST_F(WaylandCapture, DamageRegionsSayWhatChanged) {
+    if (!StartPipeWire())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    const QRegion damage = QRegion(2, 3, 10, 4) + QRegion(40, 20, 8, 12);
+    const QRegion whole(0, 0, kW, kH);
+    struct Case {
+        const char* name;
+        TestSource::Damage damage;
+        QRegion changed;
+    };
+    const Case cases[] = {
+        {"regions sent", TestSource::Damage::Filled, damage},
+        {"no damage offered", TestSource::Damage::None, whole},
+        {"room for regions left empty", TestSource::Damage::LeftEmpty, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx, c.damage);
+        const std::uint32_t node = source.Node();
+        ASSERT_NE(node, SPA_ID_INVALID);
+        PipeWireStream stream;
+        QString error;
+        ASSERT_TRUE(stream.Start(daemons.ConnectPipeWire(), node, 10000, &error))
+            << qPrintable(error);
+        source.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // frames on their way
+        stream.Publish();
+        EXPECT_FALSE(stream.Publish());
+
+        const std::uint64_t before = stream.FramesReceived();
+        source.Send(damage);
+        for (int i = 0; i < 200 && stream.FramesReceived() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QRegion changed;
+        ASSERT_TRUE(stream.Publish(&changed));
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(stream.HasDamage(), c.damage == TestSource::Damage::Filled);
+        EXPECT_TRUE(FrameShowsTestPicture(stream.Frame(), kW * 3, damage));
+        EXPECT_FALSE(stream.Publish());
+    }
+}
+
 // The recorder's engine through the portal: consent once, the token kept, the frame right.
 TEST_F(WaylandCapture, PortalEngineRecordsTheSharedScreen) {
     if (!StartPipeWire())
         GTEST_SKIP() << qPrintable(daemons.skipReason);
-    TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx);
+    TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx, TestSource::Damage::Filled);
     portal.node = source.Node();
     portal.pipeWireFd = [this] { return daemons.ConnectPipeWire(); };
     StartPortal();
@@ -509,6 +685,23 @@ TEST_F(WaylandCapture, PortalEngineRecordsTheSharedScreen) {
                   QStringLiteral("token-1"));
     }
     EXPECT_EQ(stored, QStringLiteral("token-2"));
+
+    // The recorder takes a frame only when the generation moves: a frame's
+    // damage moves it, no new frame leaves it.
+    source.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    engine.Refresh();
+    const std::uint64_t still = engine.Generation();
+    engine.Refresh();
+    EXPECT_EQ(engine.Generation(), still);
+    const QRegion spot(5, 6, 4, 3);
+    source.Send(spot);
+    for (int i = 0; i < 200 && engine.Generation() == still; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine.Refresh();
+    }
+    EXPECT_EQ(engine.Generation(), still + 1);
+    EXPECT_TRUE(FrameShowsTestPicture(engine.FrameBufferAddress(), kW * 3, spot));
 
     engine.Close();
     engine.Detach();
@@ -602,35 +795,291 @@ TEST_F(WaylandCapture, AsyncAttachAnswersLaterOrIsWithdrawn) {
     EXPECT_TRUE(portal.calls.contains(QStringLiteral("Close")));
 }
 
-// The overlay's snapshot: non-interactive, cut to the area, the portal's file removed.
-TEST_F(WaylandCapture, ScreenshotPortalGivesTheArea) {
-    QTemporaryDir pictures;
-    QImage shot(100, 80, QImage::Format_RGB32);
+// Where the pen screen lies in the portal's picture of the whole desktop,
+// whose pixels are the desktop's scale times its logical ones.
+TEST(ScreenshotCrop, FollowsTheDesktopsScale) {
+    struct Case {
+        const char* name;
+        QRect area, desktop;
+        QSize picture;
+        QRect crop;
+    };
+    const Case cases[] = {
+        {"scale 1", {10, 20, 30, 40}, {0, 0, 100, 80}, {100, 80}, {10, 20, 30, 40}},
+        {"scale 2", {10, 20, 30, 40}, {0, 0, 100, 80}, {200, 160}, {20, 40, 60, 80}},
+        {"scale 1.5", {10, 20, 30, 40}, {0, 0, 100, 80}, {150, 120}, {15, 30, 45, 60}},
+        {"scale 1.5, edges between pixels",
+         {1, 1, 3, 3},
+         {0, 0, 100, 80},
+         {150, 120},
+         {2, 2, 4, 4}},
+        {"second screen, scale 2",
+         {100, 0, 200, 80},
+         {0, 0, 300, 80},
+         {600, 160},
+         {200, 0, 400, 160}},
+        {"desktop left of and above the origin, scale 1.5",
+         {50, 10, 100, 60},
+         {-100, -20, 300, 100},
+         {450, 150},
+         {225, 45, 150, 90}},
+        {"partly off the desktop",
+         {90, 70, 30, 30},
+         {0, 0, 100, 80},
+         {200, 160},
+         {180, 140, 20, 20}},
+        {"no desktop known", {10, 20, 30, 40}, {}, {100, 80}, {10, 20, 30, 40}},
+        {"no area: all of it", {}, {0, 0, 100, 80}, {200, 160}, {0, 0, 200, 160}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(velora::ScreenshotCrop(c.area, c.desktop, c.picture), c.crop) << c.name;
+}
+
+// A picture of the whole desktop at its scale: one pixel a colour of its own.
+QImage DesktopPicture(const QSize& size) {
+    QImage shot(size, QImage::Format_RGB32);
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
             shot.setPixel(x, y, qRgb(x, y, 77));
-    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
-    ASSERT_TRUE(shot.save(portal.screenshotFile));
-    StartPortal();
+    return shot;
+}
 
-    QString error;
-    const QImage part = velora::PortalScreenshot(QRect(10, 20, 30, 40), &error, client);
-    ASSERT_FALSE(part.isNull()) << qPrintable(error);
-    EXPECT_EQ(part.size(), QSize(30, 40));
-    EXPECT_EQ(part.pixel(0, 0), qRgb(10, 20, 77));
-    EXPECT_EQ(part.pixel(29, 39), qRgb(39, 59, 77));
-    EXPECT_FALSE(QFile::exists(portal.screenshotFile));
+// The overlay's snapshot: non-interactive, cut to the area at the desktop's
+// scale (its pixels kept, its size in the area's units), the portal's file removed.
+TEST_F(WaylandCapture, ScreenshotPortalGivesTheArea) {
+    QTemporaryDir pictures;
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    StartPortal();
+    struct Case {
+        const char* name;
+        QRect desktop;
+        qreal scale;
+    };
+    const Case cases[] = {
+        {"scale 1", {0, 0, 100, 80}, 1.0},
+        {"scale 2, desktop left of the origin", {-40, 0, 100, 80}, 2.0},
+        {"scale 1.5", {0, 0, 100, 80}, 1.5},
+    };
+    const QRect area(10, 20, 30, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage shot = DesktopPicture(c.desktop.size() * c.scale);
+        ASSERT_TRUE(shot.save(portal.screenshotFile));
+        QString error;
+        const QImage part = velora::PortalScreenshot(area, c.desktop, &error, client);
+        ASSERT_FALSE(part.isNull()) << qPrintable(error);
+        const QPoint origin = (area.topLeft() - c.desktop.topLeft()) * c.scale;
+        EXPECT_EQ(part.size(), area.size() * c.scale);
+        EXPECT_EQ(part.devicePixelRatio(), c.scale);
+        EXPECT_EQ(part.deviceIndependentSize(), QSizeF(area.size()));
+        EXPECT_EQ(part.pixel(0, 0), shot.pixel(origin));
+        const QPoint last(part.width() - 1, part.height() - 1);
+        EXPECT_EQ(part.pixel(last), shot.pixel(origin + last));
+        EXPECT_FALSE(QFile::exists(portal.screenshotFile));
+    }
     std::lock_guard lock(portal.mutex);
     EXPECT_EQ(portal.screenshotOptions.value(QStringLiteral("interactive")), QVariant(false));
 }
 
 TEST_F(WaylandCapture, ScreenshotWithoutPortalSaysWhy) {
     QString error;
-    EXPECT_TRUE(velora::PortalScreenshot(QRect(0, 0, 10, 10), &error, client).isNull());
+    EXPECT_TRUE(velora::PortalScreenshot(QRect(0, 0, 10, 10), QRect(), &error, client).isNull());
     EXPECT_EQ(error, velora::NoPortalText());
 }
 
+// The UI thread never waits for the portal: its timers keep firing while
+// the desktop takes its time, and the picture comes afterwards, on it.
+TEST_F(WaylandCapture, SnapshotComesLaterWhileTheUiThreadRuns) {
+    QTemporaryDir pictures;
+    const QImage shot = DesktopPicture(QSize(100, 80));
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    ASSERT_TRUE(shot.save(portal.screenshotFile));
+    portal.Hold(QStringLiteral("Screenshot"));
+    StartPortal();
+
+    velora::ScreenshotRequest request(client);
+    QImage picture;
+    QString error;
+    bool heard = false, onUiThread = false;
+    request.Start(QRect(10, 20, 30, 40), QRect(0, 0, 100, 80),
+                  [&](const QImage& p, const QString& e) {
+                      picture = p;
+                      error = e;
+                      heard = true;
+                      onUiThread = QThread::currentThread() == qApp->thread();
+                  });
+    EXPECT_FALSE(heard);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return portal.Holding(QStringLiteral("Screenshot")) && ticks >= 10; }, 5000));
+    EXPECT_FALSE(heard);
+    portal.Release(QStringLiteral("Screenshot"));
+    ASSERT_TRUE(RunLoopUntil([&] { return heard; }, 5000));
+    EXPECT_TRUE(onUiThread);
+    ASSERT_FALSE(picture.isNull()) << qPrintable(error);
+    EXPECT_EQ(picture.size(), QSize(30, 40));
+    EXPECT_EQ(picture.pixel(0, 0), shot.pixel(10, 20));
+}
+
+// The overlay's hook says why a snapshot cannot be had, once, after the
+// overlay has heard that no picture comes.
+TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
+    struct Case {
+        const char* name;
+        bool portalRuns;
+        bool answered;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no portal", false, true, velora::NoPortalText()},
+        {"refused", true, true, velora::ConsentRefusedText()},
+        {"no answer", true, false, velora::PortalTimeoutText()},
+    };
+    portal.screenshotResponse = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.portalRuns && !portalThread.isRunning())
+            StartPortal();
+        if (!c.answered)
+            portal.Hold(QStringLiteral("Screenshot"));
+        QStringList heard;
+        bool done = false;
+        QImage picture(1, 1, QImage::Format_RGB32);
+        velora::LaterGrab grab = velora::PortalGrabLater(
+            [&](const QString& error) { heard << (done ? error : QStringLiteral("too early")); },
+            client, 500);
+        grab(QRect(0, 0, 10, 10), [&](const QImage& p) {
+            picture = p;
+            done = true;
+        });
+        EXPECT_TRUE(RunLoopUntil([&] { return !heard.isEmpty(); }, 5000));
+        EXPECT_TRUE(picture.isNull());
+        EXPECT_EQ(heard, QStringList{c.error});
+    }
+}
+
+// A picture through the recorder waits for the user's consent without
+// holding up the UI thread, then comes from the shared screen; a refusal
+// says why. Asked without waiting, nothing can be had yet.
+TEST_F(WaylandCapture, PictureWaitsForConsentWithoutBlocking) {
+    if (!StartPipeWire())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx);
+    portal.node = source.Node();
+    portal.pipeWireFd = [this] { return daemons.ConnectPipeWire(); };
+    StartPortal();
+    QTemporaryDir dir;
+    SilentTarget target;
+    const auto store = CPortalMirror::TokenStore{[] { return QString(); }, [](const QString&) {}};
+    struct Case {
+        const char* name;
+        uint response;
+        int result;
+        QString why;
+    };
+    const Case cases[] = {
+        {"shared", 0, 0, QString()},
+        {"refused", 1, -3, velora::ConsentRefusedText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(portal.mutex);
+            portal.startResponse = c.response;
+        }
+        portal.Hold(QStringLiteral("Start"));
+        auto engine = std::make_unique<CPortalMirror>(client, store);
+        CPortalMirror* mirror = engine.get();
+        PictureRecorder rec(&target, std::move(engine));
+        const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".bmp"));
+
+        const auto sessions = [this] {
+            std::lock_guard lock(portal.mutex);
+            return portal.calls.count(QStringLiteral("CreateSession"));
+        };
+        const qsizetype before = sessions();
+        EXPECT_EQ(rec.CapturePicture(file), -3);
+        EXPECT_EQ(sessions(), before);
+
+        int result = 1;
+        QString why;
+        bool heard = false;
+        rec.CapturePicture(file, [&](int r, const QString& w) {
+            result = r;
+            why = w;
+            heard = true;
+        });
+        EXPECT_FALSE(heard);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        ASSERT_TRUE(RunLoopUntil(
+            [&] { return portal.Holding(QStringLiteral("Start")) && ticks >= 10; }, 5000));
+        EXPECT_FALSE(heard);
+        portal.Release(QStringLiteral("Start"));
+        ASSERT_TRUE(RunLoopUntil([&] { return heard; }, 15000));
+        EXPECT_EQ(result, c.result) << qPrintable(why);
+        EXPECT_EQ(why, c.why);
+        if (c.result == 0) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const std::vector<std::uint8_t> dib = DibFromBmpBytes(f.readAll());
+            ASSERT_EQ(dib.size(), std::size_t(40 + kW * kH * 3));
+            EXPECT_TRUE(FrameShowsTestPicture(dib.data() + 40, kW * 3, {}, true));
+        }
+        EXPECT_EQ(mirror->IsAttached(), 0); // no recording runs: the screen is not kept
+    }
+}
+
 } // namespace
+
+// Each byte order into blue, green, red, for rectangles of odd and even
+// widths at odd places: every pixel of the rectangle right, nothing around
+// it touched.
+TEST(ConvertToBgr24, WritesTheRectangleOnly) {
+    struct Layout {
+        StreamPixels pixels;
+        int bpp;
+        bool redFirst;
+    };
+    const Layout layouts[] = {{StreamPixels::BGRx, 4, false}, {StreamPixels::BGRA, 4, false},
+                              {StreamPixels::RGBx, 4, true},  {StreamPixels::RGBA, 4, true},
+                              {StreamPixels::RGB, 3, true},   {StreamPixels::BGR, 3, false}};
+    const QRect rects[] = {{0, 0, 1, 1}, {3, 1, 2, 2}, {1, 2, 3, 1}, {5, 0, 7, 3}, {0, 0, 13, 4}};
+    constexpr int w = 13, h = 4;
+    constexpr std::uint8_t kCanary = 0xEE;
+    for (const Layout& l : layouts) {
+        const int stride = w * l.bpp + 5;
+        std::vector<std::uint8_t> src(std::size_t(stride) * h, 0x11);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = src.data() + y * stride + x * l.bpp;
+                p[l.redFirst ? 2 : 0] = std::uint8_t(x * 7 + 1);      // blue
+                p[1] = std::uint8_t(y * 9 + 2);                       // green
+                p[l.redFirst ? 0 : 2] = std::uint8_t(x * 3 + y + 90); // red
+            }
+        for (const QRect& r : rects) {
+            SCOPED_TRACE(::testing::Message() << int(l.pixels) << " at " << r.x() << "," << r.y()
+                                              << " " << r.width() << "x" << r.height());
+            std::vector<std::uint8_t> dst(std::size_t(w) * 3 * h, kCanary);
+            ConvertToBgr24(src.data(), stride, l.pixels, dst.data(), w * 3, r.x(), r.y(), r.width(),
+                           r.height());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t* p = dst.data() + (y * w + x) * 3;
+                    const bool inside = r.contains(x, y);
+                    ASSERT_EQ(p[0], inside ? std::uint8_t(x * 7 + 1) : kCanary) << x << "," << y;
+                    ASSERT_EQ(p[1], inside ? std::uint8_t(y * 9 + 2) : kCanary) << x << "," << y;
+                    ASSERT_EQ(p[2], inside ? std::uint8_t(x * 3 + y + 90) : kCanary)
+                        << x << "," << y;
+                }
+        }
+    }
+}
 
 TEST(WaylandSession, FromEnvironment) {
     struct Case {

@@ -1,0 +1,91 @@
+// Screen mode over a snapshot that comes later (in a Wayland session the
+// desktop's portal takes its time): the overlay waits for it and shows with
+// it; a mode left before it came forgets it.
+#include "OverlayTestSupport.h"
+
+namespace pavix::overlay::test {
+namespace {
+
+constexpr QRgb kPictureColour = 0x0AC81Eu;
+
+class LateSnapshot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 200, 150));
+        OverlayHooks hooks;
+        hooks.grabScreenLater = [this](const QRect& area, std::function<void(const QImage&)> done) {
+            m_asked.push_back(area);
+            m_answers.push_back(std::move(done));
+        };
+        m_overlay->SetHooks(std::move(hooks));
+        m_overlay->Create();
+        m_picture.fill(kPictureColour);
+    }
+
+    CDlgTeach& O() { return *m_overlay; }
+    // Screen mode with the red pen, past the settle: the grab is asked for.
+    void EnterScreenMode() {
+        O().OnCommand(ID_RED_PENCIL);
+        O().FinishScreenMode();
+    }
+
+    RecordingInjector m_injector;
+    std::unique_ptr<CDlgTeach> m_overlay;
+    std::vector<QRect> m_asked;
+    std::vector<std::function<void(const QImage&)>> m_answers;
+    QImage m_picture{200, 150, QImage::Format_RGB32};
+};
+
+TEST_F(LateSnapshot, OverlayShowsWhenThePictureComes) {
+    EnterScreenMode();
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(m_asked[0], QRect(0, 0, 200, 150));
+    EXPECT_EQ(O().Mode(), MODE_SCREEN);
+    EXPECT_TRUE(O().ScreenModeSettling());
+    EXPECT_FALSE(O().isVisible()) << "shown before its picture";
+    O().FinishScreenMode();
+    EXPECT_EQ(m_asked.size(), 1u) << "asked twice";
+
+    m_answers[0](m_picture);
+    EXPECT_FALSE(O().ScreenModeSettling());
+    EXPECT_TRUE(O().isVisible());
+    EXPECT_EQ(Rgb(O().Background(), 0, 0), kPictureColour);
+    EXPECT_EQ(Rgb(O().Canvas(), 199, 149), kPictureColour);
+}
+
+// No picture (the desktop refused, or said nothing): the overlay still
+// comes up, over what its canvas held.
+TEST_F(LateSnapshot, NoPictureStillShowsTheOverlay) {
+    EnterScreenMode();
+    ASSERT_EQ(m_answers.size(), 1u);
+    m_answers[0](QImage());
+    EXPECT_FALSE(O().ScreenModeSettling());
+    EXPECT_TRUE(O().isVisible());
+    EXPECT_EQ(Rgb(O().Background(), 0, 0), 0u);
+}
+
+TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {
+    EnterScreenMode();
+    O().OnCommand(ID_WHITEBOARD);
+    ASSERT_EQ(O().Mode(), MODE_WHITEBOARD);
+    const QRgb sheet = Rgb(O().Background(), 1, 1);
+    m_answers[0](m_picture);
+    EXPECT_EQ(O().Mode(), MODE_WHITEBOARD);
+    EXPECT_EQ(Rgb(O().Background(), 1, 1), sheet);
+
+    // Off, then screen mode again: only the new request's answer counts.
+    O().OnCommand(ID_WHITEBOARD);
+    ASSERT_EQ(O().Mode(), MODE_OFF);
+    EnterScreenMode();
+    ASSERT_EQ(m_answers.size(), 2u);
+    m_answers[0](m_picture);
+    EXPECT_TRUE(O().ScreenModeSettling());
+    EXPECT_FALSE(O().isVisible());
+    m_answers[1](m_picture);
+    EXPECT_TRUE(O().isVisible());
+    EXPECT_EQ(Rgb(O().Canvas(), 0, 0), kPictureColour);
+}
+
+} // namespace
+} // namespace pavix::overlay::test
