@@ -33,16 +33,16 @@ done
 for size in 16 22 24 32 48 64 128 256; do
     png=$prefix/share/icons/hicolor/${size}x${size}/apps/pavix.png
     [[ -s "$png" ]] || fail "missing icon $size"
-    file "$png" | grep -q "$size x $size" || fail "icon $size has the wrong size: $(file "$png")"
+    file "$png" | grep -F "$size x $size" >/dev/null || fail "icon $size has the wrong size: $(file "$png")"
 done
 # Developer tools and system files stay out of a default install.
 for f in bin/pavix-tablet lib/pavix/libpavix-receiver-sim.so lib/udev etc; do
     [[ ! -e "$prefix/$f" ]] || fail "$f installed by default"
 done
 # The private libraries come from the prefix, not from the build tree.
-ldd "$prefix/bin/pavix" | grep -q "$prefix/bin/../lib/pavix/libvelora.so" || fail "libvelora not found through the rpath"
-ldd "$prefix/bin/pavix-listen" | grep -q "$prefix/bin/../lib/pavix/libtessaro.so" || fail "libtessaro not found through the rpath"
-! ldd "$prefix/bin/pavix" | grep -q "not found" || fail "unresolved library"
+ldd "$prefix/bin/pavix" | grep -F "$prefix/bin/../lib/pavix/libvelora.so" >/dev/null || fail "libvelora not found through the rpath"
+ldd "$prefix/bin/pavix-listen" | grep -F "$prefix/bin/../lib/pavix/libtessaro.so" >/dev/null || fail "libtessaro not found through the rpath"
+! ldd "$prefix/bin/pavix" | grep -F "not found" >/dev/null || fail "unresolved library"
 
 chmod -R a-w "$prefix"
 # Root ignores the modes: compare a listing of the tree instead.

@@ -38,7 +38,7 @@ add_program() {
     while read -r lib; do
         [[ -e $root$lib ]] || install -D -m 755 "$(readlink -f "$lib")" "$root$lib"
     done < <(ldd "$from" 2>/dev/null | grep -o '/[^ ]*' || true)
-    if ldd "$from" 2>/dev/null | grep -q 'not found'; then
+    if ldd "$from" 2>/dev/null | grep -F 'not found' >/dev/null; then
         echo "a library of $from is missing:" >&2
         ldd "$from" >&2
         return 1
@@ -158,7 +158,7 @@ echo "kernel $(cat "$cache/kernel/package"), $accel virtualisation"
 # The probe's part of the console, without the firmware's terminal resets.
 tr -d '\r' <"$log" | sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\x1bc//g' |
     sed -n '/UINPUT-PROBE: START/,/UINPUT-PROBE: EXIT/p'
-if tr -d '\r' <"$log" | grep -q '^UINPUT-PROBE: PASS$'; then
+if tr -d '\r' <"$log" | grep '^UINPUT-PROBE: PASS$' >/dev/null; then
     exit 0
 fi
 if ! grep -q 'UINPUT-PROBE: START' "$log"; then
