@@ -5,12 +5,12 @@
 #include "app/CPavixApp.h"
 #include "app/DriverInstall.h"
 #include "platform/MessageBox.h"
-#include "widgets/CLinkLabel.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
 #include "platform/SingleInstance.h"
 #include "platform/StringTable.h"
 #include "platform/WindowMessages.h"
+#include "widgets/CLinkLabel.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -205,7 +205,7 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         // tool bar's start, it is made here.
         if (!m_pOverlay && m_createOverlay)
             m_createOverlay();
-        if (m_pOverlay && !m_pOverlay->IsVisible())
+        if (m_pOverlay)
             m_pOverlay->Show();
         return;
     case ID_RUN_COMPANION:
@@ -546,12 +546,12 @@ void CKLTrayMenu::AddDisplayChangeHandler(std::function<void(int, int)> handler)
 
 void CKLTrayMenu::OnOverlayLetter(char letter) {
     if (m_pOverlay && !m_bShutdownDone)
-        m_pOverlay->OnLetter(letter);
+        m_pOverlay->OnOverlayLetter(QChar::fromLatin1(letter));
 }
 
 void CKLTrayMenu::OnOverlayCommand(int number) {
     if (m_pOverlay && !m_bShutdownDone)
-        m_pOverlay->OnCommandNumber(number);
+        m_pOverlay->OnOverlayCommand(number);
 }
 
 } // namespace pavix
