@@ -20,18 +20,21 @@ namespace {
 
 using namespace pavix;
 
-class FuzzOverlay final : public IOverlayOps {
+class FuzzOverlay final : public overlay::IOverlay {
   public:
     bool active = false;
     bool initialised = false;
-    bool IsActive() override { return active; }
-    bool IsInitialised() override { return initialised; }
+    int IsActive() const override { return active; }
+    int IsInitialised() const override { return initialised; }
     void OnHotKeyCode(int) override {}
     void ToggleActive() override { active = !active; }
     void ClearDrawing() override {}
     void ArmTaskSwitch(int) override {}
+    void OnOverlayLetter(QChar, int) override {}
+    void OnOverlayCommand(int) override {}
     void ShowMessage(const QString&, const QString&, const QString&, int) override {}
-    void PostOverlayMessage(unsigned, std::intptr_t, std::intptr_t) override {}
+    void Show() override {}
+    void Hide() override {}
 };
 
 class FuzzHost final : public IDispatchHost {
@@ -45,7 +48,7 @@ class FuzzHost final : public IDispatchHost {
     DispatchFlags& Flags() override { return flags; }
     CTouchPad& TouchPad() override { return pad; }
     CTouchBoard& TouchBoard() override { return board; }
-    IOverlayOps* Overlay() override { return hasOverlay ? &overlay : nullptr; }
+    overlay::IOverlay* Overlay() override { return hasOverlay ? &overlay : nullptr; }
     void StopTimer(int) override {}
     void SetDevType(int) override {}
     void SendTrackEventToAllClient(std::uint32_t, int, int, int, int) override {}

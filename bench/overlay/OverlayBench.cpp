@@ -112,28 +112,28 @@ QPoint LensPath(int i, int w) {
 
 void BM_MagnifierMove(benchmark::State& state) {
     auto overlay = ScreenOverlay(ID_MAGNIFIER, state);
-    overlay->Magnifier().type = static_cast<int>(state.range(2));
-    overlay->DrawMagnifier();
+    overlay->Magnifier().Settings().type = static_cast<int>(state.range(2));
+    overlay->Magnifier().Draw();
     MoveTimes times(state);
     int i = 0;
     for (auto _ : state) {
         times.Time([&] {
-            overlay->MagnifierPos() = LensPath(i++, overlay->Width());
-            overlay->DrawMagnifier();
+            overlay->Magnifier().Position() = LensPath(i++, overlay->Width());
+            overlay->Magnifier().Draw();
         });
     }
 }
 
 void BM_FocusLampMove(benchmark::State& state) {
     auto overlay = ScreenOverlay(ID_FOCUS_LAMP, state);
-    overlay->FocusLamp().type = static_cast<int>(state.range(2));
-    overlay->DrawFocusLamp();
+    overlay->FocusLamp().Settings().type = static_cast<int>(state.range(2));
+    overlay->FocusLamp().Draw();
     MoveTimes times(state);
     int i = 0;
     for (auto _ : state) {
         times.Time([&] {
-            overlay->FocusLampPos() = LensPath(i++, overlay->Width());
-            overlay->DrawFocusLamp();
+            overlay->FocusLamp().Position() = LensPath(i++, overlay->Width());
+            overlay->FocusLamp().Draw();
         });
     }
 }

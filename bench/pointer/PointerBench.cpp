@@ -30,7 +30,7 @@ class BenchHost final : public IDispatchHost {
     DispatchFlags& Flags() override { return flags; }
     CTouchPad& TouchPad() override { return pad; }
     CTouchBoard& TouchBoard() override { return board; }
-    IOverlayOps* Overlay() override { return nullptr; }
+    overlay::IOverlay* Overlay() override { return nullptr; }
     void StopTimer(int) override {}
     void SetDevType(int) override {}
     void SendTrackEventToAllClient(std::uint32_t, int, int, int, int) override {}

@@ -190,7 +190,7 @@ void CKLTrayMenu::OnCommand(unsigned id) {
         // tool bar's start, it is made here.
         if (!m_pOverlay && m_createOverlay)
             m_createOverlay();
-        if (m_pOverlay && !m_pOverlay->IsVisible())
+        if (m_pOverlay)
             m_pOverlay->Show();
         return;
     case ID_RUN_COMPANION:
@@ -533,12 +533,12 @@ void CKLTrayMenu::AddDisplayChangeHandler(std::function<void(int, int)> handler)
 
 void CKLTrayMenu::OnOverlayLetter(char letter) {
     if (m_pOverlay && !m_bShutdownDone)
-        m_pOverlay->OnLetter(letter);
+        m_pOverlay->OnOverlayLetter(QChar::fromLatin1(letter));
 }
 
 void CKLTrayMenu::OnOverlayCommand(int number) {
     if (m_pOverlay && !m_bShutdownDone)
-        m_pOverlay->OnCommandNumber(number);
+        m_pOverlay->OnOverlayCommand(number);
 }
 
 } // namespace pavix

@@ -44,9 +44,10 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     void SetTransceiverLink(ITransceiverLink* link) { m_pTransceiver = link; }
     void SetPointerLink(IPointerLink* link) { m_pPointers = link; }
     void SetDialogs(IControllerDialogs* dialogs) { m_pDialogs = dialogs; }
-    // Called by the tool bar once it has created the overlay; null when it goes.
-    void SetOverlay(IOverlayLink* overlay) { m_pOverlay = overlay; }
-    IOverlayLink* OverlayLink() const { return m_pOverlay; }
+    // Called by the tool bar once it has created the overlay; null when it
+    // goes. Its calls run on the UI thread.
+    void SetOverlay(overlay::IOverlay* overlay) { m_pOverlay = overlay; }
+    overlay::IOverlay* OverlayLink() const { return m_pOverlay; }
     // Creates the overlay (which then calls SetOverlay): at the tool bar's
     // start, and for ID_SHOW_OVERLAY should it come first.
     void SetOverlayFactory(std::function<void()> create) { m_createOverlay = std::move(create); }
@@ -74,7 +75,7 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     DispatchFlags& Flags() override { return m_flags; }
     CTouchPad& TouchPad() override { return m_touchPad; }
     CTouchBoard& TouchBoard() override { return m_touchBoard; }
-    IOverlayOps* Overlay() override { return m_pOverlayOps; }
+    overlay::IOverlay* Overlay() override { return m_pOverlayOps; }
     void StopTimer(int id) override { KillTimer(static_cast<unsigned>(id)); }
     void SetDevType(int type) override;
     void SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,
@@ -82,9 +83,10 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
 
     // What the reading thread calls with each report.
     IReportSink& Dispatcher() { return m_dispatcher; }
-    // The overlay's operations for the dispatcher; must outlive the reading
-    // thread and act as a missing overlay while there is none.
-    void SetOverlayOps(IOverlayOps* ops) { m_pOverlayOps = ops; }
+    // The overlay for the dispatcher, marshalled to the UI thread; must
+    // outlive the reading thread and act as a missing overlay while there is
+    // none.
+    void SetOverlayOps(overlay::IOverlay* ops) { m_pOverlayOps = ops; }
 
     const QString& ExeDirectory() const { return m_strExeDir; }
     bool ShutdownDone() const { return m_bShutdownDone; }
@@ -122,8 +124,8 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     ITransceiverLink* m_pTransceiver = nullptr;
     IPointerLink* m_pPointers = nullptr;
     IControllerDialogs* m_pDialogs = nullptr;
-    IOverlayLink* m_pOverlay = nullptr;
-    IOverlayOps* m_pOverlayOps = nullptr;
+    overlay::IOverlay* m_pOverlay = nullptr;
+    overlay::IOverlay* m_pOverlayOps = nullptr;
     std::function<void()> m_createOverlay;
     std::function<bool(const QString&)> m_openManual;
     CTouchPad m_touchPad;

@@ -80,20 +80,6 @@ class IPointerLink {
     virtual void SetSwitches(bool leftCtrl, bool simulateRight) = 0;
 };
 
-// The overlay, once the tool bar has created it.
-class IOverlayLink {
-  public:
-    virtual ~IOverlayLink() = default;
-    virtual bool IsVisible() = 0;
-    virtual void Show() = 0;
-    virtual void Hide() = 0;
-    virtual void ShowMessage(const QString& title, const QString& text, const QString& footer,
-                             int timeoutMs) = 0;
-    // Letter and numbered commands other programs send to the overlay.
-    virtual void OnLetter(char letter) = 0;
-    virtual void OnCommandNumber(int number) = 0;
-};
-
 // Windows the menu commands open. None of them waits: each is shown with
 // open() and its callback runs from the event loop once the user has ended it.
 class IControllerDialogs {

@@ -38,7 +38,7 @@ OverlayBridge::OverlayBridge(CKLTrayMenu& controller, CPavixApp& app, RecorderAd
         DestroyOverlay();
         CreateOverlay();
         if (wasActive)
-            Show();
+            m_pOverlay.load()->Show();
     });
 }
 
@@ -79,7 +79,7 @@ void OverlayBridge::CreateOverlay() {
     dlg->SetHooks(std::move(hooks));
     dlg->Create();
     m_pOverlay = dlg.release();
-    m_controller.SetOverlay(this);
+    m_controller.SetOverlay(m_pOverlay.load());
 }
 
 void OverlayBridge::DestroyOverlay() {
@@ -103,42 +103,10 @@ void OverlayBridge::ToggleClock() {
     clock::ToggleClockWindow(settings);
 }
 
-bool OverlayBridge::IsVisible() {
-    const overlay::CDlgTeach* dlg = m_pOverlay.load();
-    return dlg && dlg->isVisible();
-}
-
-void OverlayBridge::Show() {
-    overlay::CDlgTeach* dlg = m_pOverlay.load();
-    if (!dlg)
-        return;
-    if (!dlg->IsActive()) {
-        dlg->ToggleActive(); // on in screen mode with the colour pencil
-        return;
-    }
-    dlg->ShowOverlay(true);
-    dlg->BringToFront();
-}
-
-void OverlayBridge::Hide() {
-    if (overlay::CDlgTeach* dlg = m_pOverlay.load())
-        dlg->ShowOverlay(false);
-}
-
 void OverlayBridge::ShowMessage(const QString& title, const QString& text, const QString& footer,
                                 int timeoutMs) {
     if (overlay::CDlgTeach* dlg = m_pOverlay.load())
         dlg->ShowMessage(title, text, footer, timeoutMs);
-}
-
-void OverlayBridge::OnLetter(char letter) {
-    if (overlay::CDlgTeach* dlg = m_pOverlay.load())
-        dlg->OnOverlayLetter(QChar::fromLatin1(letter));
-}
-
-void OverlayBridge::OnCommandNumber(int number) {
-    if (overlay::CDlgTeach* dlg = m_pOverlay.load())
-        dlg->OnOverlayCommand(number);
 }
 
 } // namespace pavix

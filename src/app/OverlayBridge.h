@@ -1,8 +1,7 @@
 #pragma once
 // The annotation overlay in the program: created in place of the tool bar
-// (which would create it) or by ID_SHOW_OVERLAY, reached by the controller on
-// the UI thread and by the report dispatcher on the reading thread.
-#include "app/ControllerLinks.h"
+// (which would create it) or by ID_SHOW_OVERLAY, handed to the controller, and
+// reached by the report dispatcher on the reading thread through OverlayOps.
 #include "app/OverlayOps.h"
 
 #include <QObject>
@@ -22,7 +21,7 @@ class CKLTrayMenu;
 class CPavixApp;
 class RecorderAdapter;
 
-class OverlayBridge final : public QObject, public IOverlayLink {
+class OverlayBridge final : public QObject {
   public:
     OverlayBridge(CKLTrayMenu& controller, CPavixApp& app, RecorderAdapter& recorder);
     ~OverlayBridge() override;
@@ -32,20 +31,12 @@ class OverlayBridge final : public QObject, public IOverlayLink {
     void DestroyOverlay();
     overlay::CDlgTeach* Overlay() const { return m_pOverlay.load(); }
     // What the dispatcher calls; lasts as long as this bridge.
-    IOverlayOps& DispatcherOps() { return m_ops; }
-
-    // IOverlayLink: the controller, UI thread.
-    bool IsVisible() override;
-    // Brings the overlay up: in screen mode when it is off, else shown again.
-    void Show() override;
-    void Hide() override;
-    void ShowMessage(const QString& title, const QString& text, const QString& footer,
-                     int timeoutMs) override;
-    void OnLetter(char letter) override;
-    void OnCommandNumber(int number) override;
+    overlay::IOverlay& DispatcherOps() { return m_ops; }
 
   private:
     void ToggleClock();
+    void ShowMessage(const QString& title, const QString& text, const QString& footer,
+                     int timeoutMs);
 
     CKLTrayMenu& m_controller;
     CPavixApp& m_app;

@@ -1,13 +1,12 @@
 #include "app/OverlayOps.h"
 
 #include "overlay/CDlgTeach.h"
-#include "overlay/OverlayDefs.h"
 
 namespace pavix {
 
 OverlayOps::OverlayOps(const std::atomic<overlay::CDlgTeach*>& overlay) : m_overlay(overlay) {}
 
-void OverlayOps::Queue(std::function<void(overlay::CDlgTeach&)> call) {
+void OverlayOps::Queue(std::function<void(overlay::IOverlay&)> call) {
     if (m_nQueued.fetch_add(1) == 0)
         m_bExpectedActive = IsActive() ? 1 : 0;
     // Looked up again on the UI thread: the overlay may have gone meanwhile.
@@ -21,7 +20,7 @@ void OverlayOps::Queue(std::function<void(overlay::CDlgTeach&)> call) {
         Qt::QueuedConnection);
 }
 
-bool OverlayOps::IsActive() {
+int OverlayOps::IsActive() const {
     // Only the reading thread queues, so the count cannot rise under us.
     if (m_nQueued.load() > 0)
         return m_bExpectedActive.load() != 0;
@@ -29,40 +28,48 @@ bool OverlayOps::IsActive() {
     return dlg && dlg->IsActive();
 }
 
-bool OverlayOps::IsInitialised() {
+int OverlayOps::IsInitialised() const {
     const overlay::CDlgTeach* dlg = m_overlay.load();
     return dlg && dlg->IsInitialised();
 }
 
 void OverlayOps::OnHotKeyCode(int code) {
-    Queue([code](overlay::CDlgTeach& dlg) { dlg.OnHotKeyCode(code); });
+    Queue([code](overlay::IOverlay& o) { o.OnHotKeyCode(code); });
 }
 
 void OverlayOps::ToggleActive() {
     const bool willBeActive = !IsActive() && m_overlay.load() != nullptr;
-    Queue([](overlay::CDlgTeach& dlg) { dlg.ToggleActive(); });
+    Queue([](overlay::IOverlay& o) { o.ToggleActive(); });
     m_bExpectedActive = willBeActive ? 1 : 0;
 }
 
 void OverlayOps::ClearDrawing() {
-    Queue([](overlay::CDlgTeach& dlg) { dlg.ClearDrawing(); });
+    Queue([](overlay::IOverlay& o) { o.ClearDrawing(); });
 }
 
-void OverlayOps::ArmTaskSwitch(int code) {
-    Queue([code](overlay::CDlgTeach& dlg) { dlg.ArmTaskSwitch(code); });
+void OverlayOps::ArmTaskSwitch(int character) {
+    Queue([character](overlay::IOverlay& o) { o.ArmTaskSwitch(character); });
 }
 
-void OverlayOps::ShowMessage(const QString& text, const QString& title, const QString& footer,
+void OverlayOps::OnOverlayLetter(QChar letter, int lParam) {
+    Queue([letter, lParam](overlay::IOverlay& o) { o.OnOverlayLetter(letter, lParam); });
+}
+
+void OverlayOps::OnOverlayCommand(int number) {
+    Queue([number](overlay::IOverlay& o) { o.OnOverlayCommand(number); });
+}
+
+void OverlayOps::ShowMessage(const QString& title, const QString& text, const QString& footer,
                              int timeoutMs) {
-    Queue([=](overlay::CDlgTeach& dlg) { dlg.ShowMessage(title, text, footer, timeoutMs); });
+    Queue([=](overlay::IOverlay& o) { o.ShowMessage(title, text, footer, timeoutMs); });
 }
 
-void OverlayOps::PostOverlayMessage(unsigned message, std::intptr_t wParam, std::intptr_t) {
-    // Only the hot strip's numbered command comes this way, by value.
-    if (message != overlay::UM_OVERLAY_COMMAND)
-        return;
-    const int number = static_cast<int>(wParam);
-    Queue([number](overlay::CDlgTeach& dlg) { dlg.OnOverlayCommand(number); });
+void OverlayOps::Show() {
+    Queue([](overlay::IOverlay& o) { o.Show(); });
+}
+
+void OverlayOps::Hide() {
+    Queue([](overlay::IOverlay& o) { o.Hide(); });
 }
 
 } // namespace pavix

@@ -30,7 +30,7 @@ ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
     };
     hooks.showMessage = [&tray](const QString& text, const QString& title, const QString& footer,
                                 int timeoutMs) {
-        if (IOverlayLink* overlay = tray.OverlayLink())
+        if (overlay::IOverlay* overlay = tray.OverlayLink())
             overlay->ShowMessage(title, text, footer, timeoutMs);
     };
     CScanDecoder& decoder = tray.TouchBoard().Decoder();

@@ -2,7 +2,6 @@
 
 #include "app/CKLTrayMenu.h"
 #include "app/CPavixApp.h"
-#include "app/OverlayBridge.h"
 #include "medialib/velora.h"
 #include "overlay/CDlgTeach.h"
 #include "platform/MessageBox.h"
@@ -110,7 +109,7 @@ void RecorderAdapter::TellRecovered() {
         m_tellLater.stop();
         return;
     }
-    IOverlayLink* overlay = m_window.OverlayLink();
+    overlay::IOverlay* overlay = m_window.OverlayLink();
     if (!overlay) {
         m_tellLater.start(); // said once the overlay is there
         return;
@@ -186,10 +185,9 @@ void RecorderAdapter::EndOverlayRecording() {
     // it asks for finds nothing running). Queued: the overlay may be inside
     // that very command now.
     QTimer::singleShot(0, &m_tellLater, [this] {
-        auto* bridge = dynamic_cast<OverlayBridge*>(m_window.OverlayLink());
-        overlay::CDlgTeach* dlg = bridge ? bridge->Overlay() : nullptr;
+        auto* dlg = dynamic_cast<overlay::CDlgTeach*>(m_window.OverlayLink());
         if (dlg && dlg->IsRecording() && !m_control.IsCapturing())
-            bridge->OnLetter('A');
+            dlg->OnOverlayLetter(QChar::fromLatin1('A'));
     });
 }
 

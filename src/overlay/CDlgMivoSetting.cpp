@@ -240,13 +240,13 @@ void CDlgMivoSetting::SetValues(const PenSettings& pen, const MagnifierSettings&
 }
 
 void CDlgMivoSetting::CopyFrom(CDlgTeach& overlay) {
-    SetValues(overlay.Pen(), overlay.Magnifier(), overlay.FocusLamp());
+    SetValues(overlay.Pen(), overlay.Magnifier().Settings(), overlay.FocusLamp().Settings());
 }
 
 void CDlgMivoSetting::CopyTo(CDlgTeach& overlay) const {
     overlay.Pen() = m_pen;
-    overlay.Magnifier() = m_magnifier;
-    overlay.FocusLamp() = m_lamp;
+    overlay.Magnifier().Settings() = m_magnifier;
+    overlay.FocusLamp().Settings() = m_lamp;
 }
 
 void CDlgMivoSetting::ShowValues() {

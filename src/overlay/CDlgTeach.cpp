@@ -48,7 +48,7 @@ CDlgTeach::CDlgTeach(const QRect& workArea)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | AboveAllWindowFlags()),
       m_nLeft(workArea.x()), m_nTop(workArea.y()), m_nWidth(workArea.width()),
       m_nHeight(workArea.height()), m_colorPencil(GetTickCount()) {
-    m_curtain = {0, 0, m_nWidth, m_nHeight};
+    m_curtain.SetRect({0, 0, m_nWidth, m_nHeight});
     m_taskSwitchTimer.setInterval(kTaskSwitchPeriodMs);
     connect(&m_taskSwitchTimer, &QTimer::timeout, this, [this] { OnTimer(kTaskSwitchTimerId); });
     m_settleTimer.setSingleShot(true);
@@ -117,7 +117,8 @@ void CDlgTeach::AllocateImages() {
     m_background.fill(Qt::black);
     m_canvas = m_background.copy();
     m_shown = m_background.copy();
-    ForgetLens();
+    m_stretched.reset();
+    ++m_nWindowChanges;
 }
 
 void CDlgTeach::ReleaseImages() {
@@ -126,8 +127,11 @@ void CDlgTeach::ReleaseImages() {
     m_background = QImage();
     m_canvas = QImage();
     m_shown = QImage();
+    m_stretched.reset();
     m_strokeLayer = QImage();
-    ForgetLens();
+    m_magnifier.ReleasePictures();
+    m_focusLamp.ReleasePictures();
+    ++m_nWindowChanges;
 }
 
 QImage CDlgTeach::GrabWorkArea() const {
@@ -285,7 +289,7 @@ void CDlgTeach::RedrawTool() {
         SelectBlankScreen();
         break;
     case TOOL_CURTAIN:
-        DrawCurtain();
+        m_curtain.Draw();
         break;
     default:
         DrawCanvasToWindow();
@@ -306,7 +310,7 @@ void CDlgTeach::PaintRequest() {
 void CDlgTeach::WindowUpdate(const QRect& rect) {
     if (!m_bWindowClip)
         return;
-    ForgetLens(); // the lens steps record themselves after this
+    ++m_nWindowChanges; // a lens records itself after its own repaint
     m_selfDirty += rect;
     update(rect);
 }
@@ -322,8 +326,37 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
         return; // off: nothing to show, and the window is on its way out
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_stretched) {
+        // Straight from the canvas: the painter is clipped to what is repainted.
+        p.drawImage(QRectF(m_stretched->dest), m_canvas, QRectF(m_stretched->source));
+        return;
+    }
     for (const QRect& r : event->region())
         p.drawImage(QRectF(r), m_shown, ImagePixels(r));
+}
+
+QImage* CDlgTeach::Window() {
+    if (!CanDraw())
+        return nullptr;
+    ComposeStretched();
+    return &m_shown;
+}
+
+void CDlgTeach::ShowStretched(const QRect& dest, const QRect& sourcePixels) {
+    if (!CanDraw())
+        return;
+    WindowUpdateAll();
+    m_stretched = Stretched{dest, sourcePixels};
+}
+
+void CDlgTeach::ComposeStretched() {
+    if (!m_stretched)
+        return;
+    const Stretched s = *m_stretched;
+    m_stretched.reset();
+    QPainter p(&m_shown);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(s.dest), m_canvas, QRectF(s.source));
 }
 
 QRectF CDlgTeach::ImagePixels(const QRect& client) const {

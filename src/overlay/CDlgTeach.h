@@ -5,15 +5,24 @@
 //
 // The picture lives in two W x H images, the background (snapshot or grid)
 // and the canvas (background plus drawing). What the window shows is a third
-// image; every tool draws into it and repaints only what it touched. The
+// image; every tool draws into it and repaints only what it touched (the
+// full-screen magnifier's picture goes to the screen straight from the
+// canvas, and into that image only once something else draws there). The
 // images exist only while a mode is on: turning the overlay off frees them.
+// The magnifier, the focus lamp and the curtain are objects of their own
+// that draw through IToolSurface.
 #include "overlay/CColorPencil.h"
+#include "overlay/CCurtainTool.h"
+#include "overlay/CFocusLampTool.h"
+#include "overlay/CMagnifierTool.h"
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
+#include "overlay/IOverlay.h"
 #include "overlay/OverlayDefs.h"
 #include "overlay/OverlayGeometry.h"
 #include "overlay/OverlayHooks.h"
 #include "overlay/OverlaySettings.h"
+#include "overlay/OverlayTool.h"
 #include "platform/Tick.h"
 
 #include <QDateTime>
@@ -26,6 +35,7 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QFileDialog;
 
@@ -34,14 +44,7 @@ namespace pavix::overlay {
 class CWndMsg;
 class CMsgWnd;
 
-struct OverlayMenuItem {
-    int id = 0; // 0 for a separator
-    QString text;
-    bool checked = false;
-    bool enabled = true;
-};
-
-class CDlgTeach : public QWidget {
+class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     Q_OBJECT
   public:
     // Reads the work area once; tests pass their own.
@@ -53,25 +56,28 @@ class CDlgTeach : public QWidget {
     // Creates the window, the images and the message windows, hidden.
     void Create();
 
-    // Operations of the receiver link and the controller. All run on the UI
+    // IOverlay: the receiver link and the controller. All run on the UI
     // thread (the app marshals them) except the two flag reads, which any
     // thread may make.
-    int IsInitialised() const { return m_bInitialised; }
-    int IsActive() const { return m_bActive; }
-    void OnHotKeyCode(int code);
-    void ToggleActive();
-    void ClearDrawing();
-    void ArmTaskSwitch(int character);
+    int IsInitialised() const override { return m_bInitialised; }
+    int IsActive() const override { return m_bActive; }
+    void OnHotKeyCode(int code) override;
+    void ToggleActive() override;
+    void ClearDrawing() override;
+    void ArmTaskSwitch(int character) override;
+    // Letters and numbered commands other programs send, by value.
+    void OnOverlayLetter(QChar letter, int lParam = 0) override;
+    void OnOverlayCommand(int number) override;
     void ShowMessage(const QString& title, const QString& text, const QString& footer,
-                     int timeoutMs);
+                     int timeoutMs) override;
+    void Show() override;
+    void Hide() override { ShowOverlay(false); }
+
     int CanSavePicture() const;
     int IsRecording() const { return m_bVideoDriverPresent && m_bRecording; }
 
     // Commands of the tool bar and menus; false when the id is not handled.
     bool OnCommand(int id);
-    // Other programs, by value: letters and numbered commands.
-    void OnOverlayLetter(QChar letter, int lParam = 0);
-    void OnOverlayCommand(int number);
     // Raw pen samples; the overlay owns and frees each record.
     void OnPenSample(std::unique_ptr<PenSample> sample);
     void OnPenSampleKind(std::unique_ptr<PenSample> sample);
@@ -135,18 +141,20 @@ class CDlgTeach : public QWidget {
     int Height() const { return m_nHeight; }
     QRect WorkAreaRect() const { return QRect(m_nLeft, m_nTop, m_nWidth, m_nHeight); }
     PenSettings& Pen() { return m_pen; }
-    MagnifierSettings& Magnifier() { return m_magnifier; }
-    FocusLampSettings& FocusLamp() { return m_focusLamp; }
+    // The tools that keep their own settings and drawing.
     CColorPencil& ColorPencil() { return m_colorPencil; }
-    QPoint& MagnifierPos() { return m_ptMagnifier; }
-    QPoint& FocusLampPos() { return m_ptFocusLamp; }
-    const CurtainRect& Curtain() const { return m_curtain; }
-    int CurtainBits() const { return m_nCurtainBits; }
+    CMagnifierTool& Magnifier() { return m_magnifier; }
+    CFocusLampTool& FocusLamp() { return m_focusLamp; }
+    CCurtainTool& Curtain() { return m_curtain; }
     int Grabbed() const { return m_bGrabbed; }
     QPoint LastDownPoint() const { return m_ptLastDown; }
     const QImage& Background() const { return m_background; }
-    const QImage& Canvas() const { return m_canvas; }
-    const QImage& Shown() const { return m_shown; }
+    const QImage& Canvas() const override { return m_canvas; }
+    // What the window shows.
+    const QImage& Shown() {
+        ComposeStretched();
+        return m_shown;
+    }
     // The part of the window our own drawing has asked to repaint and the
     // window has not painted yet.
     const QRegion& PendingRepaint() const { return m_selfDirty; }
@@ -159,19 +167,9 @@ class CDlgTeach : public QWidget {
     // True while the window has a native window (and so a backing store).
     bool HasNativeWindow() const { return testAttribute(Qt::WA_WState_Created); }
 
-    // Tool steps, also used by the parameter dialog. A lens drawn again with
-    // the same veil repaints only where it was and where it is now; Full
-    // composes the whole picture again.
-    enum class LensRepaint { Changed, Full };
+    // Pen and eraser steps.
     void SelectEraser();
     void EraseAt(QPoint p);
-    void SelectMagnifier();
-    void DrawMagnifier(LensRepaint how = LensRepaint::Changed);
-    void SelectFocusLamp();
-    void DrawFocusLamp(LensRepaint how = LensRepaint::Changed);
-    void SelectBlankScreen();
-    void SelectCurtain();
-    void DrawCurtain();
     void DrawCanvasToWindow();
     void DrawSegment(QPointF from, QPointF to, QRgb color, qreal width);
 
@@ -207,13 +205,14 @@ class CDlgTeach : public QWidget {
     void MoveCursorTo(QPoint client);
     void WindowUpdate(const QRect& rect);
     void WindowUpdateAll() { WindowUpdate(QRect(0, 0, m_nWidth, m_nHeight)); }
-    void PenSegmentTo(QPoint p);
     void ColorPencilSegment(QPoint from, QPoint to, Tick now);
-    QRect LensRect() const;
-    bool LensIsEllipse() const;
-    void CentreLensOn(QPoint p);
-    void DrawLens();
-    void LensButtonDown(QPoint p);
+    // Selection steps: the tool becomes current and draws itself.
+    void SelectMagnifier();
+    void SelectFocusLamp();
+    void SelectBlankScreen();
+    void SelectCurtain();
+    // The magnifier or the focus lamp, whichever is current.
+    CLensTool& Lens();
     void LensMove(QPoint p, bool firstOfStroke);
     void CurtainMove(QPoint p);
     void HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind);
@@ -225,10 +224,6 @@ class CDlgTeach : public QWidget {
     void ReleaseImages();
     // Drops the hidden window's native window and its backing store.
     void ReleaseNativeWindow();
-    // What the window shows outside the lens stops being the lens's picture.
-    void ForgetLens() { m_lensShown.tool = 0; }
-    // Where the lens's picture differs from the veiled (or blacked-out) rest.
-    QRect LensArea(const QRect& lens) const;
     void CancelScreenSettle();
     int SaveImageTo(const QString& path, const QImage& canvas, bool whiteboard);
     // Translucent strokes: each is drawn opaque into its own layer that is laid
@@ -239,8 +234,16 @@ class CDlgTeach : public QWidget {
     }
     void DrawTranslucentSegment(QPointF from, QPointF to, QRgb color, qreal width,
                                 const QRect& dirty);
-    // A client rectangle in the pixels of the overlay's images.
-    QRectF ImagePixels(const QRect& client) const;
+    // IToolSurface: what the tools draw on.
+    QSize ClientSize() const override { return {m_nWidth, m_nHeight}; }
+    QImage* Window() override;
+    bool CanDraw() const override { return m_bWindowClip && !m_shown.isNull(); }
+    void Repaint(const QRect& rect) override { WindowUpdate(rect); }
+    void ShowStretched(const QRect& dest, const QRect& sourcePixels) override;
+    // Draws a stretched picture that is still only on the screen into m_shown.
+    void ComposeStretched();
+    std::uint64_t WindowChanges() const override { return m_nWindowChanges; }
+    QRectF ImagePixels(const QRect& client) const override;
     // Undo bookkeeping: a tool names what it is about to change in the canvas;
     // a stroke's end closes the step; a new canvas forgets the history.
     CUndoHistory* CurrentHistory();
@@ -265,13 +268,14 @@ class CDlgTeach : public QWidget {
     QImage m_background, m_canvas, m_shown;
     bool m_bWindowClip = false; // window drawing reaches the window only while shown
     QRegion m_selfDirty;        // what our own drawing asked to repaint
-    // The lens last composed into m_shown; tool 0 when m_shown holds anything else.
-    struct LensShown {
-        int tool = 0;
-        int type = 0;
-        int veilAlpha = 0;
-        QRect area;
-    } m_lensShown;
+    std::uint64_t m_nWindowChanges = 0;
+    // A picture the window shows that m_shown does not hold yet: the full-
+    // screen magnifier's, which would cost a second screen-sized copy a move.
+    struct Stretched {
+        QRect dest;
+        QRect source; // image pixels of the canvas
+    };
+    std::optional<Stretched> m_stretched;
     qreal m_dpr = 1.0; // image pixels per client pixel
 
     QTimer m_settleTimer;
@@ -285,13 +289,10 @@ class CDlgTeach : public QWidget {
     QImage m_strokeBase, m_strokeLayer;
 
     PenSettings m_pen;
-    MagnifierSettings m_magnifier;
-    FocusLampSettings m_focusLamp;
     CColorPencil m_colorPencil;
-    QPoint m_ptMagnifier{450, 340};
-    QPoint m_ptFocusLamp{450, 340};
-    CurtainRect m_curtain;
-    int m_nCurtainBits = 0;
+    CMagnifierTool m_magnifier{*this};
+    CFocusLampTool m_focusLamp{*this};
+    CCurtainTool m_curtain{*this};
 
     int m_bButtonDown = 0;
     int m_bNewStroke = 0;

@@ -71,6 +71,12 @@ bool CDlgTeach::OnCommand(int id) {
         }
         return false;
     }
+    // The lenses keep pictures (the veiled canvas is screen-sized) only while
+    // they are in use.
+    if (m_nTool != TOOL_MAGNIFIER)
+        m_magnifier.ReleasePictures();
+    if (m_nTool != TOOL_FOCUS_LAMP)
+        m_focusLamp.ReleasePictures();
     UpdateCursor();
     return true;
 }
@@ -288,19 +294,11 @@ void CDlgTeach::OnHotKeyCode(int code) {
             SelectEraser();
             break;
         case TOOL_MAGNIFIER:
-            m_magnifier.scale =
-                larger ? std::min(m_magnifier.scale + 1, 4) : std::max(m_magnifier.scale - 1, 1);
-            DrawMagnifier();
+            m_magnifier.Scale(larger);
+            m_magnifier.Draw();
             break;
         case TOOL_FOCUS_LAMP:
-            if (larger) {
-                m_focusLamp.height = std::min(m_focusLamp.height + 10, m_nHeight);
-                m_focusLamp.width = std::min(m_focusLamp.width + 10, m_nWidth);
-            } else {
-                m_focusLamp.height = std::max(m_focusLamp.height - 10, 40);
-                m_focusLamp.width = std::max(m_focusLamp.width - 10, 40);
-            }
-            DrawFocusLamp();
+            m_focusLamp.Grow(larger);
             break;
         default:
             break;
@@ -319,6 +317,17 @@ void CDlgTeach::ToggleActive() {
     }
     m_bActive = 1;
     OnCommand(ID_COLOR_PENCIL);
+    BringToFront();
+}
+
+void CDlgTeach::Show() {
+    if (isVisible())
+        return;
+    if (!IsActive()) {
+        ToggleActive(); // on in screen mode with the colour pencil
+        return;
+    }
+    ShowOverlay(true);
     BringToFront();
 }
 

@@ -48,21 +48,17 @@ void CDlgTeach::OnLButtonDown(QPoint p) {
         EraseAt(p);
         break;
     case TOOL_MAGNIFIER:
-        if (m_magnifier.type != 1)
-            LensButtonDown(p);
+        if (m_magnifier.HasFrame() && m_magnifier.Press(p))
+            m_bGrabbed = 1;
         break;
     case TOOL_FOCUS_LAMP:
-        LensButtonDown(p);
-        break;
-    case TOOL_CURTAIN: {
-        m_nCurtainBits = 0;
-        const int bit = CurtainArrowAt(m_curtain, p);
-        if (bit) {
-            m_nCurtainBits = bit;
+        if (m_focusLamp.Press(p))
             m_bGrabbed = 1;
-        }
         break;
-    }
+    case TOOL_CURTAIN:
+        if (m_curtain.Press(p))
+            m_bGrabbed = 1;
+        break;
     default:
         break;
     }
@@ -135,70 +131,29 @@ void CDlgTeach::ColorPencilSegment(QPoint from, QPoint to, Tick now) {
     DrawSegment(from, to, color, width);
 }
 
-void CDlgTeach::LensButtonDown(QPoint p) {
-    const QRect lens = LensRect();
-    const bool ellipse = LensIsEllipse();
-    if (InGripBand(lens, p, ellipse)) {
-        m_bGrabbed = 1;
-        if (!ellipse) {
-            const int handle = FrameHandleAt(lens, p);
-            if (m_nTool == TOOL_FOCUS_LAMP)
-                m_focusLamp.grabbedHandle = handle;
-            else
-                m_magnifier.grabbedHandle = handle;
-        }
-        return;
-    }
-    CentreLensOn(p);
-}
-
 void CDlgTeach::LensMove(QPoint p, bool firstOfStroke) {
-    if (firstOfStroke) {
-        if (!m_bGrabbed)
-            CentreLensOn(p);
-        return;
-    }
+    CLensTool& lens = Lens();
     if (!m_bGrabbed) {
-        CentreLensOn(p);
+        lens.CentreOn(p);
         return;
     }
-    const int dx = p.x() - m_ptLastMove.x(), dy = p.y() - m_ptLastMove.y();
-    const bool lamp = m_nTool == TOOL_FOCUS_LAMP;
-    const int handle =
-        LensIsEllipse() ? 8 : (lamp ? m_focusLamp.grabbedHandle : m_magnifier.grabbedHandle);
-    const QRect r = ResizeFrame(LensRect(), handle, p, dx, dy);
-    if (lamp) {
-        m_ptFocusLamp = r.topLeft();
-        m_focusLamp.width = r.width();
-        m_focusLamp.height = r.height();
-    } else {
-        m_ptMagnifier = r.topLeft();
-        m_magnifier.width = r.width();
-        m_magnifier.height = r.height();
-    }
-    DrawLens();
+    if (firstOfStroke)
+        return;
+    lens.Drag(p, p.x() - m_ptLastMove.x(), p.y() - m_ptLastMove.y());
 }
 
 void CDlgTeach::CurtainMove(QPoint p) {
-    if (CurtainArrowAt(m_curtain, p)) {
+    if (m_curtain.IsOverArrow(p))
         SetCursorId(IDC_CURTAIN_ARROW);
-    }
     if (!m_bButtonDown || !m_bGrabbed)
         return;
-    m_curtain = DragCurtain(m_curtain, m_nCurtainBits, p);
     SetCursorId(IDC_CURTAIN_ARROW);
-    DrawCurtain();
+    m_curtain.DragTo(p);
 }
 
 void CDlgTeach::OnMouseWheel(int delta) {
-    if (m_nTool != TOOL_MAGNIFIER)
-        return;
-    const int scale =
-        delta > 0 ? std::min(m_magnifier.scale + 1, 4) : std::max(m_magnifier.scale - 1, 1);
-    if (scale == m_magnifier.scale)
-        return;
-    m_magnifier.scale = scale;
-    DrawMagnifier();
+    if (m_nTool == TOOL_MAGNIFIER && m_magnifier.Scale(delta > 0))
+        m_magnifier.Draw();
 }
 
 // ---- pen samples ----------------------------------------------------------
@@ -275,24 +230,17 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
         EraseAt(to);
         break;
     case TOOL_MAGNIFIER:
-        CentreLensOn(to);
+        m_magnifier.CentreOn(to);
         break;
     case TOOL_FOCUS_LAMP:
-        if (m_bGrabbed) {
-            m_focusLamp.width += dx / 20;
-            m_focusLamp.height += dy / 20;
-            DrawFocusLamp();
-        } else {
-            CentreLensOn(to);
-        }
+        if (m_bGrabbed)
+            m_focusLamp.GrowBy(dx, dy);
+        else
+            m_focusLamp.CentreOn(to);
         break;
     case TOOL_CURTAIN:
-        if (stroke.start.y < m_nHeight / 2)
-            m_curtain.T = std::clamp(m_curtain.T + dy, 0, m_nHeight);
-        else
-            m_curtain.B = std::clamp(m_curtain.B + dy, 0, m_nHeight);
         SetCursorId(IDC_CURTAIN_ARROW);
-        DrawCurtain();
+        m_curtain.MoveEdge(stroke.start.y < m_nHeight / 2, dy);
         break;
     default:
         break;
@@ -336,19 +284,10 @@ QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
             add(ID_MENU_RUBBER_SMALL + i, IDS_MENU_RUBBER_FIRST + i, m_pen.eraserSize == i + 1);
         break;
     case TOOL_MAGNIFIER:
-        for (int i = 0; i < 4; ++i)
-            add(ID_MENU_SCALE_FIRST + i, IDS_MENU_SCALE_FIRST + i, m_magnifier.scale == i + 1);
-        separator();
-        for (int i = 0; i < 6; ++i)
-            add(ID_MENU_TRANSP_FIRST + i, IDS_MENU_TRANSP_FIRST + i,
-                m_magnifier.transparency == 20 * i);
-        separator();
-        for (int i = 0; i < 3; ++i)
-            add(ID_MENU_MAGTYPE_FIRST + i, IDS_MENU_MAGTYPE_FIRST + i, m_magnifier.type == i + 1);
+        m_magnifier.AddMenuItems(items);
         break;
     case TOOL_FOCUS_LAMP:
-        for (int i = 0; i < 2; ++i)
-            add(ID_MENU_LAMP_RECT + i, IDS_MENU_LAMP_RECT + i, m_focusLamp.type == i + 1);
+        m_focusLamp.AddMenuItems(items);
         break;
     default:
         break;
@@ -388,6 +327,8 @@ void CDlgTeach::OnRButtonUp(QPoint p) {
 }
 
 void CDlgTeach::OnMenuCommand(int id) {
+    if (m_magnifier.OnMenuCommand(id) || m_focusLamp.OnMenuCommand(id))
+        return;
     if (id >= ID_MENU_RED && id <= ID_MENU_YELLOW) {
         static constexpr QRgb colors[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u,
                                           0xFFFFFF00u};
@@ -396,14 +337,6 @@ void CDlgTeach::OnMenuCommand(int id) {
         m_pen.width = 2 * (id - ID_MENU_WIDTH_FIRST);
     } else if (id >= ID_MENU_RUBBER_SMALL && id <= ID_MENU_RUBBER_BIG) {
         m_pen.eraserSize = id - ID_MENU_RUBBER_SMALL + 1;
-    } else if (id >= ID_MENU_SCALE_FIRST && id <= ID_MENU_SCALE_LAST) {
-        m_magnifier.scale = id - ID_MENU_SCALE_FIRST + 1;
-    } else if (id >= ID_MENU_TRANSP_FIRST && id <= ID_MENU_TRANSP_LAST) {
-        m_magnifier.transparency = 20 * (id - ID_MENU_TRANSP_FIRST);
-    } else if (id >= ID_MENU_MAGTYPE_FIRST && id <= ID_MENU_MAGTYPE_LAST) {
-        m_magnifier.type = id - ID_MENU_MAGTYPE_FIRST + 1;
-    } else if (id == ID_MENU_LAMP_RECT || id == ID_MENU_LAMP_ELLIPSE) {
-        m_focusLamp.type = id - ID_MENU_LAMP_RECT + 1;
     } else if (id >= ID_MENU_MAXWIDTH_FIRST && id <= ID_MENU_MAXWIDTH_LAST) {
         m_colorPencil.SetMaxWidth(2 * (id - ID_MENU_MAXWIDTH_FIRST) + 12);
     } else if (id == ID_MENU_UNDO) {

@@ -24,7 +24,7 @@ const CUndoHistory* CDlgTeach::CurrentHistory() const {
 }
 
 void CDlgTeach::NoteCanvasChange(const QRect& client) {
-    ForgetLens(); // the veiled picture around a lens is out of date
+    ++m_nWindowChanges; // the veiled picture around a lens is out of date
     if (CUndoHistory* history = CurrentHistory())
         history->Touch(m_canvas, ImagePixels(client).toAlignedRect());
 }
@@ -78,13 +78,13 @@ void CDlgTeach::ShowCanvasRegion(const QRegion& imageRegion) {
         DrawCanvasToWindow(); // also takes the outline away
         return;
     case TOOL_MAGNIFIER:
-        DrawMagnifier(LensRepaint::Full); // the canvas changed outside the lens too
+        m_magnifier.Draw(LensRepaint::Full); // the canvas changed outside the lens too
         return;
     case TOOL_FOCUS_LAMP:
-        DrawFocusLamp(LensRepaint::Full);
+        m_focusLamp.Draw(LensRepaint::Full);
         return;
     case TOOL_CURTAIN:
-        DrawCurtain();
+        m_curtain.Draw();
         return;
     case TOOL_BLANK_SCREEN:
         return; // the screen stays black
@@ -92,7 +92,8 @@ void CDlgTeach::ShowCanvasRegion(const QRegion& imageRegion) {
         break;
     }
     // The pens show the canvas as it is: only the changed tiles are copied.
-    ForgetLens();
+    ++m_nWindowChanges;
+    ComposeStretched();
     QRegion client;
     for (const QRect& r : imageRegion) {
         CUndoHistory::CopyPixels(m_shown, m_canvas, r);

@@ -91,9 +91,10 @@ void CReportDispatcher::OnCommandReply(const std::uint8_t* payload) {
     if (payload[4] != 4)
         return;
     m_host.StopTimer(kTimerChannelChange);
-    if (IOverlayOps* overlay = m_host.Overlay())
-        overlay->ShowMessage(LoadString(payload[5] ? IDS_CHANNEL_SUCCESS : IDS_CHANNEL_FAILED),
-                             LoadString(IDS_MESSAGE_TITLE), QString(), kChannelMessageMs);
+    if (overlay::IOverlay* overlay = m_host.Overlay())
+        overlay->ShowMessage(LoadString(IDS_MESSAGE_TITLE),
+                             LoadString(payload[5] ? IDS_CHANNEL_SUCCESS : IDS_CHANNEL_FAILED),
+                             QString(), kChannelMessageMs);
     f.pendingMarker.store(0);
     f.busy.store(0);
 }
@@ -112,7 +113,7 @@ void CReportDispatcher::OnKeyReport(const std::uint8_t* payload) {
         if (id == 0 || !calibrated || id != padId)
             continue;
         const int code = KeyWordToAction(word);
-        if (IOverlayOps* overlay = m_host.Overlay(); overlay && overlay->IsActive())
+        if (overlay::IOverlay* overlay = m_host.Overlay(); overlay && overlay->IsActive())
             overlay->OnHotKeyCode(code);
         DoAction(code);
     }
@@ -126,7 +127,7 @@ int CReportDispatcher::KeyWordToAction(std::uint16_t keyWord) {
 }
 
 void CReportDispatcher::DoAction(int code) {
-    IOverlayOps* overlay = m_host.Overlay();
+    overlay::IOverlay* overlay = m_host.Overlay();
     const bool overlayReady = overlay && overlay->IsInitialised();
     switch (code) {
     case 2:
@@ -226,10 +227,10 @@ void CReportDispatcher::OnPadTrack(const std::uint8_t* payload) {
     pad.SetMouseOutputEnabled(s.outputOff ? 0 : 1);
     const int r = pad.OnPenReport(s.id, s.x, s.y, s.extra1, s.extra2, s.pen ? 8 : 0);
     if (r && pad.HotKeyPending()) {
-        IOverlayOps* overlay = m_host.Overlay();
+        // The hot strip's numbered command, as other programs send it.
+        overlay::IOverlay* overlay = m_host.Overlay();
         if (overlay && overlay->IsInitialised())
-            overlay->PostOverlayMessage(kOverlayHotStripMessage,
-                                        static_cast<std::intptr_t>(pad.PendingHotKey()), 0);
+            overlay->OnOverlayCommand(pad.PendingHotKey());
         pad.ClearPendingHotKey();
     }
 }

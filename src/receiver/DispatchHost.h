@@ -3,6 +3,7 @@
 // shared link flags, the two pointer objects, the overlay, timers, settings
 // and the client broadcast. The controller implements IDispatchHost; tests
 // use a recording host.
+#include "overlay/IOverlay.h"
 #include "platform/Tick.h"
 
 #include <QString>
@@ -14,9 +15,6 @@ namespace pavix {
 
 class CTouchPad;
 class CTouchBoard;
-
-// Private message the hot strip posts to the overlay window.
-constexpr unsigned kOverlayHotStripMessage = 0x0DDF;
 
 // Flags shared between the reading thread and the UI thread. They are
 // atomics because both threads read and write them without a lock.
@@ -31,26 +29,6 @@ struct DispatchFlags {
     std::atomic<int> penDownCounter{0}; // pen-down debounce, 0..6
 };
 
-// The overlay's operations the dispatcher uses. Every call arrives on the
-// reading thread; the implementer marshals it to the UI thread (blocking
-// where a result is returned, queued for the rest). The dispatcher calls
-// nothing here when IDispatchHost::Overlay() is null.
-class IOverlayOps {
-  public:
-    virtual ~IOverlayOps() = default;
-    virtual bool IsActive() = 0;
-    virtual bool IsInitialised() = 0;
-    virtual void OnHotKeyCode(int code) = 0;
-    virtual void ToggleActive() = 0;
-    virtual void ClearDrawing() = 0;
-    virtual void ArmTaskSwitch(int code) = 0;
-    virtual void ShowMessage(const QString& text, const QString& title, const QString& footer,
-                             int timeoutMs) = 0;
-    // Queued message to the overlay window (the hot strip's 0x0DDF).
-    virtual void PostOverlayMessage(unsigned message, std::intptr_t wParam,
-                                    std::intptr_t lParam) = 0;
-};
-
 // Implemented by the controller. All calls come from the reading thread.
 class IDispatchHost {
   public:
@@ -58,12 +36,13 @@ class IDispatchHost {
     virtual DispatchFlags& Flags() = 0;
     virtual CTouchPad& TouchPad() = 0;
     virtual CTouchBoard& TouchBoard() = 0;
-    // The overlay, or null while it does not exist. The overlay comes and
-    // goes on the UI thread, so what is returned must stay valid while the
-    // reading thread uses it: a controller may instead return one lasting
-    // adapter that acts as a missing overlay (not active, not initialised,
-    // calls dropped) while there is none.
-    virtual IOverlayOps* Overlay() = 0;
+    // The overlay, or null while it does not exist. Every call arrives on the
+    // reading thread: what is returned marshals it to the UI thread. The
+    // overlay comes and goes on the UI thread, so what is returned must stay
+    // valid while the reading thread uses it: a controller may instead return
+    // one lasting adapter that acts as a missing overlay (not active, not
+    // initialised, calls dropped) while there is none.
+    virtual overlay::IOverlay* Overlay() = 0;
     // Stops a timer of the hidden window (1 command answer, 2 channel change,
     // 3 touch-frame poll); the implementer marshals it to the UI thread.
     virtual void StopTimer(int id) = 0;

@@ -111,8 +111,8 @@ TEST(OverlayOps, WithoutAnOverlayActsAsAMissingOne) {
         ops.OnHotKeyCode(24);
         ops.ClearDrawing();
         ops.ArmTaskSwitch(26);
-        ops.ShowMessage(QStringLiteral("text"), QStringLiteral("title"), QString(), 100);
-        ops.PostOverlayMessage(0x0DDF, 3, 0);
+        ops.ShowMessage(QStringLiteral("title"), QStringLiteral("text"), QString(), 100);
+        ops.OnOverlayCommand(3);
         EXPECT_FALSE(ops.IsActive()); // a toggle of nothing turns nothing on
     });
     reading.join();
@@ -149,7 +149,7 @@ TEST(OverlayOps, ReadingThreadCallsRunLaterOnTheUiThread) {
     EXPECT_EQ(dlg.Mode(), pavix::overlay::MODE_SCREEN);
 
     // The hot strip's numbered command: 1 is the whiteboard.
-    std::thread strip([&] { ops.PostOverlayMessage(pavix::overlay::UM_OVERLAY_COMMAND, 1, 0); });
+    std::thread strip([&] { ops.OnOverlayCommand(1); });
     strip.join();
     PumpFor(100);
     EXPECT_EQ(dlg.Mode(), pavix::overlay::MODE_WHITEBOARD);

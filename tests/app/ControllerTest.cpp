@@ -145,15 +145,22 @@ struct FakeDialogs : IControllerDialogs {
     void CloseAll() override { g_log.push_back("close-dialogs"); }
 };
 
-struct FakeOverlay : IOverlayLink {
-    bool IsVisible() override { return false; }
+struct FakeOverlay : overlay::IOverlay {
+    int IsInitialised() const override { return 1; }
+    int IsActive() const override { return 0; }
+    void OnHotKeyCode(int) override {}
+    void ToggleActive() override {}
+    void ClearDrawing() override {}
+    void ArmTaskSwitch(int) override {}
     void Show() override { g_log.push_back("overlay-show"); }
     void Hide() override { g_log.push_back("overlay-hide"); }
     void ShowMessage(const QString& title, const QString& text, const QString&, int) override {
         g_log.push_back("message " + title.toStdString() + "|" + text.toStdString());
     }
-    void OnLetter(char c) override { g_log.push_back(std::string("letter ") + c); }
-    void OnCommandNumber(int n) override { g_log.push_back("overlay-cmd " + std::to_string(n)); }
+    void OnOverlayLetter(QChar c, int) override {
+        g_log.push_back(std::string("letter ") + c.toLatin1());
+    }
+    void OnOverlayCommand(int n) override { g_log.push_back("overlay-cmd " + std::to_string(n)); }
 };
 
 struct FakePointers : IPointerLink {

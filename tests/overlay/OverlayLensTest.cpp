@@ -84,7 +84,7 @@ class MagnifierFixture : public OverlayFixture {
 
 TEST_F(MagnifierFixture, FullScreenLensShowsSourceStretched) {
     Command(ID_MAGNIFIER);
-    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+    EXPECT_EQ(O().Magnifier().Position(), QPoint(340, 197));
     const QImage& shown = O().Shown();
     EXPECT_EQ(Rgb(shown, 2, 2), kBlue);
     EXPECT_EQ(Rgb(shown, 75, 75), kBlue); // 40 source pixels become 80
@@ -92,6 +92,21 @@ TEST_F(MagnifierFixture, FullScreenLensShowsSourceStretched) {
     EXPECT_EQ(Rgb(shown, 1279, 993), kGreen);
     EXPECT_EQ(Rgb(shown, 1279, 0), kGreen);
     EXPECT_EQ(Rgb(O().Canvas(), 2, 2), kRed); // the canvas is untouched
+}
+
+TEST_F(MagnifierFixture, FullScreenLensPaintsWhatItsPictureHolds) {
+    // The full-screen lens reaches the window straight from the canvas; what
+    // the window paints and what the overlay says it shows must agree, also
+    // once another tool draws over it.
+    Command(ID_MAGNIFIER);
+    O().Magnifier().Position() = QPoint(100, 60);
+    O().Magnifier().Draw();
+    const QImage painted = O().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(painted, O().Shown().convertToFormat(QImage::Format_RGB32));
+    O().Magnifier().Settings().type = 2;
+    O().Magnifier().Draw();
+    EXPECT_EQ(O().grab().toImage().convertToFormat(QImage::Format_RGB32),
+              O().Shown().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(MagnifierFixture, LensShowsWhatItCoversAtEveryScale) {
@@ -104,13 +119,13 @@ TEST_F(MagnifierFixture, LensShowsWhatItCoversAtEveryScale) {
     for (int type : {2, 3}) {
         Build(1280, 994);
         Command(ID_MAGNIFIER);
-        O().Magnifier().type = type;
-        O().Magnifier().width = 200;
-        O().Magnifier().height = 200;
-        O().MagnifierPos() = QPoint(200, 200);
+        O().Magnifier().Settings().type = type;
+        O().Magnifier().Settings().width = 200;
+        O().Magnifier().Settings().height = 200;
+        O().Magnifier().Position() = QPoint(200, 200);
         for (int scale = 1; scale <= 4; ++scale) {
-            O().Magnifier().scale = scale;
-            O().DrawMagnifier();
+            O().Magnifier().Settings().scale = scale;
+            O().Magnifier().Draw();
             EXPECT_EQ(Rgb(O().Shown(), 300, 300), 0u) << "type " << type << " scale " << scale;
             // The mark grows with the scale around the centre.
             EXPECT_EQ(Rgb(O().Shown(), 300 + 5 * scale - 2, 300), 0u) << scale;
@@ -126,12 +141,12 @@ TEST_F(MagnifierFixture, RectangleLensAtRightEdgeShiftsSourceAndVeils) {
     }
     Build(1280, 994);
     Command(ID_MAGNIFIER);
-    O().Magnifier().type = 2;
-    O().Magnifier().width = 200;
-    O().Magnifier().height = 200;
-    O().Magnifier().transparency = 0;
-    O().MagnifierPos() = QPoint(1230, 300);
-    O().DrawMagnifier();
+    O().Magnifier().Settings().type = 2;
+    O().Magnifier().Settings().width = 200;
+    O().Magnifier().Settings().height = 200;
+    O().Magnifier().Settings().transparency = 0;
+    O().Magnifier().Position() = QPoint(1230, 300);
+    O().Magnifier().Draw();
     const QImage& shown = O().Shown();
     EXPECT_EQ(Rgb(shown, 500, 100), 0u);     // opaque veil
     EXPECT_EQ(Rgb(shown, 1235, 400), kBlue); // the inner half of the outline
@@ -139,38 +154,38 @@ TEST_F(MagnifierFixture, RectangleLensAtRightEdgeShiftsSourceAndVeils) {
     // yellow strip there shows doubled inside the lens.
     EXPECT_EQ(Rgb(shown, 1260, 350), 0xFFFF00u);
 
-    O().Magnifier().transparency = 100;
-    O().DrawMagnifier();
+    O().Magnifier().Settings().transparency = 100;
+    O().Magnifier().Draw();
     EXPECT_EQ(Rgb(O().Shown(), 500, 100), kRed); // no veil
-    O().Magnifier().transparency = 20;
-    O().DrawMagnifier();
+    O().Magnifier().Settings().transparency = 20;
+    O().Magnifier().Draw();
     EXPECT_NEAR(qRed(O().Shown().pixel(500, 100)), 51, 1);
 }
 
 TEST_F(MagnifierFixture, WheelAndClicksMoveOrGrabTheLens) {
     Command(ID_MAGNIFIER);
     O().OnMouseWheel(120);
-    EXPECT_EQ(O().Magnifier().scale, 3);
+    EXPECT_EQ(O().Magnifier().Settings().scale, 3);
     O().OnMouseWheel(-120);
     O().OnMouseWheel(0);
-    EXPECT_EQ(O().Magnifier().scale, 1);
+    EXPECT_EQ(O().Magnifier().Settings().scale, 1);
     O().OnMouseWheel(-120);
-    EXPECT_EQ(O().Magnifier().scale, 1);
+    EXPECT_EQ(O().Magnifier().Settings().scale, 1);
 
     Command(ID_MENU_MAGTYPE_FIRST + 1); // rectangle
     O().OnLButtonDown({640, 497});      // inside, not in the band
     EXPECT_EQ(O().Grabbed(), 0);
-    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+    EXPECT_EQ(O().Magnifier().Position(), QPoint(340, 197));
     O().OnLButtonUp({640, 497});
     O().OnLButtonDown({340 + 600, 197 + 600}); // bottom-right corner
     EXPECT_EQ(O().Grabbed(), 1);
-    EXPECT_EQ(O().Magnifier().grabbedHandle, 8);
+    EXPECT_EQ(O().Magnifier().Settings().grabbedHandle, 8);
     m_clock.Advance(10);
     O().OnMouseMove({940, 797}); // first move of the stroke: nothing
     m_clock.Advance(10);
     O().OnMouseMove({900, 777});
-    EXPECT_EQ(O().Magnifier().width, 560);
-    EXPECT_EQ(O().Magnifier().height, 580);
+    EXPECT_EQ(O().Magnifier().Settings().width, 560);
+    EXPECT_EQ(O().Magnifier().Settings().height, 580);
     O().OnMouseLeave();
     EXPECT_EQ(O().Grabbed(), 0);
 }
@@ -186,41 +201,41 @@ TEST_F(MagnifierFixture, MenuListsChecksAndRepaintRecentres) {
     }
     EXPECT_EQ(checked, (std::vector<int>{ID_MENU_SCALE_FIRST + 1, ID_MENU_TRANSP_FIRST + 1,
                                          ID_MENU_MAGTYPE_FIRST}));
-    O().MagnifierPos() = QPoint(5, 5);
+    O().Magnifier().Position() = QPoint(5, 5);
     O().PaintRequest();
-    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+    EXPECT_EQ(O().Magnifier().Position(), QPoint(340, 197));
 }
 
 TEST_F(MagnifierFixture, OwnRepaintKeepsLensButSystemRepaintRecentres) {
     Command(ID_MAGNIFIER);
     Pump(50);
-    O().MagnifierPos() = QPoint(5, 5);
-    O().DrawMagnifier();
+    O().Magnifier().Position() = QPoint(5, 5);
+    O().Magnifier().Draw();
     Pump(50);
-    EXPECT_EQ(O().MagnifierPos(), QPoint(5, 5));
+    EXPECT_EQ(O().Magnifier().Position(), QPoint(5, 5));
     O().update(); // a repaint the overlay did not ask for
     Pump(50);
-    EXPECT_EQ(O().MagnifierPos(), QPoint(340, 197));
+    EXPECT_EQ(O().Magnifier().Position(), QPoint(340, 197));
 }
 
 // ---- focus lamp and blank screen ----
 
 TEST_F(OverlayFixture, FocusLampLightsOnlyItsShape) {
     Command(ID_FOCUS_LAMP);
-    EXPECT_EQ(O().FocusLampPos(), QPoint(250, 125));
+    EXPECT_EQ(O().FocusLamp().Position(), QPoint(250, 125));
     const QImage& shown = O().Shown();
     EXPECT_EQ(Rgb(shown, 100, 100), 0u);
     EXPECT_EQ(Rgb(shown, 255, 300), kBlue); // inside the outline band
     EXPECT_EQ(Rgb(shown, 500, 375), kGrey);
 
     Command(ID_MENU_LAMP_ELLIPSE);
-    O().DrawFocusLamp();
+    O().FocusLamp().Draw();
     EXPECT_EQ(Rgb(O().Shown(), 260, 135), 0u); // corner of the box, outside the ellipse
     EXPECT_EQ(Rgb(O().Shown(), 500, 375), kGrey);
 
     // A click inside (not in the band) re-centres the lamp.
     O().OnLButtonDown({600, 400});
-    EXPECT_EQ(O().FocusLampPos(), QPoint(350, 150));
+    EXPECT_EQ(O().FocusLamp().Position(), QPoint(350, 150));
 }
 
 TEST_F(OverlayFixture, BlankScreenPaintsBlackAndKeepsCanvas) {
@@ -265,7 +280,7 @@ TEST(OverlayGeometry, CurtainKeeps40Pixels) {
 
 TEST_F(OverlayFixture, CurtainDrawsArrowsAndFollowsDrag) {
     Command(ID_CURTAIN);
-    EXPECT_EQ(O().Curtain(), (CurtainRect{80, 80, 920, 670}));
+    EXPECT_EQ(O().Curtain().Rect(), (CurtainRect{80, 80, 920, 670}));
     EXPECT_EQ(m_injector.Placements().back(), (CursorPoint{500, 80}));
     const QImage& shown = O().Shown();
     EXPECT_EQ(Rgb(shown, 40, 40), 0u);
@@ -277,13 +292,13 @@ TEST_F(OverlayFixture, CurtainDrawsArrowsAndFollowsDrag) {
     O().OnMouseMove({60, 375});
     EXPECT_EQ(O().CursorId(), IDC_CURTAIN_ARROW);
     O().OnLButtonDown({60, 375});
-    EXPECT_EQ(O().CurtainBits(), ARROW_LEFT);
+    EXPECT_EQ(O().Curtain().Bits(), ARROW_LEFT);
     O().OnMouseMove({1000, 375});
-    EXPECT_EQ(O().Curtain().L, 880);
+    EXPECT_EQ(O().Curtain().Rect().L, 880);
     EXPECT_EQ(Rgb(O().Shown(), 500, 375), 0u);
     O().OnLButtonUp({1000, 375});
     O().OnMouseMove({300, 300});
-    EXPECT_EQ(O().Curtain().L, 880);
+    EXPECT_EQ(O().Curtain().Rect().L, 880);
 }
 
 // ---- partial repaints of a moving lens ----
@@ -341,9 +356,9 @@ class LensRepaintFixture : public OverlayFixture {
     }
     void FullRepaint(int tool) {
         if (tool == ID_MAGNIFIER)
-            O().DrawMagnifier(CDlgTeach::LensRepaint::Full);
+            O().Magnifier().Draw(LensRepaint::Full);
         else
-            O().DrawFocusLamp(CDlgTeach::LensRepaint::Full);
+            O().FocusLamp().Draw(LensRepaint::Full);
     }
 };
 
@@ -386,12 +401,12 @@ TEST_F(LensRepaintFixture, PartialRepaintGivesTheSamePixelsAsAFullOne) {
         SCOPED_TRACE(c.name);
         Build(1000, 750);
         if (c.tool == ID_MAGNIFIER) {
-            O().Magnifier().width = O().Magnifier().height = 200;
-            O().Magnifier().scale = 3;
-            O().Magnifier().type = c.type;
+            O().Magnifier().Settings().width = O().Magnifier().Settings().height = 200;
+            O().Magnifier().Settings().scale = 3;
+            O().Magnifier().Settings().type = c.type;
         } else {
-            O().FocusLamp().width = O().FocusLamp().height = 200;
-            O().FocusLamp().type = c.type;
+            O().FocusLamp().Settings().width = O().FocusLamp().Settings().height = 200;
+            O().FocusLamp().Settings().type = c.type;
         }
         Command(c.tool);
         for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -408,9 +423,9 @@ TEST_F(LensRepaintFixture, PartialRepaintGivesTheSamePixelsAsAFullOne) {
 TEST_F(LensRepaintFixture, AMoveRepaintsOnlyTheOldAndTheNewLens) {
     for (int tool : {ID_MAGNIFIER, ID_FOCUS_LAMP}) {
         Build(1000, 750);
-        O().Magnifier().type = 3;
-        O().Magnifier().width = O().Magnifier().height = 200;
-        O().FocusLamp().width = O().FocusLamp().height = 200;
+        O().Magnifier().Settings().type = 3;
+        O().Magnifier().Settings().width = O().Magnifier().Settings().height = 200;
+        O().FocusLamp().Settings().width = O().FocusLamp().Settings().height = 200;
         Command(tool);
         O().OnLButtonDown({500, 375});
         Pump(30); // the window paints what the selection composed

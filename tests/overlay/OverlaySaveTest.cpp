@@ -90,8 +90,8 @@ TEST_F(OverlayFixture, ScreenSaveHasCanvasNotLens) {
     Command(ID_RED_PENCIL);
     Stroke({{100, 100}, {300, 100}, {500, 100}});
     Command(ID_MAGNIFIER);
-    O().Magnifier().transparency = 0;
-    O().DrawMagnifier();
+    O().Magnifier().Settings().transparency = 0;
+    O().Magnifier().Draw();
     const QString path = dir.filePath("screen.jpeg");
     ASSERT_TRUE(O().SavePictureTo(path));
     const QImage saved(path);

@@ -226,9 +226,9 @@ class OverlayHotKeySize : public OverlayFixture, public ::testing::WithParamInte
         case TOOL_ERASER:
             return O().Pen().eraserSize;
         case TOOL_MAGNIFIER:
-            return O().Magnifier().scale;
+            return O().Magnifier().Settings().scale;
         default:
-            return O().FocusLamp().width * 10000 + O().FocusLamp().height;
+            return O().FocusLamp().Settings().width * 10000 + O().FocusLamp().Settings().height;
         }
     }
 };
@@ -262,10 +262,14 @@ INSTANTIATE_TEST_SUITE_P(Overlay, OverlayHotKeySize, ::testing::ValuesIn(kSizeCa
 TEST_F(OverlayFixture, SizeHotKeysLeaveTheBlankScreenAlone) {
     Command(ID_BLANK_SCREEN);
     auto sizes = [this] {
-        return std::vector<int>{O().Pen().width,       O().ColorPencil().MaxWidth(),
-                                O().Pen().eraserSize,  O().Magnifier().scale,
-                                O().FocusLamp().width, O().FocusLamp().height,
-                                O().Magnifier().width, O().Magnifier().height};
+        return std::vector<int>{O().Pen().width,
+                                O().ColorPencil().MaxWidth(),
+                                O().Pen().eraserSize,
+                                O().Magnifier().Settings().scale,
+                                O().FocusLamp().Settings().width,
+                                O().FocusLamp().Settings().height,
+                                O().Magnifier().Settings().width,
+                                O().Magnifier().Settings().height};
     };
     const std::vector<int> before = sizes();
     for (int code : {24, 24, 25})
@@ -279,14 +283,14 @@ TEST_F(OverlayFixture, SizeHotKeysLeaveTheBlankScreenAlone) {
 TEST_F(OverlayFixture, LampHotKeysClampToWorkAreaAndMinimum) {
     Build(1024, 738);
     Command(ID_FOCUS_LAMP);
-    O().FocusLamp().width = 1020;
+    O().FocusLamp().Settings().width = 1020;
     O().OnHotKeyCode(24);
-    EXPECT_EQ(O().FocusLamp().width, 1024);
-    EXPECT_EQ(O().FocusLamp().height, 510);
+    EXPECT_EQ(O().FocusLamp().Settings().width, 1024);
+    EXPECT_EQ(O().FocusLamp().Settings().height, 510);
     for (int i = 0; i < 100; ++i)
         O().OnHotKeyCode(25);
-    EXPECT_EQ(O().FocusLamp().width, 40);
-    EXPECT_EQ(O().FocusLamp().height, 40);
+    EXPECT_EQ(O().FocusLamp().Settings().width, 40);
+    EXPECT_EQ(O().FocusLamp().Settings().height, 40);
 }
 
 TEST_F(OverlayFixture, EraserHotKeyReselectsEraser) {

@@ -106,8 +106,8 @@ TEST_F(ParameterDialogTest, PaintsSwatchesSelectionAndExample) {
 
 TEST_F(ParameterDialogTest, AllThirteenValuesGoInAndComeBackOnOk) {
     O().Pen() = {qRgb(0, 128, 0), 6, 1};
-    O().Magnifier() = {300, 200, 3, 60, 2, 4};
-    O().FocusLamp() = {250, 150, 2, 5};
+    O().Magnifier().Settings() = {300, 200, 3, 60, 2, 4};
+    O().FocusLamp().Settings() = {250, 150, 2, 5};
     CDlgMivoSetting& d = Open();
     EXPECT_EQ(d.Edit(1157)->text(), "300");
     EXPECT_EQ(d.Edit(1158)->text(), "200");
@@ -128,14 +128,14 @@ TEST_F(ParameterDialogTest, AllThirteenValuesGoInAndComeBackOnOk) {
     d.List(1155)->setCurrentIndex(0);
     d.Button(1)->click();
 
-    const MagnifierSettings& m = O().Magnifier();
+    const MagnifierSettings& m = O().Magnifier().Settings();
     EXPECT_EQ(m.width, 0);
     EXPECT_EQ(m.height, -40); // taken as typed
     EXPECT_EQ(m.scale, 4);
     EXPECT_EQ(m.transparency, 100);
     EXPECT_EQ(m.type, 1);
     EXPECT_EQ(m.grabbedHandle, 4);
-    const FocusLampSettings& l = O().FocusLamp();
+    const FocusLampSettings& l = O().FocusLamp().Settings();
     EXPECT_EQ(l.width, 90);
     EXPECT_EQ(l.height, 0);
     EXPECT_EQ(l.type, 1);
@@ -163,14 +163,14 @@ TEST_F(ParameterDialogTest, ReadDecimalTakesOnlyWholeNumbers) {
 }
 
 TEST_F(ParameterDialogTest, CancelReadsNothingAndChangesNothing) {
-    const MagnifierSettings magnifier = O().Magnifier();
+    const MagnifierSettings magnifier = O().Magnifier().Settings();
     const QRgb colour = O().Pen().color;
     CDlgMivoSetting& d = Open();
     Click(d, QPoint(105, 185)); // swatch 0
     d.Edit(1157)->setText("123");
     d.Button(2)->click();
     EXPECT_EQ(O().Pen().color, colour);
-    EXPECT_EQ(O().Magnifier().width, magnifier.width);
+    EXPECT_EQ(O().Magnifier().Settings().width, magnifier.width);
     EXPECT_EQ(CDlgMivoSetting::OpenDialog(), nullptr);
 }
 

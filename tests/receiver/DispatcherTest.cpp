@@ -284,7 +284,7 @@ TEST_F(DispatcherTest, HotStripTapPostsToTheOverlay) {
         clock.Advance(3000);
     };
     tap();
-    EXPECT_EQ(overlay.calls, (std::vector<std::string>{"post 3551 4 0"}));
+    EXPECT_EQ(overlay.calls, (std::vector<std::string>{"command 4"}));
     EXPECT_FALSE(host.pad.HotKeyPending());
     overlay.initialised = false;
     tap();

@@ -18,27 +18,32 @@ struct TrackEvent {
     bool operator==(const TrackEvent&) const = default;
 };
 
-class FakeOverlay final : public IOverlayOps {
+class FakeOverlay final : public overlay::IOverlay {
   public:
     bool active = false;
     bool initialised = true;
     std::vector<std::string> calls;
 
-    bool IsActive() override { return active; }
-    bool IsInitialised() override { return initialised; }
+    int IsActive() const override { return active; }
+    int IsInitialised() const override { return initialised; }
     void OnHotKeyCode(int code) override { calls.push_back("hotkey " + std::to_string(code)); }
     void ToggleActive() override { calls.push_back("toggle"); }
     void ClearDrawing() override { calls.push_back("clear"); }
     void ArmTaskSwitch(int code) override { calls.push_back("taskswitch " + std::to_string(code)); }
-    void ShowMessage(const QString& text, const QString& title, const QString& footer,
+    void ShowMessage(const QString& title, const QString& text, const QString& footer,
                      int timeoutMs) override {
         calls.push_back("message " + text.toStdString() + "|" + title.toStdString() + "|" +
                         footer.toStdString() + "|" + std::to_string(timeoutMs));
     }
-    void PostOverlayMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) override {
-        calls.push_back("post " + std::to_string(message) + " " + std::to_string(wParam) + " " +
+    void OnOverlayLetter(QChar letter, int lParam) override {
+        calls.push_back("letter " + std::to_string(letter.unicode()) + " " +
                         std::to_string(lParam));
     }
+    void OnOverlayCommand(int number) override {
+        calls.push_back("command " + std::to_string(number));
+    }
+    void Show() override { calls.push_back("show"); }
+    void Hide() override { calls.push_back("hide"); }
 };
 
 class FakeDispatchHost final : public IDispatchHost {
@@ -54,7 +59,7 @@ class FakeDispatchHost final : public IDispatchHost {
     DispatchFlags& Flags() override { return flags; }
     CTouchPad& TouchPad() override { return pad; }
     CTouchBoard& TouchBoard() override { return board; }
-    IOverlayOps* Overlay() override { return overlay; }
+    overlay::IOverlay* Overlay() override { return overlay; }
     void StopTimer(int id) override { stoppedTimers.push_back(id); }
     void SetDevType(int type) override { devTypes.push_back(type); }
     void SendTrackEventToAllClient(std::uint32_t id, int x, int y, int penDown,

@@ -1,0 +1,46 @@
+#pragma once
+// The overlay as the rest of the program reaches it: the controller (menu
+// commands, letters and numbers from other programs, messages) and the
+// report dispatcher (the tablet's hot keys and hot strip). CDlgTeach
+// implements it on the UI thread. The dispatcher runs on the reading thread
+// and is given an implementation that queues each call to the UI thread:
+// that is why every call but the two flag reads returns nothing.
+//
+// Header only, without Qt Widgets: the receiver library includes it and links
+// no overlay code for it.
+#include <QChar>
+#include <QString>
+
+namespace pavix::overlay {
+
+class IOverlay {
+  public:
+    virtual ~IOverlay() = default;
+
+    // Flags any thread may read.
+    virtual int IsInitialised() const = 0;
+    virtual int IsActive() const = 0;
+
+    // The tablet's hot keys.
+    virtual void OnHotKeyCode(int code) = 0;
+    virtual void ToggleActive() = 0;
+    virtual void ClearDrawing() = 0;
+    virtual void ArmTaskSwitch(int character) = 0;
+
+    // Letters and numbered commands: from other programs, and numbers from
+    // the touch pad's hot strip. Letter 18 with lParam 18 is Exit.
+    virtual void OnOverlayLetter(QChar letter, int lParam = 0) = 0;
+    virtual void OnOverlayCommand(int number) = 0;
+
+    // The timed message window.
+    virtual void ShowMessage(const QString& title, const QString& text, const QString& footer,
+                             int timeoutMs) = 0;
+
+    // Brings the overlay up unless it is on the screen already: in screen
+    // mode when it is off, else shown again and raised.
+    virtual void Show() = 0;
+    // Hides the window and keeps the mode (the HideTool setting).
+    virtual void Hide() = 0;
+};
+
+} // namespace pavix::overlay
