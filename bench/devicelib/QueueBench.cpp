@@ -7,8 +7,10 @@
 // socket that is the benchmark thread blocked in recv; for the queue it is
 // the listener thread, whose target handles the reply where it runs, as the
 // program's own targets do. Each timed iteration is a rally of kRounds round
-// trips, so the benchmark thread's own wake-up at the end of a rally (the
-// queue's only extra one) weighs 1/kRounds; times are printed per round trip.
+// trips, timed on both sides from its first reply to its last: the queue's
+// benchmark thread starts a rally and is woken at its end, two wake-ups
+// that are no round trip and on a loaded machine cost as much as dozens of
+// them. Times are printed per round trip.
 // A failed write or an echo that never comes ends the run with an error
 // that says which of the two it was; the program then exits non-zero.
 #include "devicelib/tessaro.h"
@@ -33,7 +35,7 @@ namespace {
 
 constexpr unsigned kMsg = 0xC777;
 constexpr int kBatch = 1000;
-constexpr int kRounds = 100;
+constexpr int kRounds = 1000;
 // Byte 14 of a track event: 0 = count only, 1 = echo it back.
 constexpr std::uint8_t kEcho = 1;
 // Far beyond any echo, even on a loaded machine: past it the echo is gone.
@@ -265,6 +267,17 @@ void BM_SocketThroughput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+std::int64_t Now() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// A rally's time from its first reply to its last, scaled to kRounds trips.
+double RallySeconds(std::int64_t first, std::int64_t last) {
+    using Tick = std::chrono::steady_clock::duration;
+    const double s = std::chrono::duration<double>(Tick(last - first)).count();
+    return s * kRounds / (kRounds - 1);
+}
+
 // The listener's side of a rally: each reply sends the next request until
 // the rally's requests are spent. A failed write stops the rally and ends
 // the benchmark thread's wait with the code.
@@ -273,11 +286,20 @@ struct Rally {
     std::atomic<long> left{0};
     std::atomic<int> failed{0};
     std::uint32_t sent = 0;
+    // Steady-clock times of the rally's first and last reply.
+    std::atomic<std::int64_t> first{0}, last{0};
 
     static void OnReply(void* ctx, const std::uint8_t*, std::uint32_t len) {
         auto* r = static_cast<Rally*>(ctx);
-        if (len != 16 || r->left.fetch_sub(1) <= 1)
+        if (len != 16)
             return;
+        const long left = r->left.fetch_sub(1);
+        if (left == kRounds)
+            r->first = Now();
+        if (left <= 1) {
+            r->last = Now();
+            return;
+        }
         std::uint8_t m[16];
         TrackEvent(m, ++r->sent, kEcho);
         int rc = r->pair->client.Write(m, 16, kWriteTimeout);
@@ -306,6 +328,7 @@ void BM_QueueRoundTrip(benchmark::State& state) {
                 return Fail(state, "write failed with code " + std::to_string(rally.failed.load()));
             return Fail(state, pair.WhyNoEcho());
         }
+        state.SetIterationTime(RallySeconds(rally.first, rally.last));
     }
     state.SetItemsProcessed(state.iterations() * kRounds);
 }
@@ -315,20 +338,24 @@ void BM_SocketRoundTrip(benchmark::State& state) {
     std::uint8_t m[16];
     std::uint32_t i = 0;
     for (auto _ : state) {
+        std::int64_t first = 0;
         for (int k = 0; k < kRounds; ++k) {
             TrackEvent(m, i++, kEcho);
             if (!Sent(state, send(pair.fd[0], m, 16, 0)) ||
                 !Sent(state, recv(pair.fd[0], m, 16, 0)))
                 return;
+            if (k == 0)
+                first = Now();
         }
+        state.SetIterationTime(RallySeconds(first, Now()));
     }
     state.SetItemsProcessed(state.iterations() * kRounds);
 }
 
 BENCHMARK(BM_QueueThroughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocketThroughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QueueRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SocketRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueueRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Prints the usual table, then queue time / socket time for each pair.
 class RatioReporter : public benchmark::ConsoleReporter {

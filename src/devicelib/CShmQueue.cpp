@@ -42,6 +42,8 @@ constexpr std::int64_t kListenerSpinNs = 50000;
 constexpr std::int64_t kCloseTogetherNs = 1000000;
 constexpr std::int64_t kListenerShortSpinNs = 2000;
 constexpr std::int64_t kWriterSpinNs = 30000;
+// How long the listener lets a stream of messages gather.
+constexpr std::int64_t kGatherNs = 2000;
 // After a long spin that did not pay, this many waits sleep at once before
 // the next long spin tries again: both sides must spin for spinning to pay,
 // and one side alone never finds out that the other has started.
@@ -49,9 +51,6 @@ constexpr int kWaitsBeforeRetry = 8;
 // How often the listener looks at how many threads want a CPU.
 constexpr std::int64_t kLoadCheckNs = 50'000'000;
 constexpr int kLockSpins = 200;
-// Every wake-up is sent; this only bounds the harm of a writer killed
-// between writing its message and waking the listener.
-constexpr std::int64_t kListenerSafetyNs = 5'000'000'000;
 
 std::uint32_t ToLittle(std::uint32_t v) {
     if constexpr (std::endian::native == std::endian::big)
@@ -90,26 +89,28 @@ void CpuRelax() {
 
 // Busy-waits until ready() or ns have passed; true when ready.
 template <class Ready> bool SpinUntil(Ready ready, std::int64_t ns) {
+    if (ready())
+        return true;
+    if (ns <= 0)
+        return false;
     const std::int64_t start = NowNs();
     for (unsigned i = 1;; ++i) {
+        CpuRelax();
         if (ready())
             return true;
-        CpuRelax();
-        if (i % 64 == 0 && NowNs() - start >= ns)
-            return ready();
+        // A pause takes tens of nanoseconds: look at the clock often.
+        if (i % 8 == 0 && NowNs() - start >= ns)
+            return false;
     }
 }
 
-// Sleeps while word still holds seen, until the monotonic deadline. The
-// words are in a shared mapping, so these are the process-shared futex ops.
+// Sleeps while word still holds seen, until the monotonic deadline: how a
+// writer without a doorbell (its server was gone at open) waits out its
+// time. The word is in a shared mapping: the process-shared futex op.
 void FutexWait(std::uint32_t& word, std::uint32_t seen, std::int64_t deadlineNs) {
     timespec until{static_cast<time_t>(deadlineNs / 1000000000),
                    static_cast<long>(deadlineNs % 1000000000)};
     syscall(SYS_futex, &word, FUTEX_WAIT_BITSET, seen, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
-}
-
-void FutexWakeAll(std::uint32_t& word) {
-    syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 // True while the machine has a CPU to spare for a spinning thread. On a
@@ -149,8 +150,15 @@ class SpareCpu {
     bool m_spare = false;
 };
 
+// Asked on every write, so kept per thread; a forked child's thread is a
+// new one and asks again.
+thread_local std::uint32_t t_threadId = 0;
+const int g_forgetThreadIdOnFork = pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+
 std::uint32_t ThreadId() {
-    return static_cast<std::uint32_t>(syscall(SYS_gettid));
+    if (t_threadId == 0)
+        t_threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
+    return t_threadId;
 }
 
 timespec Deadline(std::uint32_t ms) {
@@ -218,6 +226,19 @@ bool SameObject(int fd, const std::string& path) {
 
 std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Removes the doorbells of a queue file.
+void UnlinkBells(const std::string& path, std::uint64_t inode) {
+    unlink(QueueBell::PathFor(path, inode, QueueBell::kMessages).c_str());
+    unlink(QueueBell::PathFor(path, inode, QueueBell::kSlots).c_str());
+}
+
+// ... of whatever queue file lies at path.
+void UnlinkBellsOf(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        UnlinkBells(path, st.st_ino);
 }
 
 // Every mapping file starts so: the full name always begins "ShmQueue_".
@@ -289,6 +310,7 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     std::string object = MappingPath(full, &m_strError);
     if (object.empty())
         return kCreateFailed;
+    UnlinkBellsOf(object);
     unlink(object.c_str());
     int fd = open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -310,6 +332,12 @@ int CShmQueue::Create(const std::string& name, ITessaroTarget* target, unsigned 
     m_bServer = 1;
     if (Attach(fd, size) != kOk) {
         m_strError = SystemError("cannot map the queue file", object);
+        unlink(object.c_str());
+        Detach();
+        return kCreateFailed;
+    }
+    // Before the queue is ready: whoever opens a ready queue finds its bells.
+    if (!MakeBells()) {
         unlink(object.c_str());
         Detach();
         return kCreateFailed;
@@ -396,7 +424,32 @@ int CShmQueue::Open(const std::string& name) {
     std::string object = MappingPath(full, &m_strError);
     if (object.empty())
         return kOpenFailed;
-    return OpenPath(object, full);
+    int result = OpenPath(object, full);
+    // A queue whose server has gone may have no bells left; writes say so.
+    if (result == kOk && !OpenBells() && IsServerAlive()) {
+        const std::string why = m_strError;
+        Close();
+        m_strError = why;
+        return kOpenFailed;
+    }
+    if (result == kOk)
+        m_strError.clear();
+    return result;
+}
+
+std::string CShmQueue::BellPath(QueueBell::Kind kind) const {
+    struct stat st;
+    return QueueBell::PathFor(m_strObject, fstat(m_nFd, &st) == 0 ? st.st_ino : 0, kind);
+}
+
+bool CShmQueue::MakeBells() {
+    return m_messagesBell.Make(BellPath(QueueBell::kMessages), &m_strError) &&
+           m_slotsBell.Make(BellPath(QueueBell::kSlots), &m_strError);
+}
+
+bool CShmQueue::OpenBells() {
+    return m_messagesBell.Open(BellPath(QueueBell::kMessages), &m_strError) &&
+           m_slotsBell.Open(BellPath(QueueBell::kSlots), &m_strError);
 }
 
 int CShmQueue::OpenPath(const std::string& object, const std::string& full) {
@@ -490,6 +543,8 @@ int CShmQueue::Attach(int fd, std::size_t size) {
 }
 
 void CShmQueue::Detach() {
+    m_messagesBell.Close();
+    m_slotsBell.Close();
     if (m_pView)
         munmap(m_pView, m_nMapSize);
     if (m_nFd >= 0)
@@ -509,7 +564,7 @@ int CShmQueue::Close() {
     if (m_listener.joinable()) {
         m_bStop = true;
         Word(m_pControl->messagesEvent).fetch_add(1);
-        FutexWakeAll(m_pControl->messagesEvent);
+        m_messagesBell.Ring();
         // The listener may be blocked delivering to a target of this thread.
         while (m_bListening) {
             if (m_pTarget)
@@ -518,6 +573,8 @@ int CShmQueue::Close() {
         }
         m_listener.join();
         m_bStop = false;
+        // A writer waiting for slots finds the server gone.
+        m_slotsBell.Ring();
     }
     if (!m_pView)
         return kNotAttached;
@@ -530,7 +587,7 @@ int CShmQueue::Close() {
     return kOk;
 }
 
-int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair) {
+int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair, bool* ownerDied) {
     auto* m = static_cast<pthread_mutex_t*>(mutex);
     // The holders keep it for a few copies only: try a while before sleeping.
     int rc = pthread_mutex_trylock(m);
@@ -542,6 +599,8 @@ int CShmQueue::LockRobust(void* mutex, std::uint32_t timeout, bool repair) {
         rc = pthread_mutex_lock(m);
     else if (rc == EBUSY && timeout != 0)
         rc = TimedLock(m, timeout);
+    if (ownerDied)
+        *ownerDied = rc == EOWNERDEAD;
     if (rc == EOWNERDEAD) {
         // Its holder died; the lists may be half updated.
         if (repair)
@@ -590,8 +649,10 @@ bool CShmQueue::RemovePathIfServerGone(const std::string& path, const std::strin
         return false; // not ours, or not finished yet: leave it alone
     if (probe.IsServerAlive())
         return false;
-    if (SameObject(probe.m_nFd, path))
+    if (SameObject(probe.m_nFd, path)) {
+        UnlinkBellsOf(path);
         unlink(path.c_str());
+    }
     return true;
 }
 
@@ -642,15 +703,20 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
     if (!IsServerAlive())
         return kNoServer;
 
-    if (LockRobust(&m_pControl->writerTurn, kForever, false) != kOk)
+    bool orphaned = false;
+    if (LockRobust(&m_pControl->writerTurn, kForever, false, &orphaned) != kOk)
         return kTimeout;
+    // Its last holder died, maybe between its message and its ring, and the
+    // listener sleeps until rung: ring for it.
+    if (orphaned)
+        m_messagesBell.Ring();
     // Only the writer whose turn it is sleeps for slots; one that died
     // asleep must not leave the reader waking nobody forever.
     Word(m_pControl->writerSleeps).store(0);
     const std::uint32_t needed = std::max<std::uint32_t>(1, (length + m_nPayload - 1) / m_nPayload);
     if (!WaitForSlots(needed, NowNs() + std::int64_t(timeout) * 1000000)) {
         pthread_mutex_unlock(&m_pControl->writerTurn);
-        return kTimeout;
+        return IsServerAlive() ? kTimeout : kNoServer;
     }
     if (LockRobust(&m_pControl->writeMutex, timeout, true) != kOk) {
         pthread_mutex_unlock(&m_pControl->writerTurn);
@@ -663,6 +729,8 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
         SetHdr(kHdrSequence, Hdr(kHdrSequence) + 1);
     }
     pthread_mutex_unlock(&m_pControl->writeMutex);
+    // Still our turn: a writer that dies before its ring leaves the turn
+    // orphaned, and the next writer rings.
     if (result == kOk)
         NotifyMessages();
     pthread_mutex_unlock(&m_pControl->writerTurn);
@@ -671,7 +739,9 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
 
 bool CShmQueue::WaitForSlots(std::uint32_t needed, std::int64_t deadlineNs) {
     auto enough = [&] { return Hdr(kHdrFreeCount) >= needed; };
-    if (enough() || SpinUntil(enough, kWriterSpinNs))
+    // Each writing thread judges the load on its own.
+    thread_local SpareCpu spare;
+    if (enough() || SpinUntil(enough, spare.Now(NowNs()) ? kWriterSpinNs : 0))
         return true;
     auto sleeps = Word(m_pControl->writerSleeps);
     auto event = Word(m_pControl->slotsEvent);
@@ -681,27 +751,40 @@ bool CShmQueue::WaitForSlots(std::uint32_t needed, std::int64_t deadlineNs) {
         // Pairs with the fence in NotifySlots: either we see the freed slots
         // or the reader sees us asleep.
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!enough())
-            FutexWait(m_pControl->slotsEvent, seen, deadlineNs);
+        if (!enough() && event.load() == seen) {
+            if (m_slotsBell.IsOpen())
+                m_slotsBell.Wait(static_cast<int>((deadlineNs - NowNs() + 999999) / 1000000));
+            else
+                FutexWait(m_pControl->slotsEvent, seen, deadlineNs);
+        }
         sleeps.store(0);
         if (enough())
             return true;
+        // A closed server frees no more slots.
+        if (!IsServerAlive())
+            return false;
     }
     return enough();
 }
 
+namespace {
+// Rings once per sleep: the first notifier clears the flag, so writers that
+// follow while the woken side waits for its CPU make no system call.
+void RingIfAsleep(std::uint32_t& sleeps, const QueueBell& bell) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (Word(sleeps).load() != 0 && Word(sleeps).exchange(0) != 0)
+        bell.Ring();
+}
+} // namespace
+
 void CShmQueue::NotifyMessages() {
     Word(m_pControl->messagesEvent).fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (Word(m_pControl->listenerSleeps).load() != 0)
-        FutexWakeAll(m_pControl->messagesEvent);
+    RingIfAsleep(m_pControl->listenerSleeps, m_messagesBell);
 }
 
 void CShmQueue::NotifySlots() {
     Word(m_pControl->slotsEvent).fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (Word(m_pControl->writerSleeps).load() != 0)
-        FutexWakeAll(m_pControl->slotsEvent);
+    RingIfAsleep(m_pControl->writerSleeps, m_slotsBell);
 }
 
 bool CShmQueue::WaitForMessages(std::int64_t spinNs) {
@@ -713,8 +796,8 @@ bool CShmQueue::WaitForMessages(std::int64_t spinNs) {
     sleeps.store(1);
     // Pairs with the fence in NotifyMessages.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!ready())
-        FutexWait(m_pControl->messagesEvent, seen, NowNs() + kListenerSafetyNs);
+    if (!ready() && Word(m_pControl->messagesEvent).load() == seen)
+        m_messagesBell.Wait();
     sleeps.store(0);
     return false;
 }
@@ -976,17 +1059,22 @@ void CShmQueue::RepairLists() {
 void CShmQueue::Listen() {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> lengths;
-    std::int64_t lastMessage = 0, gap = kListenerSafetyNs;
+    std::int64_t lastMessage = 0, gap = kCloseTogetherNs;
     bool spinPaid = true;
     int waitsToRetry = 0;
     SpareCpu spare;
     bool damageTold = false; // a broken writer would say it with every batch
     while (!m_bStop) {
         if (Hdr(kHdrUsedCount) == 0) {
+            // On a busy machine sleep at once: the bell hands this CPU to
+            // the writer we may just have woken, and its answer wakes us.
+            if (!spare.Now(NowNs())) {
+                WaitForMessages(0);
+                continue;
+            }
             // Spin about twice the last gap between messages, when short,
             // while spinning pays, now and then again after it did not.
-            const bool spinLong =
-                gap < kCloseTogetherNs && (spinPaid || waitsToRetry <= 0) && spare.Now(NowNs());
+            const bool spinLong = gap < kCloseTogetherNs && (spinPaid || waitsToRetry <= 0);
             if (spinLong) {
                 spinPaid =
                     WaitForMessages(std::clamp(2 * gap, kListenerShortSpinNs, kListenerSpinNs));
@@ -997,6 +1085,13 @@ void CShmQueue::Listen() {
             }
             continue;
         }
+        // While a stream flows, let it gather a little before taking: taken
+        // one by one, every message would move the lists' cache lines from
+        // the writer to us and back. Never on a busy machine, where the
+        // writer may be waiting for this very CPU.
+        const std::uint32_t gathered = m_nSlots / 8;
+        if (lengths.size() > 1 && Hdr(kHdrUsedCount) < gathered && spare.Now(NowNs()))
+            SpinUntil([&] { return Hdr(kHdrUsedCount) >= gathered; }, kGatherNs);
         if (TakeMessages(bytes, lengths) == kSyncFailed && !damageTold) {
             damageTold = true;
             tessaro::LogWarning("client bug: a writer left a damaged message in queue %s; the "

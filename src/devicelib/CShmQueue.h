@@ -3,6 +3,8 @@
 // The server creates it and runs a listener thread that hands each message to
 // its target; clients in any process open it by name and write. The memory is
 // a file in the user's private folder (SessionFolder), mapped by every user.
+#include "devicelib/QueueBell.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -132,13 +134,18 @@ class CShmQueue {
     static constexpr SlotList kUsedList{kHdrUsedHead, kHdrUsedTail, kHdrUsedCount};
 
     int OpenPath(const std::string& path, const std::string& fullName);
+    // A doorbell of the queue file open as m_nFd.
+    std::string BellPath(QueueBell::Kind kind) const;
+    // Both bells: made by the server, opened by a client.
+    bool MakeBells();
+    bool OpenBells();
     static bool RemovePathIfServerGone(const std::string& path, const std::string& fullName);
     int Attach(int fd, std::size_t size);
     void Detach();
     void Listen();
-    // Returns once a message is queued, the stop flag is set, or a long
-    // safety interval has passed; spins for spinNs before it sleeps. True
-    // when the spin sufficed.
+    // Returns once a message is queued or the stop flag is set (or at a
+    // stray ring); spins for spinNs before it sleeps. True when the spin
+    // sufficed.
     bool WaitForMessages(std::int64_t spinNs);
     // False when fewer than needed slots were free by the deadline.
     bool WaitForSlots(std::uint32_t needed, std::int64_t deadlineNs);
@@ -157,7 +164,8 @@ class CShmQueue {
     void RepairLists();
     void UnlinkHead(std::uint32_t idx, const SlotList& list);
     void AppendSlot(std::uint32_t idx, const SlotList& list);
-    int LockRobust(void* mutex, std::uint32_t timeout, bool repair);
+    // *ownerDied tells whether the last holder died holding it.
+    int LockRobust(void* mutex, std::uint32_t timeout, bool repair, bool* ownerDied = nullptr);
     std::uint32_t Hdr(int offset) const;
     void SetHdr(int offset, std::uint32_t value);
     std::uint32_t Slot(std::uint32_t index, int offset) const;
@@ -168,6 +176,8 @@ class CShmQueue {
     std::size_t m_nMapSize = 0;
     int m_nFd = -1;
     ShmQueueControl* m_pControl = nullptr;
+    QueueBell m_messagesBell; // rung for the listener
+    QueueBell m_slotsBell;    // rung for the writer waiting for slots
     std::string m_strFullName;
     std::string m_strObject;
     std::string m_strError;

@@ -2,7 +2,9 @@
 #include "LogCapture.h"
 #include "devicelib/CShmQueue.h"
 #include "devicelib/MessageBytes.h"
+#include "devicelib/QueueBell.h"
 
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -30,6 +32,26 @@ std::uint32_t Slot(const CShmQueue& q, std::uint32_t i, int offset) {
 
 std::string QueuePath(const std::string& name) {
     return CShmQueue::MappingPath(CShmQueue::FullName(name));
+}
+
+// The doorbells of the queue file now under the name; none without one.
+std::vector<std::string> BellPaths(const std::string& name) {
+    struct stat st;
+    const std::string queue = QueuePath(name);
+    if (lstat(queue.c_str(), &st) != 0)
+        return {};
+    return {QueueBell::PathFor(queue, st.st_ino, QueueBell::kMessages),
+            QueueBell::PathFor(queue, st.st_ino, QueueBell::kSlots)};
+}
+
+int BellFiles(const std::string& folder) {
+    int n = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            n += std::string(entry->d_name).rfind("QUEUEBELL_", 0) == 0;
+        closedir(dir);
+    }
+    return n;
 }
 
 // Holds the listener inside its first delivery until Open() is called, so
@@ -269,6 +291,75 @@ TEST_F(DevicelibQueue, OpenTrustsOnlyAPrivateQueueFileOfTheUser) {
         ASSERT_EQ(chown(real.c_str(), 12345, 12345), 0);
         CShmQueue client;
         EXPECT_EQ(client.Open("real"), CShmQueue::kOpenFailed);
+    }
+}
+
+TEST_F(DevicelibQueue, BellsAreOwnerOnlyFifosThatGoWithTheirServer) {
+    DirectTarget target;
+    auto server = std::make_unique<CShmQueue>();
+    ASSERT_EQ(server->Create("bells", &target, kMsg, 64, 128), CShmQueue::kOk);
+    const std::vector<std::string> bells = BellPaths("bells");
+    ASSERT_EQ(bells.size(), 2u);
+    for (const std::string& bell : bells) {
+        struct stat st;
+        ASSERT_EQ(lstat(bell.c_str(), &st), 0) << bell;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << bell;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << bell;
+    }
+    CShmQueue client;
+    ASSERT_EQ(client.Open("bells"), CShmQueue::kOk);
+    server.reset();
+    EXPECT_EQ(access(QueuePath("bells").c_str(), F_OK), 0) << "a client still uses the queue";
+    EXPECT_EQ(BellFiles(session.Dir()), 0) << "nobody is left to wake";
+
+    // A killed server's bells go with its queue file, whoever removes it.
+    Peer dead({"serve", "dead"});
+    ASSERT_EQ(dead.ReadLine(), "ready");
+    dead.Kill();
+    dead.Wait();
+    EXPECT_EQ(BellFiles(session.Dir()), 2);
+    EXPECT_EQ(CShmQueue::RemoveIfServerGone("dead"), 1);
+    EXPECT_EQ(BellFiles(session.Dir()), 0);
+    Peer again({"serve", "again"});
+    ASSERT_EQ(again.ReadLine(), "ready");
+    again.Kill();
+    again.Wait();
+    CShmQueue fresh;
+    ASSERT_EQ(fresh.Create("again", &target, kMsg, 64, 128), CShmQueue::kOk);
+    EXPECT_EQ(BellFiles(session.Dir()), 2) << "the new queue's own, none of the old";
+}
+
+TEST_F(DevicelibQueue, OpenTrustsOnlyPrivateBellsOfTheUser) {
+    DirectTarget target;
+    struct Plant {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } plants[] = {
+        {"file", [](const std::string& p) { close(open(p.c_str(), O_CREAT | O_WRONLY, 0600)); }},
+        {"open-fifo",
+         [](const std::string& p) {
+             ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0666), 0);
+         }},
+        {"link",
+         [](const std::string& p) {
+             const std::string real = p + "-real";
+             ASSERT_EQ(mkfifo(real.c_str(), 0600), 0);
+             ASSERT_EQ(symlink(real.c_str(), p.c_str()), 0);
+         }},
+        {"missing", [](const std::string&) {}},
+    };
+    for (const Plant& plant : plants) {
+        CShmQueue server;
+        ASSERT_EQ(server.Create(plant.name, &target, kMsg, 64, 128), CShmQueue::kOk);
+        const std::string bell = BellPaths(plant.name).at(0);
+        ASSERT_EQ(unlink(bell.c_str()), 0);
+        plant.make(bell);
+        CShmQueue client;
+        EXPECT_EQ(client.Open(plant.name), CShmQueue::kOpenFailed) << plant.name;
+        EXPECT_NE(client.LastError().find(bell), std::string::npos)
+            << plant.name << ": " << client.LastError();
+        EXPECT_EQ(Hdr(server, CShmQueue::kHdrClients), 0u) << plant.name;
     }
 }
 
@@ -512,6 +603,41 @@ TEST_F(DevicelibQueue, WriterKilledWhileWaitingForSlotsFreezesNobody) {
     latch.Open();
     EXPECT_EQ(client.Write("after", 5, 2000), CShmQueue::kOk);
     EXPECT_TRUE(target.WaitFor(66));
+}
+
+TEST_F(DevicelibQueue, ClosingTheServerReleasesAWriterWaitingForSlots) {
+    Latch latch;
+    std::atomic<int> deliveries{0};
+    DirectTarget target([&](unsigned, const std::uint8_t*, std::uint32_t) {
+        if (deliveries++ == 0)
+            latch.Wait();
+    });
+    CShmQueue server, client;
+    ASSERT_EQ(server.Create("closing", &target, kMsg, 64, 128), CShmQueue::kOk);
+    ASSERT_EQ(client.Open("closing"), CShmQueue::kOk);
+    ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
+    ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(client.Write("f", 1, 100), CShmQueue::kOk);
+
+    constexpr std::uint32_t kPatience = 60000;
+    std::atomic<int> result{-1};
+    std::atomic<long long> waitedMs{0};
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        result = client.Write("late", 4, kPatience);
+        waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread closer([&] { server.Close(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    latch.Open();
+    closer.join();
+    writer.join();
+    EXPECT_EQ(result, CShmQueue::kNoServer);
+    EXPECT_LT(waitedMs, kPatience / 2) << "woken by the close, not by its own deadline";
 }
 
 TEST_F(DevicelibQueue, HalfWrittenMessageOfAKilledWriterIsDropped) {
