@@ -5,6 +5,7 @@
 // report their median and 95th percentile per move (p50_ms, p95_ms).
 // Reference: the same pen segment followed by a full-window repaint,
 // reported as a ratio.
+#include "PaintedScreenHost.h"
 #include "overlay/CDlgTeach.h"
 #include "platform/Tick.h"
 
@@ -29,13 +30,7 @@ std::vector<std::pair<int, int>> g_sizes = {{1920, 1080}, {3840, 2160}};
 std::unique_ptr<CDlgTeach> ScreenOverlay(int command, const benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     auto overlay = std::make_unique<CDlgTeach>(QRect(0, 0, w, h));
-    OverlayHooks hooks;
-    hooks.grabScreen = [](const QRect& r) {
-        QImage image(r.size(), QImage::Format_RGB32);
-        image.fill(QColor(90, 120, 150));
-        return image;
-    };
-    overlay->SetHooks(std::move(hooks));
+    overlay->SetHost(bench::PaintedScreenHost::Instance());
     overlay->Create();
     overlay->OnCommand(command);
     overlay->FinishScreenMode(); // no need to wait for the screen to settle

@@ -3,6 +3,7 @@
 // repaint). Reference: the same stroke taken back by copying a whole saved
 // canvas and repainting the whole window, which is what undo costs without
 // per-tile steps. Also reported: the history's memory after 500 strokes.
+#include "PaintedScreenHost.h"
 #include "overlay/CDlgTeach.h"
 
 #include <QApplication>
@@ -18,13 +19,7 @@ namespace {
 
 std::unique_ptr<CDlgTeach> ScreenOverlay() {
     auto overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 1920, 1080));
-    OverlayHooks hooks;
-    hooks.grabScreen = [](const QRect& r) {
-        QImage image(r.size(), QImage::Format_RGB32);
-        image.fill(QColor(90, 120, 150));
-        return image;
-    };
-    overlay->SetHooks(std::move(hooks));
+    overlay->SetHost(bench::PaintedScreenHost::Instance());
     overlay->Create();
     overlay->OnCommand(ID_RED_PENCIL);
     overlay->FinishScreenMode();

@@ -85,7 +85,9 @@ void PenSampleToXServer(benchmark::State& state) {
     CReportDispatcher dispatcher(host);
     NoTimers timers;
     Sim("reset");
-    CReceiverLink link(host.flags, dispatcher, timers, {}, std::make_unique<ManualHotPlugSource>());
+    NoReceiverLinkHost owner;
+    CReceiverLink link(host.flags, dispatcher, timers, owner,
+                       std::make_unique<ManualHotPlugSource>());
     if (link.OpenReceiverAtStart() != 1 || link.StartReadingThread() != 1) {
         state.SkipWithError("the simulated receiver did not open");
         SetInjector(nullptr);

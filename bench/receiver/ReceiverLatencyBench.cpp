@@ -60,7 +60,8 @@ void BM_ReceiverLinkReportToSink(benchmark::State& state) {
     pavix::DispatchFlags flags;
     StampSink sink;
     NoTimers timers;
-    pavix::CReceiverLink link(flags, sink, timers, {}, nullptr);
+    pavix::NoReceiverLinkHost owner;
+    pavix::CReceiverLink link(flags, sink, timers, owner, nullptr);
     if (!link.OpenReceiverAtStart() || !link.StartReadingThread()) {
         state.SkipWithError("simulated receiver not available");
         return;

@@ -2,14 +2,13 @@
 // The annotation overlay in the program: created in place of the tool bar
 // (which would create it) or by ID_SHOW_OVERLAY, handed to the controller, and
 // reached by the report dispatcher on the reading thread through OverlayOps.
+// What the overlay asks of the program goes to its OverlayHost.
 #include "app/OverlayOps.h"
 
 #include <QObject>
 
 #include <atomic>
 #include <memory>
-
-class CDlgVideoTime;
 
 namespace pavix {
 
@@ -19,6 +18,7 @@ class CDlgTeach;
 
 class CKLTrayMenu;
 class CPavixApp;
+class OverlayHost;
 class RecorderAdapter;
 
 class OverlayBridge final : public QObject {
@@ -34,15 +34,11 @@ class OverlayBridge final : public QObject {
     overlay::IOverlay& DispatcherOps() { return m_ops; }
 
   private:
-    void ToggleClock();
-    void ShowMessage(const QString& title, const QString& text, const QString& footer,
-                     int timeoutMs);
-
     CKLTrayMenu& m_controller;
     CPavixApp& m_app;
     RecorderAdapter& m_recorder;
     std::atomic<overlay::CDlgTeach*> m_pOverlay{nullptr};
-    std::unique_ptr<CDlgVideoTime> m_pVideoTime;
+    std::unique_ptr<OverlayHost> m_pHost; // the overlay's, made with it and gone after it
     OverlayOps m_ops;
 };
 

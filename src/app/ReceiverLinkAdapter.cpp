@@ -11,37 +11,53 @@ ReceiverLinkAdapter::ReceiverLinkAdapter(CKLTrayMenu& controller, CPavixApp& app
                                          std::unique_ptr<IHotPlugSource> hotPlug)
     : m_controller(controller), m_app(app),
       m_link(std::make_unique<CReceiverLink>(controller.Flags(), controller.Dispatcher(), *this,
-                                             MakeHooks(), std::move(hotPlug))) {}
+                                             *this, std::move(hotPlug))) {}
 
 ReceiverLinkAdapter::~ReceiverLinkAdapter() = default;
 
-ReceiverLinkHooks ReceiverLinkAdapter::MakeHooks() {
-    ReceiverLinkHooks hooks;
-    CKLTrayMenu& tray = m_controller;
-    CPavixApp& app = m_app;
-    hooks.setTooltip = [&tray](const QString& text) { tray.ModifyIcon(-1, text); };
-    hooks.editionCode = [&app] { return app.m_nEdition; };
-    hooks.channelByte = [&app] { return app.m_byChannel.load(); };
+void ReceiverLinkAdapter::SetTooltip(const QString& text) {
+    m_controller.ModifyIcon(-1, text);
+}
+
+int ReceiverLinkAdapter::EditionCode() {
+    return m_app.m_nEdition;
+}
+
+std::optional<std::uint8_t> ReceiverLinkAdapter::ChannelByte() {
+    return m_app.m_byChannel.load();
+}
+
+bool ReceiverLinkAdapter::ShowVersionWindow() {
     // The version window is shown without waiting: the link is told to go
     // on, and the controller continues or ends once it is answered.
-    hooks.showVersionWindow = [this] {
-        m_bVersionAsked = true;
-        return true;
-    };
-    hooks.showMessage = [&tray](const QString& text, const QString& title, const QString& footer,
-                                int timeoutMs) {
-        if (overlay::IOverlay* overlay = tray.OverlayLink())
-            overlay->ShowMessage(title, text, footer, timeoutMs);
-    };
-    CScanDecoder& decoder = tray.TouchBoard().Decoder();
-    hooks.boardRequest = [&decoder](std::uint8_t request[6]) { decoder.RequestBytes(request); };
-    hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
-    hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
-    hooks.expireBoardTrack = [&decoder](std::uint32_t lastScan, std::uint32_t now) {
-        return decoder.ExpireHistory(lastScan, now);
-    };
-    hooks.resetBoard = [&tray] { tray.TouchBoard().Reset(true); };
-    return hooks;
+    m_bVersionAsked = true;
+    return true;
+}
+
+void ReceiverLinkAdapter::ShowMessage(const QString& text, const QString& title,
+                                      const QString& footer, int timeoutMs) {
+    if (overlay::IOverlay* overlay = m_controller.OverlayLink())
+        overlay->ShowMessage(title, text, footer, timeoutMs);
+}
+
+void ReceiverLinkAdapter::FillBoardRequest(std::uint8_t request[6]) {
+    m_controller.TouchBoard().Decoder().RequestBytes(request);
+}
+
+bool ReceiverLinkAdapter::BoardReplySeen() {
+    return m_controller.TouchBoard().Decoder().ReplySeen();
+}
+
+bool ReceiverLinkAdapter::BoardBaselineComplete() {
+    return m_controller.TouchBoard().Decoder().IsBaselineComplete();
+}
+
+bool ReceiverLinkAdapter::ExpireBoardTrack(std::uint32_t lastScanTime, std::uint32_t now) {
+    return m_controller.TouchBoard().Decoder().ExpireHistory(lastScanTime, now);
+}
+
+void ReceiverLinkAdapter::ResetBoard() {
+    m_controller.TouchBoard().Reset(true);
 }
 
 void ReceiverLinkAdapter::InstallUsbDriver(const QString& driverFolder) {

@@ -1,9 +1,11 @@
 #pragma once
 // The controller's receiver link: opening, the reading thread, hot-plug and
 // the hidden window's timers 1 to 4, over CReceiverLink. Its reports go to
-// the controller's dispatcher.
+// the controller's dispatcher; what the link asks of its owner is answered
+// here from the controller, the application and the touch board.
 #include "app/ControllerLinks.h"
 #include "receiver/CReceiverLink.h"
+#include "receiver/IReceiverLinkHost.h"
 #include "receiver/ITimerHost.h"
 
 #include <memory>
@@ -13,7 +15,9 @@ namespace pavix {
 class CKLTrayMenu;
 class CPavixApp;
 
-class ReceiverLinkAdapter final : public IReceiverLink, public ITimerHost {
+class ReceiverLinkAdapter final : public IReceiverLink,
+                                  public ITimerHost,
+                                  public IReceiverLinkHost {
   public:
     ReceiverLinkAdapter(CKLTrayMenu& controller, CPavixApp& app,
                         std::unique_ptr<IHotPlugSource> hotPlug = CreateHotPlugSource());
@@ -35,11 +39,22 @@ class ReceiverLinkAdapter final : public IReceiverLink, public ITimerHost {
     void SetTimer(int id, unsigned periodMs) override;
     void KillTimer(int id) override;
 
+    // IReceiverLinkHost: the link's questions, on the UI thread.
+    void SetTooltip(const QString& text) override;
+    int EditionCode() override;
+    std::optional<std::uint8_t> ChannelByte() override;
+    bool ShowVersionWindow() override;
+    void ShowMessage(const QString& text, const QString& title, const QString& footer,
+                     int timeoutMs) override;
+    void FillBoardRequest(std::uint8_t request[6]) override;
+    bool BoardReplySeen() override;
+    bool BoardBaselineComplete() override;
+    bool ExpireBoardTrack(std::uint32_t lastScanTime, std::uint32_t now) override;
+    void ResetBoard() override;
+
     CReceiverLink& Link() { return *m_link; }
 
   private:
-    ReceiverLinkHooks MakeHooks();
-
     CKLTrayMenu& m_controller;
     CPavixApp& m_app;
     bool m_bVersionAsked = false;

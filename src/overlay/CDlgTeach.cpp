@@ -72,7 +72,7 @@ void CDlgTeach::Create() {
     const QScreen* screen = ScreenOfArea(WorkAreaRect());
     m_dpr = screen ? std::max<qreal>(screen->devicePixelRatio(), 1.0) : 1.0;
 
-    m_bVideoDriverPresent = m_hooks.videoDriverPresent && m_hooks.videoDriverPresent() ? 1 : 0;
+    m_bVideoDriverPresent = m_host->VideoDriverPresent() ? 1 : 0;
     m_bRecording = 0;
 
     m_msgWnd = std::make_unique<CMsgWnd>();
@@ -136,8 +136,8 @@ void CDlgTeach::ReleaseImages() {
 
 QImage CDlgTeach::GrabWorkArea() const {
     const QRect area = WorkAreaRect();
-    if (m_hooks.grabScreen)
-        return m_hooks.grabScreen(area);
+    if (std::optional<QImage> grabbed = m_host->GrabScreen(area))
+        return *grabbed;
     QScreen* screen = ScreenOfArea(WorkAreaRect());
     if (!screen)
         return {};
@@ -171,16 +171,16 @@ void CDlgTeach::FinishScreenMode() {
     if (!m_bSettling || m_nSnapshotAsked)
         return;
     m_settleTimer.stop();
-    if (m_hooks.grabScreenLater) {
-        // Answered in the desktop's own time; a later mode change forgets it.
-        const unsigned ticket = m_nSnapshotAsked = ++m_nSnapshotTickets;
-        m_hooks.grabScreenLater(WorkAreaRect(),
+    // Answered in the desktop's own time where the program grabs later; a
+    // later mode change forgets it.
+    const unsigned ticket = m_nSnapshotAsked = ++m_nSnapshotTickets;
+    if (m_host->GrabScreenLater(WorkAreaRect(),
                                 [self = QPointer(this), ticket](const QImage& snapshot) {
                                     if (self && self->m_nSnapshotAsked == ticket)
                                         self->ShowSnapshot(snapshot);
-                                });
+                                }))
         return;
-    }
+    m_nSnapshotAsked = 0; // nothing to wait for: the grab is now
     ShowSnapshot(GrabWorkArea());
 }
 
@@ -299,7 +299,7 @@ void CDlgTeach::RedrawTool() {
 }
 
 void CDlgTeach::PaintRequest() {
-    if (m_hooks.hideTool && m_hooks.hideTool()) {
+    if (m_host->HideTool()) {
         // Hidden from a queued call: a paint event must not hide its own window.
         QMetaObject::invokeMethod(
             this, [this] { hide(); }, Qt::QueuedConnection);

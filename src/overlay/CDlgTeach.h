@@ -18,9 +18,9 @@
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/IOverlay.h"
+#include "overlay/IOverlayHost.h"
 #include "overlay/OverlayDefs.h"
 #include "overlay/OverlayGeometry.h"
-#include "overlay/OverlayHooks.h"
 #include "overlay/OverlaySettings.h"
 #include "overlay/OverlayTool.h"
 #include "platform/Tick.h"
@@ -52,7 +52,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     explicit CDlgTeach(const QRect& workArea);
     ~CDlgTeach() override;
 
-    void SetHooks(OverlayHooks hooks) { m_hooks = std::move(hooks); }
+    // The program around the overlay, set before Create; it outlives the
+    // overlay. Until then the overlay has none (NoOverlayHost).
+    void SetHost(IOverlayHost& host) { m_host = &host; }
     // Creates the window, the images and the message windows, hidden.
     void Create();
 
@@ -254,7 +256,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void ShowCanvasRegion(const QRegion& imageRegion);
     void ShowPageMessage(const QString& text);
 
-    OverlayHooks m_hooks;
+    IOverlayHost* m_host = &NoOverlayHost::Instance();
 
     int m_nMode = MODE_OFF;
     int m_nTool = TOOL_COLOR_PENCIL;

@@ -49,17 +49,14 @@ bool CDlgTeach::OnCommand(int id) {
         WhiteboardCommand();
         break;
     case ID_TIME:
-        if (m_hooks.toggleClock)
-            m_hooks.toggleClock();
+        m_host->ToggleClock();
         break;
     case ID_VIDEO:
         VideoCommand();
         break;
     case ID_PARAMETER_SETTING:
         // The app may take the command over; otherwise the dialog opens here.
-        if (m_hooks.openParameterDialog)
-            m_hooks.openParameterDialog();
-        else
+        if (!m_host->OpenParameterDialog())
             CDlgMivoSetting::OpenFor(this);
         break;
     default:
@@ -174,25 +171,20 @@ void CDlgTeach::VideoCommand() {
     if (!m_bVideoDriverPresent)
         return;
     if (m_bRecording) {
-        if (m_hooks.stopRecording)
-            m_hooks.stopRecording();
+        m_host->StopRecording();
         m_bRecording = 0;
-        if (m_hooks.hideRecordingTime)
-            m_hooks.hideRecordingTime();
+        m_host->HideRecordingTime();
     } else {
         m_bRecording = 1;
-        if (m_hooks.startRecording)
-            m_hooks.startRecording();
-        if (m_hooks.showRecordingTime)
-            m_hooks.showRecordingTime();
+        m_host->StartRecording();
+        m_host->ShowRecordingTime();
     }
 }
 
 void CDlgTeach::OnOverlayLetter(QChar letter, int lParam) {
     const int code = letter.unicode();
     if (code == 18 && lParam == 18) {
-        if (m_hooks.controllerCommand)
-            m_hooks.controllerCommand(ID_APP_EXIT);
+        m_host->RunControllerCommand(ID_APP_EXIT);
         return;
     }
     switch (code) {

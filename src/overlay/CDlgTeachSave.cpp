@@ -42,10 +42,9 @@ void CDlgTeach::SavePicture() {
     // The picture as it is now, whatever happens while the dialog is open.
     const QImage picture = m_canvas;
     const bool whiteboard = m_nMode == MODE_WHITEBOARD;
-    if (m_hooks.askSavePath) {
-        const QString path = m_hooks.askSavePath(defaultName);
-        if (!path.isEmpty())
-            SaveImageTo(path, picture, whiteboard);
+    if (std::optional<QString> path = m_host->AskSavePath(defaultName)) {
+        if (!path->isEmpty())
+            SaveImageTo(*path, picture, whiteboard);
         return;
     }
     if (m_saveDialog) {

@@ -34,9 +34,8 @@ void IdleWait() {
 } // namespace
 
 CReceiverLink::CReceiverLink(DispatchFlags& flags, IReportSink& sink, ITimerHost& timers,
-                             ReceiverLinkHooks hooks, std::unique_ptr<IHotPlugSource> hotPlug)
-    : m_flags(flags), m_sink(sink), m_timers(timers), m_hooks(std::move(hooks)),
-      m_hotPlug(std::move(hotPlug)),
+                             IReceiverLinkHost& host, std::unique_ptr<IHotPlugSource> hotPlug)
+    : m_flags(flags), m_sink(sink), m_timers(timers), m_host(host), m_hotPlug(std::move(hotPlug)),
       m_device(std::make_unique<CKorvexDev>(kReceiverVendor, kReceiverProduct, 1, 0)) {}
 
 CReceiverLink::~CReceiverLink() {
@@ -56,8 +55,7 @@ QString CReceiverLink::TooltipText() const {
 }
 
 void CReceiverLink::RefreshTooltip() {
-    if (m_hooks.setTooltip)
-        m_hooks.setTooltip(TooltipText());
+    m_host.SetTooltip(TooltipText());
 }
 
 int CReceiverLink::OpenDevice(unsigned vendor, unsigned product) {
@@ -85,10 +83,10 @@ int CReceiverLink::OpenReceiverAtStart() {
         m_flags.connected = 1;
     } else {
         m_flags.connected = 0;
-        int edition = m_hooks.editionCode ? m_hooks.editionCode() : 0;
+        int edition = m_host.EditionCode();
         if (edition == 7 || edition == 10)
             return 0;
-        if (!m_hooks.showVersionWindow || !m_hooks.showVersionWindow())
+        if (!m_host.ShowVersionWindow())
             return 0;
     }
     RefreshTooltip();
@@ -99,7 +97,7 @@ int CReceiverLink::StartLink() {
     if (!StartReadingThread())
         return 0;
     RegisterNotifications();
-    m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : 0;
+    m_commandStaging[2] = m_host.ChannelByte().value_or(0);
     StartBoardPoll();
     // kTimerTrackExpiry waits for the first scan half (NoteFrameReport): without a
     // touch frame there is no track to expire.
@@ -289,7 +287,7 @@ void CReceiverLink::NoteWriteFailure(int written, unsigned timeoutMs) {
 int CReceiverLink::SendSettingCommand(std::uint8_t code) {
     m_commandStaging[0] = 0x00;
     m_commandStaging[1] = 0xFF;
-    m_commandStaging[2] = m_hooks.channelByte ? m_hooks.channelByte() : m_commandStaging[2];
+    m_commandStaging[2] = m_host.ChannelByte().value_or(m_commandStaging[2]);
     m_commandStaging[3] = code;
     m_commandStaging[4] = std::uint8_t(m_flags.pendingMarker.load());
     BuildPacket(kCommandPacketType, m_commandStaging, sizeof m_commandStaging, 0);
@@ -297,8 +295,7 @@ int CReceiverLink::SendSettingCommand(std::uint8_t code) {
 }
 
 int CReceiverLink::SendBoardRequest() {
-    if (m_hooks.boardRequest)
-        m_hooks.boardRequest(m_requestCopy);
+    m_host.FillBoardRequest(m_requestCopy);
     BuildPacket(kCommandPacketType, m_requestCopy, sizeof m_requestCopy, 0);
     return SendPacket(kSendTimeoutMs);
 }
@@ -318,9 +315,9 @@ void CReceiverLink::OnTimer(int id) {
     case kTimerChannelChange: {
         m_timers.KillTimer(kTimerChannelChange);
         int expected = kChannelChangePending;
-        if (m_flags.pendingMarker.compare_exchange_strong(expected, 0) && m_hooks.showMessage)
-            m_hooks.showMessage(LoadString(IDS_CHANNEL_FAILED), LoadString(IDS_MESSAGE_TITLE),
-                                QString(), int(kChannelMessageMs));
+        if (m_flags.pendingMarker.compare_exchange_strong(expected, 0))
+            m_host.ShowMessage(LoadString(IDS_CHANNEL_FAILED), LoadString(IDS_MESSAGE_TITLE),
+                               QString(), int(kChannelMessageMs));
         m_flags.busy = 0;
         break;
     }
@@ -331,8 +328,8 @@ void CReceiverLink::OnTimer(int id) {
             m_timers.KillTimer(kTimerBoardPoll);
             break;
         }
-        bool replySeen = m_hooks.boardReplySeen && m_hooks.boardReplySeen();
-        bool complete = m_hooks.boardBaselineComplete && m_hooks.boardBaselineComplete();
+        bool replySeen = m_host.BoardReplySeen();
+        bool complete = m_host.BoardBaselineComplete();
         if (replySeen || complete) {
             m_nUnansweredPolls = 0; // a frame is talking
             break;
@@ -348,7 +345,7 @@ void CReceiverLink::OnTimer(int id) {
     }
     case kTimerTrackExpiry: {
         const Tick lastScan = m_flags.lastScanTime.load();
-        if (!m_hooks.expireBoardTrack || !m_hooks.expireBoardTrack(lastScan, GetTickCount()))
+        if (!m_host.ExpireBoardTrack(lastScan, GetTickCount()))
             break;
         // The track is gone: rest until the next scan half. One that came
         // meanwhile may have seen the timer still running, so look again.
@@ -398,8 +395,7 @@ void CReceiverLink::OnDeviceChange(const HotPlugEvent& event) {
                 StartBoardPoll();
                 m_flags.connected = 1;
                 m_flags.reopened = 1;
-                if (m_hooks.resetBoard)
-                    m_hooks.resetBoard();
+                m_host.ResetBoard();
                 StartBoardPoll();
             } else {
                 m_flags.connected = 0;

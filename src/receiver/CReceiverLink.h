@@ -5,9 +5,9 @@
 // link timers (ITimerHost.h).
 #include "platform/HotPlug.h"
 #include "receiver/DispatchHost.h"
+#include "receiver/IReceiverLinkHost.h"
 #include "receiver/IReportSink.h"
 #include "receiver/ITimerHost.h"
-#include "receiver/ReceiverLinkHooks.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -32,9 +32,10 @@ constexpr std::uint8_t kChannelChangePending = 4;
 class CReceiverLink {
   public:
     // flags are the controller's, shared with the dispatcher; sink gets every
-    // complete report on the reading thread.
+    // complete report on the reading thread; host is the owner, which
+    // outlives the link.
     CReceiverLink(DispatchFlags& flags, IReportSink& sink, ITimerHost& timers,
-                  ReceiverLinkHooks hooks,
+                  IReceiverLinkHost& host,
                   std::unique_ptr<IHotPlugSource> hotPlug = CreateHotPlugSource());
     ~CReceiverLink();
     CReceiverLink(const CReceiverLink&) = delete;
@@ -100,7 +101,7 @@ class CReceiverLink {
     DispatchFlags& m_flags;
     IReportSink& m_sink;
     ITimerHost& m_timers;
-    ReceiverLinkHooks m_hooks;
+    IReceiverLinkHost& m_host;
     std::unique_ptr<IHotPlugSource> m_hotPlug;
     bool m_bNotificationsRegistered = false;
 

@@ -5,6 +5,7 @@
 #include "app/OverlayOps.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
+#include "support/FakeOverlayHost.h"
 #include "widgets/TessaroTargetQt.h"
 
 #include <QElapsedTimer>
@@ -123,14 +124,10 @@ TEST(OverlayOps, WithoutAnOverlayActsAsAMissingOne) {
 
 TEST(OverlayOps, ReadingThreadCallsRunLaterOnTheUiThread) {
     apptest::App();
+    pavix::test::FakeOverlayHost host;
+    host.screenColour = Qt::darkCyan;
     pavix::overlay::CDlgTeach dlg(QRect(0, 0, 320, 240));
-    pavix::overlay::OverlayHooks hooks;
-    hooks.grabScreen = [](const QRect& r) {
-        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::darkCyan);
-        return image;
-    };
-    dlg.SetHooks(std::move(hooks));
+    dlg.SetHost(host);
     dlg.Create();
     std::atomic<pavix::overlay::CDlgTeach*> current{&dlg};
     pavix::OverlayOps ops(current);

@@ -54,6 +54,25 @@ class NoTimers final : public ITimerHost {
     void KillTimer(int) override {}
 };
 
+// The link's owner as far as the touch frame goes: the board's requests,
+// answers, track expiry and reset; nothing else is there.
+class BoardOwner final : public NoReceiverLinkHost {
+  public:
+    explicit BoardOwner(CTouchBoard& board) : m_board(board) {}
+    void FillBoardRequest(std::uint8_t request[6]) override {
+        m_board.Decoder().RequestBytes(request);
+    }
+    bool BoardReplySeen() override { return m_board.Decoder().ReplySeen(); }
+    bool BoardBaselineComplete() override { return m_board.Decoder().IsBaselineComplete(); }
+    bool ExpireBoardTrack(std::uint32_t lastScan, std::uint32_t now) override {
+        return m_board.Decoder().ExpireHistory(lastScan, now);
+    }
+    void ResetBoard() override { m_board.Reset(true); }
+
+  private:
+    CTouchBoard& m_board;
+};
+
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -81,18 +100,8 @@ class PointerE2E : public e2e::DisplayTest {
         m_host.board.SetCalibration(kBoardId, BX, BY);
 
         Sim("reset");
-        ReceiverLinkHooks hooks;
-        CScanDecoder& decoder = m_host.board.Decoder();
-        hooks.boardRequest = [&decoder](std::uint8_t r[6]) { decoder.RequestBytes(r); };
-        hooks.boardReplySeen = [&decoder] { return decoder.ReplySeen(); };
-        hooks.boardBaselineComplete = [&decoder] { return decoder.IsBaselineComplete(); };
-        hooks.expireBoardTrack = [&decoder](std::uint32_t lastScan, std::uint32_t now) {
-            return decoder.ExpireHistory(lastScan, now);
-        };
-        hooks.resetBoard = [this] { m_host.board.Reset(true); };
-        m_link =
-            std::make_unique<CReceiverLink>(m_host.flags, m_dispatcher, m_timers, std::move(hooks),
-                                            std::make_unique<ManualHotPlugSource>());
+        m_link = std::make_unique<CReceiverLink>(m_host.flags, m_dispatcher, m_timers, m_owner,
+                                                 std::make_unique<ManualHotPlugSource>());
         ASSERT_EQ(m_link->OpenReceiverAtStart(), 1);
         ASSERT_EQ(m_link->StartReadingThread(), 1);
         OpenWatchWindow();
@@ -167,6 +176,7 @@ class PointerE2E : public e2e::DisplayTest {
     FakeDispatchHost m_host;
     CReportDispatcher m_dispatcher{m_host};
     NoTimers m_timers;
+    BoardOwner m_owner{m_host.board};
     std::unique_ptr<CReceiverLink> m_link;
 };
 

@@ -13,12 +13,8 @@ class LateSnapshot : public ::testing::Test {
     void SetUp() override {
         App();
         m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 200, 150));
-        OverlayHooks hooks;
-        hooks.grabScreenLater = [this](const QRect& area, std::function<void(const QImage&)> done) {
-            m_asked.push_back(area);
-            m_answers.push_back(std::move(done));
-        };
-        m_overlay->SetHooks(std::move(hooks));
+        m_host.grabsLater = true;
+        m_overlay->SetHost(m_host);
         m_overlay->Create();
         m_picture.fill(kPictureColour);
     }
@@ -31,23 +27,22 @@ class LateSnapshot : public ::testing::Test {
     }
 
     RecordingInjector m_injector;
+    pavix::test::FakeOverlayHost m_host;
     std::unique_ptr<CDlgTeach> m_overlay;
-    std::vector<QRect> m_asked;
-    std::vector<std::function<void(const QImage&)>> m_answers;
     QImage m_picture{200, 150, QImage::Format_RGB32};
 };
 
 TEST_F(LateSnapshot, OverlayShowsWhenThePictureComes) {
     EnterScreenMode();
-    ASSERT_EQ(m_asked.size(), 1u);
-    EXPECT_EQ(m_asked[0], QRect(0, 0, 200, 150));
+    ASSERT_EQ(m_host.lateAreas.size(), 1u);
+    EXPECT_EQ(m_host.lateAreas[0], QRect(0, 0, 200, 150));
     EXPECT_EQ(O().Mode(), MODE_SCREEN);
     EXPECT_TRUE(O().ScreenModeSettling());
     EXPECT_FALSE(O().isVisible()) << "shown before its picture";
     O().FinishScreenMode();
-    EXPECT_EQ(m_asked.size(), 1u) << "asked twice";
+    EXPECT_EQ(m_host.lateAreas.size(), 1u) << "asked twice";
 
-    m_answers[0](m_picture);
+    m_host.lateAnswers[0](m_picture);
     EXPECT_FALSE(O().ScreenModeSettling());
     EXPECT_TRUE(O().isVisible());
     EXPECT_EQ(Rgb(O().Background(), 0, 0), kPictureColour);
@@ -58,8 +53,8 @@ TEST_F(LateSnapshot, OverlayShowsWhenThePictureComes) {
 // comes up, over what its canvas held.
 TEST_F(LateSnapshot, NoPictureStillShowsTheOverlay) {
     EnterScreenMode();
-    ASSERT_EQ(m_answers.size(), 1u);
-    m_answers[0](QImage());
+    ASSERT_EQ(m_host.lateAnswers.size(), 1u);
+    m_host.lateAnswers[0](QImage());
     EXPECT_FALSE(O().ScreenModeSettling());
     EXPECT_TRUE(O().isVisible());
     EXPECT_EQ(Rgb(O().Background(), 0, 0), 0u);
@@ -70,7 +65,7 @@ TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {
     O().OnCommand(ID_WHITEBOARD);
     ASSERT_EQ(O().Mode(), MODE_WHITEBOARD);
     const QRgb sheet = Rgb(O().Background(), 1, 1);
-    m_answers[0](m_picture);
+    m_host.lateAnswers[0](m_picture);
     EXPECT_EQ(O().Mode(), MODE_WHITEBOARD);
     EXPECT_EQ(Rgb(O().Background(), 1, 1), sheet);
 
@@ -78,11 +73,11 @@ TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {
     O().OnCommand(ID_WHITEBOARD);
     ASSERT_EQ(O().Mode(), MODE_OFF);
     EnterScreenMode();
-    ASSERT_EQ(m_answers.size(), 2u);
-    m_answers[0](m_picture);
+    ASSERT_EQ(m_host.lateAnswers.size(), 2u);
+    m_host.lateAnswers[0](m_picture);
     EXPECT_TRUE(O().ScreenModeSettling());
     EXPECT_FALSE(O().isVisible());
-    m_answers[1](m_picture);
+    m_host.lateAnswers[1](m_picture);
     EXPECT_TRUE(O().isVisible());
     EXPECT_EQ(Rgb(O().Canvas(), 0, 0), kPictureColour);
 }

@@ -72,9 +72,9 @@ class MagnifierFixture : public OverlayFixture {
     void SetUp() override {
         // Red screen; the expected source, centred on the overlay's centre
         // (320, 249, 640, 497), green with a blue block at its top-left.
-        m_screen = QImage(1280, 994, QImage::Format_RGB32);
-        m_screen.fill(Qt::red);
-        QPainter p(&m_screen);
+        m_host.screen = QImage(1280, 994, QImage::Format_RGB32);
+        m_host.screen.fill(Qt::red);
+        QPainter p(&m_host.screen);
         p.fillRect(320, 249, 640, 497, Qt::green);
         p.fillRect(320, 249, 40, 40, Qt::blue);
         p.end();
@@ -112,7 +112,7 @@ TEST_F(MagnifierFixture, FullScreenLensPaintsWhatItsPictureHolds) {
 TEST_F(MagnifierFixture, LensShowsWhatItCoversAtEveryScale) {
     // A black mark under the lens's centre, white around it.
     {
-        QPainter p(&m_screen);
+        QPainter p(&m_host.screen);
         p.fillRect(100, 100, 400, 400, Qt::white);
         p.fillRect(295, 295, 10, 10, Qt::black);
     }
@@ -136,7 +136,7 @@ TEST_F(MagnifierFixture, LensShowsWhatItCoversAtEveryScale) {
 
 TEST_F(MagnifierFixture, RectangleLensAtRightEdgeShiftsSourceAndVeils) {
     {
-        QPainter p(&m_screen);
+        QPainter p(&m_host.screen);
         p.fillRect(1180, 300, 50, 100, Qt::yellow);
     }
     Build(1280, 994);
@@ -331,7 +331,7 @@ struct LensCase {
 class LensRepaintFixture : public OverlayFixture {
   protected:
     void SetUp() override {
-        m_screen = BusyPicture({1000, 750});
+        m_host.screen = BusyPicture({1000, 750});
         Build(1000, 750);
     }
     void Run(const LensStep& s) {

@@ -25,12 +25,12 @@ TEST(PictureSaving, DefaultName) {
 
 TEST_F(OverlayFixture, SaveDoesNothingWhileOff) {
     O().SavePicture();
-    EXPECT_TRUE(m_askedNames.empty());
+    EXPECT_TRUE(m_host.askedNames.empty());
     Command(ID_RED_PENCIL);
     O().SavePicture(); // cancelled: the hook returns an empty path
-    ASSERT_EQ(m_askedNames.size(), 1u);
-    EXPECT_TRUE(m_askedNames[0].endsWith(".jpg"));
-    EXPECT_EQ(m_askedNames[0].size(), 18);
+    ASSERT_EQ(m_host.askedNames.size(), 1u);
+    EXPECT_TRUE(m_host.askedNames[0].endsWith(".jpg"));
+    EXPECT_EQ(m_host.askedNames[0].size(), 18);
 }
 
 TEST_F(OverlayFixture, SaveDialogOffersTheDefaultNameInPicturesAndDoesNotWait) {
@@ -68,9 +68,9 @@ TEST_F(OverlayFixture, WhiteboardSaveRemovesGridAndKeepsStroke) {
     Command(ID_RED_PENCIL);
     O().Pen().width = 4;
     Stroke({{0, 101}, {300, 101}, {600, 101}, {999, 101}});
-    m_savePath = dir.filePath("board.jpeg");
+    m_host.savePath = dir.filePath("board.jpeg");
     O().OnOverlayLetter(QChar('D'));
-    QImageReader reader(m_savePath);
+    QImageReader reader(*m_host.savePath);
     EXPECT_EQ(reader.format(), "jpeg");
     const QImage saved = reader.read();
     ASSERT_EQ(saved.size(), QSize(1000, 750));

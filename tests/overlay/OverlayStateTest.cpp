@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Overlay, OverlayStateMachine, ::testing::ValuesIn(kTran
 
 TEST_F(OverlayFixture, ScreenModeTakesSnapshotAndWhiteboardDiscardsDrawing) {
     Command(ID_RED_PENCIL);
-    EXPECT_EQ(m_grabs, 1);
+    EXPECT_EQ(m_host.grabs, 1);
     EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0x646464u);
     Stroke({{100, 300}, {200, 300}, {400, 300}});
     EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0xFF0000u);
@@ -120,12 +120,12 @@ TEST_F(OverlayFixture, LettersAndNumbersByValue) {
     O().OnOverlayCommand(0);
     O().OnOverlayCommand(14);
     EXPECT_EQ(O().Mode(), MODE_OFF);
-    EXPECT_TRUE(m_controllerCommands.empty());
+    EXPECT_TRUE(m_host.controllerCommands.empty());
 
     O().OnOverlayLetter(QChar(18), 17);
-    EXPECT_TRUE(m_controllerCommands.empty());
+    EXPECT_TRUE(m_host.controllerCommands.empty());
     O().OnOverlayLetter(QChar(18), 18);
-    EXPECT_EQ(m_controllerCommands, std::vector<int>{ID_APP_EXIT});
+    EXPECT_EQ(m_host.controllerCommands, std::vector<int>{ID_APP_EXIT});
 
     O().OnOverlayLetter(QChar('Q'));
     EXPECT_EQ(O().Mode(), MODE_WHITEBOARD);
@@ -163,7 +163,7 @@ TEST_F(OverlayFixture, KeyboardFilterAndLetters) {
 }
 
 TEST_F(OverlayFixture, HideToolHidesAtNextPaint) {
-    m_hideTool = true;
+    m_host.hideTool = true;
     Command(ID_RED_PENCIL);
     EXPECT_EQ(O().ShownFlag(), 1);
     Pump(50);
@@ -348,19 +348,12 @@ TEST_F(OverlayFixture, SingleTaskSwitchCodeOnlyReleasesAlt) {
 namespace pavix::overlay::test {
 namespace {
 
-TEST_F(OverlayFixture, VideoTimeAndParameterGoThroughHooks) {
-    std::vector<std::string> calls;
+TEST_F(OverlayFixture, VideoTimeAndParameterGoToTheHost) {
     for (bool driver : {false, true}) {
         m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 400, 300));
-        OverlayHooks hooks;
-        hooks.videoDriverPresent = [driver] { return driver; };
-        hooks.startRecording = [&] { calls.push_back("start"); };
-        hooks.stopRecording = [&] { calls.push_back("stop"); };
-        hooks.showRecordingTime = [&] { calls.push_back("show time"); };
-        hooks.hideRecordingTime = [&] { calls.push_back("hide time"); };
-        hooks.toggleClock = [&] { calls.push_back("clock"); };
-        hooks.openParameterDialog = [&] { calls.push_back("parameters"); };
-        m_overlay->SetHooks(std::move(hooks));
+        m_host.videoDriver = driver;
+        m_host.takesParameterDialog = true;
+        m_overlay->SetHost(m_host);
         m_overlay->Create();
         O().OnOverlayLetter(QChar('A'));
         EXPECT_EQ(O().IsRecording(), driver ? 1 : 0);
@@ -368,8 +361,8 @@ TEST_F(OverlayFixture, VideoTimeAndParameterGoThroughHooks) {
     }
     O().OnOverlayCommand(10);
     O().OnOverlayLetter(QChar('S'));
-    EXPECT_EQ(calls, (std::vector<std::string>{"start", "show time", "stop", "hide time", "clock",
-                                               "parameters"}));
+    EXPECT_EQ(m_host.calls, (std::vector<std::string>{"start", "show time", "stop", "hide time",
+                                                      "clock", "parameters"}));
     EXPECT_EQ(O().Mode(), MODE_OFF); // none of them shows the overlay
 }
 
@@ -395,18 +388,13 @@ class ScreenSettle : public ::testing::TestWithParam<SettleCase> {
     void SetUp() override {
         App();
         m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 400, 300));
-        OverlayHooks hooks;
-        hooks.grabScreen = [this](const QRect& r) {
-            ++m_grabs;
-            return ScreenPicture(r.size());
-        };
-        m_overlay->SetHooks(std::move(hooks));
+        m_overlay->SetHost(m_host);
         m_overlay->Create();
     }
 
     RecordingInjector m_injector;
+    pavix::test::FakeOverlayHost m_host; // a painted screen
     std::unique_ptr<CDlgTeach> m_overlay;
-    int m_grabs = 0;
 };
 
 TEST_P(ScreenSettle, SecondLetterDuringTheWaitEndsInTheRightState) {
@@ -416,14 +404,14 @@ TEST_P(ScreenSettle, SecondLetterDuringTheWaitEndsInTheRightState) {
     o.OnOverlayLetter(QChar('W'));
     EXPECT_EQ(o.Mode(), MODE_SCREEN) << "the target mode, before the wait ends";
     EXPECT_EQ(o.IsActive(), 1);
-    EXPECT_EQ(m_grabs, 0);
+    EXPECT_EQ(m_host.grabs, 0);
     Pump(kScreenSettleMs + 300);
     EXPECT_FALSE(o.ScreenModeSettling());
     EXPECT_EQ(o.Mode(), c.mode);
     EXPECT_EQ(o.Tool(), c.tool);
     EXPECT_EQ(o.IsActive(), c.mode != MODE_OFF ? 1 : 0);
     EXPECT_EQ(o.isVisible(), c.mode != MODE_OFF);
-    EXPECT_EQ(m_grabs, c.grabs);
+    EXPECT_EQ(m_host.grabs, c.grabs);
     if (c.mode == MODE_WHITEBOARD) {
         EXPECT_EQ(Rgb(o.Canvas(), 10, 10), 0xFFFFFFu) << "no late snapshot over the sheet";
     }

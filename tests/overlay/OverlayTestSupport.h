@@ -4,6 +4,7 @@
 // whose "screen" is a picture the test paints.
 #include "overlay/CDlgTeach.h"
 #include "platform/Tick.h"
+#include "support/FakeOverlayHost.h"
 #include "support/RecordingInjector.h"
 
 #include <QApplication>
@@ -34,30 +35,15 @@ inline QRgb Rgb(const QImage& image, int x, int y) {
     return image.pixel(x, y) & 0x00FFFFFFu;
 }
 
-// Screen content for screen mode: mid grey with a dark square at the origin.
-inline QImage ScreenPicture(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(100, 100, 100));
-    return image;
-}
-
 class OverlayFixture : public ::testing::Test {
   protected:
+    // The screen is painted, Exit and the save dialog's names are recorded,
+    // and the save dialog is cancelled until a test names a path.
+    OverlayFixture() { m_host.savePath = QString(); }
     void Build(int w, int h) {
         App();
         m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, w, h));
-        OverlayHooks hooks;
-        hooks.grabScreen = [this](const QRect& r) {
-            ++m_grabs;
-            return m_screen.isNull() ? ScreenPicture(r.size()) : m_screen;
-        };
-        hooks.controllerCommand = [this](int id) { m_controllerCommands.push_back(id); };
-        hooks.hideTool = [this] { return m_hideTool; };
-        hooks.askSavePath = [this](const QString& name) {
-            m_askedNames.push_back(name);
-            return m_savePath;
-        };
-        m_overlay->SetHooks(std::move(hooks));
+        m_overlay->SetHost(m_host);
         m_overlay->Create();
     }
     void SetUp() override { Build(1000, 750); }
@@ -82,13 +68,8 @@ class OverlayFixture : public ::testing::Test {
 
     TestClock m_clock{100000};
     RecordingInjector m_injector;
+    pavix::test::FakeOverlayHost m_host; // outlives the overlay
     std::unique_ptr<CDlgTeach> m_overlay;
-    QImage m_screen;
-    int m_grabs = 0;
-    bool m_hideTool = false;
-    QString m_savePath;
-    std::vector<int> m_controllerCommands;
-    std::vector<QString> m_askedNames;
 };
 
 } // namespace pavix::overlay::test

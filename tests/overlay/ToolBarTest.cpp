@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
+
 namespace pavix::overlay::test {
 namespace {
 
@@ -132,23 +134,21 @@ TEST_F(ToolBarTest, WhiteboardTakesNoPressWithin900msOfTheLastTakenOne) {
 TEST_F(ToolBarTest, VideoButtonLookFollowsRecording) {
     // An overlay whose recorder can record.
     m_overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 400, 300));
-    int starts = 0, stops = 0;
-    OverlayHooks hooks;
-    hooks.videoDriverPresent = [] { return true; };
-    hooks.startRecording = [&] { ++starts; };
-    hooks.stopRecording = [&] { ++stops; };
-    m_overlay->SetHooks(std::move(hooks));
+    m_host.videoDriver = true;
+    m_overlay->SetHost(m_host);
     m_overlay->Create();
+    auto starts = [this] { return std::ranges::count(m_host.calls, "start"); };
+    auto stops = [this] { return std::ranges::count(m_host.calls, "stop"); };
     m_bar->SetOverlay(m_overlay.get());
     CPictureButton* video = m_bar->Button(ID_VIDEO);
 
     Press(ID_VIDEO);
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(starts(), 1);
     EXPECT_EQ(video->NormalId(), 288);
     EXPECT_EQ(video->HoverId(), 294);
     EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_STOP_VIDEO));
     Press(ID_VIDEO);
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stops(), 1);
     EXPECT_EQ(video->NormalId(), 293);
     EXPECT_EQ(video->HoverId(), 292);
     EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_START_VIDEO));

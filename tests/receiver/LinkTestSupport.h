@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,8 +147,9 @@ struct Message {
     int timeoutMs;
 };
 
-// A link over the simulator with hooks that record what the controller would see.
-class LinkFixture : public ::testing::Test {
+// A link over the simulator whose owner is the fixture: it records what the
+// controller would see and answers from its members.
+class LinkFixture : public ::testing::Test, public IReceiverLinkHost {
   protected:
     void SetUp() override { Sim("reset"); }
 
@@ -157,30 +160,33 @@ class LinkFixture : public ::testing::Test {
             m_manual = manual.get();
             hotPlug = std::move(manual);
         }
-        ReceiverLinkHooks hooks;
-        hooks.setTooltip = [this](const QString& t) { m_tooltips.push_back(t); };
-        hooks.editionCode = [this] { return m_edition; };
-        hooks.channelByte = [this] { return m_channel; };
-        hooks.showVersionWindow = [this] {
-            ++m_versionWindows;
-            return m_versionOk;
-        };
-        hooks.showMessage = [this](const QString& text, const QString& title, const QString& footer,
-                                   int ms) {
-            m_messages.push_back({text, title, footer, ms});
-        };
-        hooks.boardRequest = [this](std::uint8_t r[6]) { std::copy(m_request, m_request + 6, r); };
-        hooks.boardReplySeen = [this] { return m_replySeen; };
-        hooks.boardBaselineComplete = [this] { return m_baselineComplete; };
-        // Like the decoder: the track goes 80 ms after the last scan half.
-        hooks.expireBoardTrack = [this](std::uint32_t lastScan, std::uint32_t now) {
-            m_expiries.push_back({lastScan, now});
-            return now - lastScan > 80;
-        };
-        hooks.resetBoard = [this] { ++m_boardResets; };
-        m_link = std::make_unique<CReceiverLink>(m_flags, m_sink, m_timers, std::move(hooks),
-                                                 std::move(hotPlug));
+        m_link =
+            std::make_unique<CReceiverLink>(m_flags, m_sink, m_timers, *this, std::move(hotPlug));
     }
+
+    // IReceiverLinkHost
+    void SetTooltip(const QString& text) override { m_tooltips.push_back(text); }
+    int EditionCode() override { return m_edition; }
+    std::optional<std::uint8_t> ChannelByte() override { return m_channel; }
+    bool ShowVersionWindow() override {
+        ++m_versionWindows;
+        return m_versionOk;
+    }
+    void ShowMessage(const QString& text, const QString& title, const QString& footer,
+                     int ms) override {
+        m_messages.push_back({text, title, footer, ms});
+    }
+    void FillBoardRequest(std::uint8_t request[6]) override {
+        std::copy(m_request, m_request + 6, request);
+    }
+    bool BoardReplySeen() override { return m_replySeen; }
+    bool BoardBaselineComplete() override { return m_baselineComplete; }
+    // Like the decoder: the track goes 80 ms after the last scan half.
+    bool ExpireBoardTrack(std::uint32_t lastScan, std::uint32_t now) override {
+        m_expiries.push_back({lastScan, now});
+        return now - lastScan > 80;
+    }
+    void ResetBoard() override { ++m_boardResets; }
 
     HotPlugEvent ReceiverEvent(unsigned event) {
         return {event, true, DeviceInterfaceName(kReceiverVendor, kReceiverProduct, "1-2")};
