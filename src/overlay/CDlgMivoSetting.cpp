@@ -1,6 +1,7 @@
 #include "overlay/CDlgMivoSetting.h"
 
 #include "overlay/CDlgTeach.h"
+#include "overlay/OverlayLog.h"
 #include "platform/StringTable.h"
 #include "widgets/CButtonEx.h"
 #include "widgets/CPictureButton.h"
@@ -48,32 +49,34 @@ struct ControlSpec {
 // The closed drop-down lists are one line high; their lists open below.
 constexpr int kListHeight = 20;
 
+using D = CDlgMivoSetting;
+
 constexpr ControlSpec kControls[] = {
-    {1141, Kind::Group, "Brush-pencil Setting", 53, 135, 363, 343},
-    {1142, Kind::Group, "Color", 67, 152, 248, 135},
-    {1143, Kind::Group, "Thickness", 67, 295, 248, 93},
-    {1144, Kind::Group, "Eraser Size", 67, 401, 248, 67},
-    {1145, Kind::Group, "Example", 327, 152, 77, 316},
-    {1146, Kind::Group, "Magnifier Setting", 429, 135, 170, 202},
-    {1147, Kind::Label, "Width", 430, 161, 65, 18},
-    {1157, Kind::Edit, "", 501, 161, 84, 18},
-    {1156, Kind::Label, "Hight", 430, 193, 65, 18},
-    {1158, Kind::Edit, "", 501, 193, 84, 18},
-    {1148, Kind::Label, "Scaling", 430, 226, 65, 18},
-    {1083, Kind::List, "", 501, 226, 84, kListHeight},
-    {1149, Kind::Label, "Trans", 430, 258, 65, 18},
-    {1084, Kind::List, "", 501, 258, 84, kListHeight},
-    {1150, Kind::Label, "Type", 430, 291, 65, 18},
-    {1038, Kind::List, "", 501, 291, 84, kListHeight},
-    {1151, Kind::Group, "Focus Lamp Setting", 429, 351, 170, 128},
-    {1152, Kind::Label, "Width", 430, 374, 65, 18},
-    {1088, Kind::Digits, "", 501, 374, 84, 18},
-    {1153, Kind::Label, "Height", 430, 408, 65, 18},
-    {1087, Kind::Digits, "", 501, 408, 84, 18},
-    {1117, Kind::Label, "Type", 430, 442, 65, 18},
-    {1155, Kind::List, "", 501, 442, 84, kListHeight},
-    {1, Kind::Button, "OK", 182, 486, 100, 40},
-    {2, Kind::Button, "Cancel", 370, 486, 100, 40},
+    {D::IDC_PEN_GROUP, Kind::Group, "Brush-pencil Setting", 53, 135, 363, 343},
+    {D::IDC_COLOR_GROUP, Kind::Group, "Color", 67, 152, 248, 135},
+    {D::IDC_THICKNESS_GROUP, Kind::Group, "Thickness", 67, 295, 248, 93},
+    {D::IDC_ERASER_GROUP, Kind::Group, "Eraser Size", 67, 401, 248, 67},
+    {D::IDC_EXAMPLE_GROUP, Kind::Group, "Example", 327, 152, 77, 316},
+    {D::IDC_MAG_GROUP, Kind::Group, "Magnifier Setting", 429, 135, 170, 202},
+    {D::IDC_MAG_WIDTH_LABEL, Kind::Label, "Width", 430, 161, 65, 18},
+    {D::IDC_MAG_WIDTH, Kind::Edit, "", 501, 161, 84, 18},
+    {D::IDC_MAG_HEIGHT_LABEL, Kind::Label, "Hight", 430, 193, 65, 18},
+    {D::IDC_MAG_HEIGHT, Kind::Edit, "", 501, 193, 84, 18},
+    {D::IDC_MAG_SCALE_LABEL, Kind::Label, "Scaling", 430, 226, 65, 18},
+    {D::IDC_MAG_SCALE, Kind::List, "", 501, 226, 84, kListHeight},
+    {D::IDC_MAG_TRANS_LABEL, Kind::Label, "Trans", 430, 258, 65, 18},
+    {D::IDC_MAG_TRANS, Kind::List, "", 501, 258, 84, kListHeight},
+    {D::IDC_MAG_TYPE_LABEL, Kind::Label, "Type", 430, 291, 65, 18},
+    {D::IDC_MAG_TYPE, Kind::List, "", 501, 291, 84, kListHeight},
+    {D::IDC_LAMP_GROUP, Kind::Group, "Focus Lamp Setting", 429, 351, 170, 128},
+    {D::IDC_LAMP_WIDTH_LABEL, Kind::Label, "Width", 430, 374, 65, 18},
+    {D::IDC_LAMP_WIDTH, Kind::Digits, "", 501, 374, 84, 18},
+    {D::IDC_LAMP_HEIGHT_LABEL, Kind::Label, "Height", 430, 408, 65, 18},
+    {D::IDC_LAMP_HEIGHT, Kind::Digits, "", 501, 408, 84, 18},
+    {D::IDC_LAMP_TYPE_LABEL, Kind::Label, "Type", 430, 442, 65, 18},
+    {D::IDC_LAMP_TYPE, Kind::List, "", 501, 442, 84, kListHeight},
+    {D::IDC_OK, Kind::Button, "OK", 182, 486, 100, 40},
+    {D::IDC_CANCEL, Kind::Button, "Cancel", 370, 486, 100, 40},
 };
 
 // Colours that sit on the skin's light panel.
@@ -203,8 +206,11 @@ void CDlgMivoSetting::CreateControls() {
 
     List(IDC_MAG_SCALE)->addItems({"1", "2", "3", "4"});
     List(IDC_MAG_TRANS)->addItems({"0", "20", "40", "60", "80", "100"});
-    List(IDC_MAG_TYPE)->addItems({LoadString(455), LoadString(456), LoadString(457)});
-    List(IDC_LAMP_TYPE)->addItems({LoadString(458), LoadString(459)});
+    List(IDC_MAG_TYPE)
+        ->addItems({LoadString(IDS_MAG_TYPE_FULL_SCREEN), LoadString(IDS_MAG_TYPE_RECTANGLE),
+                    LoadString(IDS_MAG_TYPE_ELLIPSE)});
+    List(IDC_LAMP_TYPE)
+        ->addItems({LoadString(IDS_LAMP_TYPE_RECTANGLE), LoadString(IDS_LAMP_TYPE_ELLIPSE)});
 
     connect(Button(IDC_OK), &QPushButton::clicked, this, &CDlgMivoSetting::OnOK);
     connect(Button(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
@@ -332,7 +338,13 @@ const QPixmap& CDlgMivoSetting::Skin() {
     const qreal dpr = devicePixelRatioF();
     if (m_skinDpr != dpr) {
         m_skinDpr = dpr;
-        m_skin = QPixmap::fromImage(LoadPicture(kSkinId, dpr));
+        m_skin = QPixmap::fromImage(LoadPicture(IDB_PARAMETER_SKIN, dpr));
+        if (m_skin.isNull()) {
+            // Told once: the plain background stands in on every paint.
+            static const bool told =
+                (WarnPictureMissing(IDB_PARAMETER_SKIN, "the parameter dialog's skin"), true);
+            (void)told;
+        }
     }
     return m_skin;
 }

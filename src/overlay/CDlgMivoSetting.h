@@ -63,18 +63,35 @@ class CDlgMivoSetting : public QDialog {
     CButtonEx* Button(int id) const;
     bool SkinPending() const { return m_bSkinPending; }
 
-    static constexpr int kSkinId = 437;
+    // The skin, 650 x 563 (also its name in parameter.qrc).
+    static constexpr int IDB_PARAMETER_SKIN = 437;
+    // Control ids, also each control's object name.
     enum : int {
-        IDC_MAG_WIDTH = 1157,
-        IDC_MAG_HEIGHT = 1158,
-        IDC_MAG_SCALE = 1083,
-        IDC_MAG_TRANS = 1084,
-        IDC_MAG_TYPE = 1038,
-        IDC_LAMP_WIDTH = 1088,
-        IDC_LAMP_HEIGHT = 1087,
-        IDC_LAMP_TYPE = 1155,
         IDC_OK = 1,
         IDC_CANCEL = 2,
+        IDC_MAG_TYPE = 1038,
+        IDC_MAG_SCALE = 1083,
+        IDC_MAG_TRANS = 1084,
+        IDC_LAMP_HEIGHT = 1087,
+        IDC_LAMP_WIDTH = 1088,
+        IDC_LAMP_TYPE_LABEL = 1117,
+        IDC_PEN_GROUP = 1141,
+        IDC_COLOR_GROUP = 1142,
+        IDC_THICKNESS_GROUP = 1143,
+        IDC_ERASER_GROUP = 1144,
+        IDC_EXAMPLE_GROUP = 1145,
+        IDC_MAG_GROUP = 1146,
+        IDC_MAG_WIDTH_LABEL = 1147,
+        IDC_MAG_SCALE_LABEL = 1148,
+        IDC_MAG_TRANS_LABEL = 1149,
+        IDC_MAG_TYPE_LABEL = 1150,
+        IDC_LAMP_GROUP = 1151,
+        IDC_LAMP_WIDTH_LABEL = 1152,
+        IDC_LAMP_HEIGHT_LABEL = 1153,
+        IDC_LAMP_TYPE = 1155,
+        IDC_MAG_HEIGHT_LABEL = 1156,
+        IDC_MAG_WIDTH = 1157,
+        IDC_MAG_HEIGHT = 1158,
     };
 
   protected:

@@ -4,6 +4,7 @@
 #include "overlay/CMsgWnd.h"
 #include "overlay/CWndMsg.h"
 #include "overlay/OverlayCursors.h"
+#include "overlay/OverlayLog.h"
 #include "platform/InputInjector.h"
 #include "platform/Screen.h"
 #include "platform/SessionKind.h"
@@ -181,7 +182,15 @@ void CDlgTeach::FinishScreenMode() {
                                 }))
         return;
     m_nSnapshotAsked = 0; // nothing to wait for: the grab is now
-    ShowSnapshot(GrabWorkArea());
+    const QImage snapshot = GrabWorkArea();
+    if (snapshot.isNull()) {
+        const QRect area = WorkAreaRect();
+        qCWarning(lcOverlay,
+                  "system: no picture of the screen under the work area (%d, %d, %d x %d); the "
+                  "overlay keeps its old background",
+                  area.x(), area.y(), area.width(), area.height());
+    }
+    ShowSnapshot(snapshot);
 }
 
 void CDlgTeach::ShowSnapshot(const QImage& snapshot) {

@@ -4,9 +4,12 @@
 
 #include "overlay/CDlgMivoSetting.h"
 #include "overlay/CWndMsg.h"
+#include "overlay/HotKeyActions.h"
 #include "platform/InputInjector.h"
 
 #include <QPainter>
+
+#include <iterator>
 
 namespace pavix::overlay {
 
@@ -237,10 +240,11 @@ void CDlgTeach::OnOverlayCommand(int number) {
         0,         ID_WHITEBOARD, ID_RED_PENCIL,   ID_BLUE_PENCIL,      ID_COLOR_PENCIL,
         ID_ERASER, ID_MAGNIFIER,  ID_FOCUS_LAMP,   ID_BLANK_SCREEN,     ID_CURTAIN,
         ID_TIME,   ID_VIDEO,      ID_SAVE_PICTURE, ID_PARAMETER_SETTING};
+    static_assert(std::size(kCommands) == OVERLAY_PARAMETER_SETTING + 1);
     const int n = static_cast<std::int16_t>(number & 0xFFFF);
-    if (n < 1 || n > 13)
+    if (n < OVERLAY_WHITEBOARD || n > OVERLAY_PARAMETER_SETTING)
         return;
-    if (n == 12)
+    if (n == OVERLAY_SAVE_PICTURE)
         SavePicture();
     else
         OnCommand(kCommands[n]);
@@ -257,21 +261,21 @@ void CDlgTeach::SetPenColor(QRgb color) {
 
 void CDlgTeach::OnHotKeyCode(int code) {
     switch (code & 0xFF) {
-    case 2:
+    case ACTION_UP:
         SetPenColor(kRed);
         break;
-    case 3:
+    case ACTION_DOWN:
         SetPenColor(kGreen);
         break;
-    case 4:
+    case ACTION_LEFT:
         SetPenColor(kBlack);
         break;
-    case 5:
+    case ACTION_RIGHT:
         SetPenColor(kBlue);
         break;
-    case 24:
-    case 25: {
-        const bool larger = (code & 0xFF) == 24;
+    case ACTION_PAGE_UP:
+    case ACTION_PAGE_DOWN: {
+        const bool larger = (code & 0xFF) == ACTION_PAGE_UP;
         switch (m_nTool) {
         case TOOL_PEN:
             m_pen.width = larger ? std::min(m_pen.width + 2, 14) : std::max(m_pen.width - 2, 0);

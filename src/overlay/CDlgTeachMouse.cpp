@@ -2,7 +2,6 @@
 #include "overlay/CDlgTeach.h"
 
 #include "overlay/OverlayCursors.h"
-#include "overlay/OverlayTexts.h"
 #include "platform/StringTable.h"
 
 #include <QMenu>

@@ -1,6 +1,7 @@
 // Saving the overlay's picture as JPEG.
 #include "overlay/CDlgTeach.h"
 
+#include "overlay/OverlayLog.h"
 #include "platform/StringTable.h"
 
 #include <QDir>
@@ -78,8 +79,13 @@ int CDlgTeach::SavePictureTo(const QString& path) {
 }
 
 int CDlgTeach::SaveImageTo(const QString& path, const QImage& canvas, bool whiteboard) {
-    if (!QImageWriter::supportedMimeTypes().contains("image/jpeg"))
+    const auto refused = [&path](const QString& why) {
+        qCWarning(lcOverlay, "system: cannot save picture %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(why));
         return 0;
+    };
+    if (!QImageWriter::supportedMimeTypes().contains("image/jpeg"))
+        return refused(QStringLiteral("no JPEG writer (Qt's jpeg image plugin is missing)"));
     QImage picture = canvas.convertToFormat(QImage::Format_RGB32);
     if (whiteboard)
         RemoveGrid(picture);
@@ -87,13 +93,16 @@ int CDlgTeach::SaveImageTo(const QString& path, const QImage& canvas, bool white
     // leaves no partial file under the chosen name.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return 0;
+        return refused(file.errorString());
     QImageWriter writer(&file, "jpeg");
     if (!writer.write(picture)) {
+        const QString why = writer.errorString();
         file.cancelWriting();
-        return 0;
+        return refused(why);
     }
-    return file.commit() ? 1 : 0;
+    if (!file.commit())
+        return refused(file.errorString());
+    return 1;
 }
 
 } // namespace pavix::overlay

@@ -2,7 +2,6 @@
 #include "overlay/CDlgTeach.h"
 
 #include "overlay/CWndMsg.h"
-#include "overlay/OverlayTexts.h"
 #include "platform/StringTable.h"
 
 namespace pavix::overlay {

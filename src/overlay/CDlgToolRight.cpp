@@ -2,6 +2,7 @@
 
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
+#include "overlay/OverlayLog.h"
 #include "platform/SessionKind.h"
 #include "widgets/CPictureButton.h"
 
@@ -28,30 +29,24 @@ struct ButtonSpec {
 
 // Top to bottom; the last three move with the layout (see LayOutLower).
 constexpr ButtonSpec kButtons[] = {
-    {44, ID_WHITEBOARD, 385, 384, 154},
-    {96, ID_RED_PENCIL, 233, 232, 156},
-    {148, ID_BLUE_PENCIL, 240, 239, 157},
-    {200, ID_COLOR_PENCIL, 238, 237, 158},
-    {252, ID_ERASER, 244, 245, 160},
-    {304, ID_MAGNIFIER, 234, 243, 161},
-    {356, ID_FOCUS_LAMP, 242, 241, 162},
-    {408, ID_BLANK_SCREEN, 366, 368, 174},
-    {460, ID_CURTAIN, 371, 370, 175},
-    {512, ID_TIME, 435, 436, 193},
-    {564, ID_VIDEO, 292, 293, 147},
-    {616, ID_SAVE_PICTURE, 387, 388, 181},
-    {668, ID_PARAMETER_SETTING, 236, 235, 159},
+    {44, ID_WHITEBOARD, IDB_WHITEBOARD_HOVER, IDB_WHITEBOARD_NORMAL, IDS_TIP_WHITEBOARD},
+    {96, ID_RED_PENCIL, IDB_RED_PENCIL_HOVER, IDB_RED_PENCIL_NORMAL, IDS_TIP_RED_PENCIL},
+    {148, ID_BLUE_PENCIL, IDB_BLUE_PENCIL_HOVER, IDB_BLUE_PENCIL_NORMAL, IDS_TIP_BLUE_PENCIL},
+    {200, ID_COLOR_PENCIL, IDB_COLOR_PENCIL_HOVER, IDB_COLOR_PENCIL_NORMAL, IDS_TIP_COLOR_PENCIL},
+    {252, ID_ERASER, IDB_ERASER_HOVER, IDB_ERASER_NORMAL, IDS_TIP_ERASER},
+    {304, ID_MAGNIFIER, IDB_MAGNIFIER_HOVER, IDB_MAGNIFIER_NORMAL, IDS_TIP_MAGNIFIER},
+    {356, ID_FOCUS_LAMP, IDB_FOCUS_LAMP_HOVER, IDB_FOCUS_LAMP_NORMAL, IDS_TIP_FOCUS_LAMP},
+    {408, ID_BLANK_SCREEN, IDB_BLANK_SCREEN_HOVER, IDB_BLANK_SCREEN_NORMAL, IDS_TIP_BLANK_SCREEN},
+    {460, ID_CURTAIN, IDB_CURTAIN_HOVER, IDB_CURTAIN_NORMAL, IDS_TIP_CURTAIN},
+    {512, ID_TIME, IDB_CLOCK_HOVER, IDB_CLOCK_NORMAL, IDS_TIP_CLOCK},
+    {564, ID_VIDEO, IDB_VIDEO_HOVER, IDB_VIDEO_NORMAL, IDS_TIP_START_VIDEO},
+    {616, ID_SAVE_PICTURE, IDB_SAVE_PICTURE_HOVER, IDB_SAVE_PICTURE_NORMAL, IDS_TIP_SAVE_PICTURE},
+    {668, ID_PARAMETER_SETTING, IDB_PARAMETER_SETTING_HOVER, IDB_PARAMETER_SETTING_NORMAL,
+     IDS_TIP_PARAMETER_SETTING},
 };
 
 constexpr int kButtonX = 3;
 constexpr int kButtonSize = 50;
-constexpr int kStaticPictureId = 1159;
-constexpr int kStaticBitmap = 605;
-
-// The Video button's two looks.
-constexpr int kVideoHover = 292, kVideoNormal = 293;
-constexpr int kRecordingHover = 294, kRecordingNormal = 288;
-constexpr unsigned kStartVideoTip = 147, kStopVideoTip = 148;
 
 } // namespace
 
@@ -73,8 +68,8 @@ CDlgToolRight::CDlgToolRight(QWidget* parent)
         m_buttons[id] = button;
     }
     m_pStatic = new CPictureButton(this);
-    m_pStatic->setObjectName(QString::number(kStaticPictureId));
-    m_pStatic->SetPictures(kStaticBitmap, kStaticBitmap);
+    m_pStatic->setObjectName(QString::number(IDC_STATIC_PICTURE));
+    m_pStatic->SetPictures(IDB_TABLET, IDB_TABLET);
     // A picture, not a control: double clicks on it belong to the strip.
     m_pStatic->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pStatic->setEnabled(false);
@@ -128,7 +123,13 @@ const QPixmap& CDlgToolRight::Skin() {
     const qreal dpr = devicePixelRatioF();
     if (m_skinDpr != dpr) {
         m_skinDpr = dpr;
-        m_skin = QPixmap::fromImage(LoadPicture(kSkinId, dpr));
+        m_skin = QPixmap::fromImage(LoadPicture(IDB_TOOL_BAR, dpr));
+        if (m_skin.isNull()) {
+            // Told once: the plain background stands in on every paint.
+            static const bool told =
+                (WarnPictureMissing(IDB_TOOL_BAR, "the tool bar's skin"), true);
+            (void)told;
+        }
     }
     return m_skin;
 }
@@ -205,11 +206,11 @@ void CDlgToolRight::UpdateVideoLook() {
 void CDlgToolRight::ShowRecording(bool recording) {
     CPictureButton* video = m_buttons.at(ID_VIDEO);
     if (recording) {
-        video->SetPictures(kRecordingNormal, kRecordingHover);
-        video->SetTooltipId(kStopVideoTip);
+        video->SetPictures(IDB_RECORDING_NORMAL, IDB_RECORDING_HOVER);
+        video->SetTooltipId(IDS_TIP_STOP_VIDEO);
     } else {
-        video->SetPictures(kVideoNormal, kVideoHover);
-        video->SetTooltipId(kStartVideoTip);
+        video->SetPictures(IDB_VIDEO_NORMAL, IDB_VIDEO_HOVER);
+        video->SetTooltipId(IDS_TIP_START_VIDEO);
     }
 }
 

@@ -20,6 +20,41 @@ namespace pavix::overlay {
 
 class CDlgTeach;
 
+// The bar's pictures by bitmap id (also their names in toolbar.qrc): each
+// button's look while the mouse is over it and otherwise.
+enum ToolBarPicture : int {
+    IDB_RED_PENCIL_NORMAL = 232,
+    IDB_RED_PENCIL_HOVER = 233,
+    IDB_MAGNIFIER_HOVER = 234,
+    IDB_PARAMETER_SETTING_NORMAL = 235,
+    IDB_PARAMETER_SETTING_HOVER = 236,
+    IDB_COLOR_PENCIL_NORMAL = 237,
+    IDB_COLOR_PENCIL_HOVER = 238,
+    IDB_BLUE_PENCIL_NORMAL = 239,
+    IDB_BLUE_PENCIL_HOVER = 240,
+    IDB_FOCUS_LAMP_NORMAL = 241,
+    IDB_FOCUS_LAMP_HOVER = 242,
+    IDB_MAGNIFIER_NORMAL = 243,
+    IDB_ERASER_HOVER = 244,
+    IDB_ERASER_NORMAL = 245,
+    IDB_RECORDING_NORMAL = 288, // the Video button while a recording runs
+    IDB_VIDEO_HOVER = 292,
+    IDB_VIDEO_NORMAL = 293,
+    IDB_RECORDING_HOVER = 294,
+    IDB_TOOL_BAR = 343, // the strip itself, 54 x 738
+    IDB_BLANK_SCREEN_HOVER = 366,
+    IDB_BLANK_SCREEN_NORMAL = 368,
+    IDB_CURTAIN_NORMAL = 370,
+    IDB_CURTAIN_HOVER = 371,
+    IDB_WHITEBOARD_NORMAL = 384,
+    IDB_WHITEBOARD_HOVER = 385,
+    IDB_SAVE_PICTURE_HOVER = 387,
+    IDB_SAVE_PICTURE_NORMAL = 388,
+    IDB_CLOCK_HOVER = 435,
+    IDB_CLOCK_NORMAL = 436,
+    IDB_TABLET = 605, // the static picture in the Video button's place
+};
+
 struct ToolBarHooks {
     // Can this system mirror the screen? Then the bar has a Video button;
     // otherwise (and while unset) it shows the static picture instead.
@@ -47,7 +82,8 @@ class CDlgToolRight : public QWidget {
     bool SkinApplied() const { return m_bSkinApplied; }
 
     // The Video button's look for a recording started or ended elsewhere
-    // (letter A, command 11, another program's 32783/32785).
+    // (letter A, OVERLAY_VIDEO, another program's ID_START_RECORDING /
+    // ID_STOP_RECORDING).
     void ShowRecording(bool recording);
 
     // What a click on the button with this command id does.
@@ -58,7 +94,8 @@ class CDlgToolRight : public QWidget {
     CPictureButton* StaticPicture() const { return m_pStatic; }
     bool HasVideoButton() const { return m_bVideoButton; }
 
-    static constexpr int kSkinId = 343;
+    // The static picture's control id, also its object name.
+    static constexpr int IDC_STATIC_PICTURE = 1159;
     static constexpr int kTopOffset = 26;
     static constexpr unsigned kWhiteboardGapMs = 900;
 

@@ -17,7 +17,7 @@ class CMsgWnd : public QWidget {
     const QStringList& Messages() const { return m_messages; }
     int IsShaped() const { return m_bShaped; }
 
-    // Bitmap 365: black is see-through.
+    // The note's picture, drawn in code: black is see-through.
     static QImage Bitmap();
     // The window shape: every non-black pixel of the bitmap.
     static QRegion ShapeRegion(const QImage& bitmap);

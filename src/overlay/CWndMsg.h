@@ -22,7 +22,7 @@ class CWndMsg : public QWidget {
 
     // The panel as painted, for the paint event and for tests.
     QImage Render() const;
-    // Timer 1's expiry.
+    // The time-out's expiry.
     void OnTimer();
     // The window shape: the rectangle with each corner cut by a 3-pixel diagonal.
     static QRegion ShapeRegion(int width, int height);

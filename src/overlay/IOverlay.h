@@ -13,6 +13,24 @@
 
 namespace pavix::overlay {
 
+// The numbered overlay commands other programs send through the command
+// socket and the touch pad's hot strip taps: the values never change.
+enum OverlayNumber : int {
+    OVERLAY_WHITEBOARD = 1,
+    OVERLAY_RED_PENCIL = 2,
+    OVERLAY_BLUE_PENCIL = 3,
+    OVERLAY_COLOR_PENCIL = 4,
+    OVERLAY_ERASER = 5,
+    OVERLAY_MAGNIFIER = 6,
+    OVERLAY_FOCUS_LAMP = 7,
+    OVERLAY_BLANK_SCREEN = 8,
+    OVERLAY_CURTAIN = 9,
+    OVERLAY_TIME = 10,
+    OVERLAY_VIDEO = 11,
+    OVERLAY_SAVE_PICTURE = 12,
+    OVERLAY_PARAMETER_SETTING = 13,
+};
+
 class IOverlay {
   public:
     virtual ~IOverlay() = default;
@@ -21,14 +39,14 @@ class IOverlay {
     virtual int IsInitialised() const = 0;
     virtual int IsActive() const = 0;
 
-    // The tablet's hot keys.
+    // The tablet's hot keys (code: a HotKeyAction).
     virtual void OnHotKeyCode(int code) = 0;
     virtual void ToggleActive() = 0;
     virtual void ClearDrawing() = 0;
     virtual void ArmTaskSwitch(int character) = 0;
 
-    // Letters and numbered commands: from other programs, and numbers from
-    // the touch pad's hot strip. Letter 18 with lParam 18 is Exit.
+    // Letters and numbered commands (OverlayNumber): from other programs, and
+    // numbers from the touch pad's hot strip. Letter 18 with lParam 18 is Exit.
     virtual void OnOverlayLetter(QChar letter, int lParam = 0) = 0;
     virtual void OnOverlayCommand(int number) = 0;
 

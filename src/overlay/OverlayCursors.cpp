@@ -17,9 +17,10 @@ struct PenCursor {
 };
 
 constexpr PenCursor kPenCursors[] = {
-    {0x00FF00, 439}, {0x800000, 440}, {0x008000, 441}, {0x000080, 442},
-    {0x808000, 443}, {0x008080, 444}, {0x800080, 445}, {0x808080, 446},
-    {0xFFFF00, 447}, {0x000000, 448}, {0xFF0000, 449}, {0x0000FF, 450},
+    {0x00FF00, IDC_PEN_GREEN},  {0x800000, IDC_PEN_DARK_RED}, {0x008000, IDC_PEN_DARK_GREEN},
+    {0x000080, IDC_PEN_NAVY},   {0x808000, IDC_PEN_OLIVE},    {0x008080, IDC_PEN_TEAL},
+    {0x800080, IDC_PEN_PURPLE}, {0x808080, IDC_PEN_GREY},     {0xFFFF00, IDC_PEN_YELLOW},
+    {0x000000, IDC_PEN_BLACK},  {0xFF0000, IDC_PEN_RED},      {0x0000FF, IDC_PEN_BLUE},
 };
 
 QColor PenColorOf(int id) {
@@ -134,7 +135,7 @@ int PenCursorId(QRgb color) {
 }
 
 QCursor OverlayCursor(int id) {
-    if (id >= 439 && id <= 450)
+    if (id >= IDC_PEN_FIRST && id <= IDC_PEN_LAST)
         return QCursor(PencilPixmap(PenColorOf(id), false), 1, 30);
     switch (id) {
     case IDC_COLOR_PENCIL:

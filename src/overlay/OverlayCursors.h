@@ -7,12 +7,12 @@
 
 namespace pavix::overlay {
 
-// The cursor of a pen colour (red, green and blue only), or -1 when the
-// colour has none.
+// The pen cursor of a colour, or -1 when the colour has none of its own.
 int PenCursorId(QRgb color);
-// The cursor picture of a resource id 439 .. 454 or 1063.
+// The cursor picture of a CursorId (OverlayDefs.h); the arrow for any other.
 QCursor OverlayCursor(int id);
-// Icon 181: the overlay window's icon, a pen over a tablet.
+// The overlay window's icon, the program's own (kAppIconId in the app): a
+// pen over a tablet.
 QIcon OverlayIcon();
 
 } // namespace pavix::overlay

@@ -24,24 +24,26 @@ enum Mode : std::int32_t {
     MODE_OFF = 19,
 };
 
-// Private window messages; kept as names for the app's command socket.
-enum : std::uint32_t {
-    UM_OVERLAY_LETTER = 0x0BDA,
-    UM_PEN_SAMPLE = 0x0DDE,
-    UM_OVERLAY_COMMAND = 0x0DDF,
-    UM_PEN_SAMPLE_KIND = 0x0DE0,
-};
-
 // The tool bar's, overlay's and menu's command ids come from
 // platform/CommandIds.h; Exit is the tray controller's, sent on from here.
 using pavix::ID_APP_EXIT;
 
-// Cursor resources.
+// Cursor resources: a pen cursor per colour, then one per tool.
 enum CursorId : int {
     IDC_PEN_GREEN = 439,
+    IDC_PEN_DARK_RED = 440,
+    IDC_PEN_DARK_GREEN = 441,
+    IDC_PEN_NAVY = 442,
+    IDC_PEN_OLIVE = 443,
+    IDC_PEN_TEAL = 444,
+    IDC_PEN_PURPLE = 445,
+    IDC_PEN_GREY = 446,
+    IDC_PEN_YELLOW = 447,
     IDC_PEN_BLACK = 448,
     IDC_PEN_RED = 449,
     IDC_PEN_BLUE = 450,
+    IDC_PEN_FIRST = IDC_PEN_GREEN,
+    IDC_PEN_LAST = IDC_PEN_BLUE,
     IDC_ERASER = 451,
     IDC_FOCUS_LAMP = 452,
     IDC_MAGNIFIER = 453,

@@ -1,5 +1,6 @@
 #include "receiver/CReportDispatcher.h"
 
+#include "overlay/HotKeyActions.h"
 #include "platform/InputRecords.h"
 #include "platform/StringTable.h"
 #include "platform/Tick.h"
@@ -43,9 +44,15 @@ PenSample ReadPen(const std::uint8_t* p) {
             p[10],       p[12],       p[13]};
 }
 
-// Key number (index) to action code.
-constexpr std::array<std::uint8_t, 21> kKeyActions = {255, 31, 13, 2,  6, 4,  5,  3,   27,  26, 24,
-                                                      25,  33, 14, 30, 7, 29, 28, 255, 255, 24};
+// Key number (index) to action.
+using enum overlay::HotKeyAction;
+constexpr std::array<overlay::HotKeyAction, 21> kKeyActions = {
+    ACTION_NONE,        ACTION_SHOW_DESKTOP,  ACTION_TOGGLE_OVERLAY, ACTION_UP,
+    ACTION_ENTER,       ACTION_LEFT,          ACTION_RIGHT,          ACTION_DOWN,
+    ACTION_RIGHT_DOWN,  ACTION_LEFT_CLICK,    ACTION_PAGE_UP,        ACTION_PAGE_DOWN,
+    ACTION_TASK_SWITCH, ACTION_CLEAR_DRAWING, ACTION_CLOSE_WINDOW,   ACTION_ESCAPE,
+    ACTION_RIGHT_UP,    ACTION_LEFT_UP,       ACTION_NONE,           ACTION_NONE,
+    ACTION_PAGE_UP};
 
 } // namespace
 
@@ -121,68 +128,68 @@ void CReportDispatcher::OnKeyReport(const std::uint8_t* payload) {
 
 int CReportDispatcher::KeyWordToAction(std::uint16_t keyWord) {
     if ((keyWord >> 14) != 1)
-        return 255;
+        return ACTION_NONE;
     const unsigned key = keyWord & 0xFF;
-    return key < kKeyActions.size() ? kKeyActions[key] : 255;
+    return key < kKeyActions.size() ? kKeyActions[key] : ACTION_NONE;
 }
 
 void CReportDispatcher::DoAction(int code) {
     overlay::IOverlay* overlay = m_host.Overlay();
     const bool overlayReady = overlay && overlay->IsInitialised();
     switch (code) {
-    case 2:
+    case ACTION_UP:
         CTouchPad::SendKeyTap(VK_UP);
         break;
-    case 3:
+    case ACTION_DOWN:
         CTouchPad::SendKeyTap(VK_DOWN);
         break;
-    case 4:
+    case ACTION_LEFT:
         CTouchPad::SendKeyTap(VK_LEFT);
         break;
-    case 5:
+    case ACTION_RIGHT:
         CTouchPad::SendKeyTap(VK_RIGHT);
         break;
-    case 6:
+    case ACTION_ENTER:
         CTouchPad::SendKeyTap(VK_RETURN);
         break;
-    case 7:
+    case ACTION_ESCAPE:
         CTouchPad::SendKeyTap(VK_ESCAPE);
         break;
-    case 13:
+    case ACTION_TOGGLE_OVERLAY:
         if (overlayReady)
             overlay->ToggleActive();
         break;
-    case 14:
+    case ACTION_CLEAR_DRAWING:
         if (overlayReady)
             overlay->ClearDrawing();
         break;
-    case 24:
+    case ACTION_PAGE_UP:
         CTouchPad::SendKeyTap(VK_PRIOR);
         break;
-    case 25:
+    case ACTION_PAGE_DOWN:
         CTouchPad::SendKeyTap(VK_NEXT);
         break;
-    case 26:
+    case ACTION_LEFT_CLICK:
         CTouchPad::SendMouseButton(0, 2);
         break;
-    case 27:
+    case ACTION_RIGHT_DOWN:
         CTouchPad::SendMouseButton(2, 0);
         break;
-    case 28:
+    case ACTION_LEFT_UP:
         CTouchPad::SendMouseButton(0, 1);
         break;
-    case 29:
+    case ACTION_RIGHT_UP:
         CTouchPad::SendMouseButton(2, 1);
         break;
-    case 30:
+    case ACTION_CLOSE_WINDOW:
         CTouchPad::SendKeyChord(VK_MENU, VK_F4);
         break;
-    case 31:
+    case ACTION_SHOW_DESKTOP:
         CTouchPad::SendKeyChord(VK_LWIN, 'D');
         break;
-    case 33:
+    case ACTION_TASK_SWITCH:
         if (overlayReady)
-            overlay->ArmTaskSwitch(33);
+            overlay->ArmTaskSwitch(ACTION_TASK_SWITCH);
         break;
     default:
         break;

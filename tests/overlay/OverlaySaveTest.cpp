@@ -3,6 +3,7 @@
 
 #include "overlay/CMsgWnd.h"
 #include "overlay/CWndMsg.h"
+#include "overlay/OverlayLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,39 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <mutex>
+
 namespace pavix::overlay::test {
 namespace {
+
+// The overlay's log lines while it lives; other categories go on as before.
+class OverlayLogCapture {
+  public:
+    OverlayLogCapture() {
+        std::lock_guard lock(s_mutex);
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&Handle);
+    }
+    ~OverlayLogCapture() { qInstallMessageHandler(s_previous); }
+    QStringList Lines() const {
+        std::lock_guard lock(s_mutex);
+        return s_lines;
+    }
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (context.category && qstrcmp(context.category, lcOverlay().categoryName()) == 0) {
+            std::lock_guard lock(s_mutex);
+            s_lines << (type == QtWarningMsg ? "warning: " : "other: ") + text;
+            return;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 TEST(PictureSaving, DefaultName) {
     const QDateTime when(QDate(2009, 7, 15), QTime(14, 3, 9));
@@ -110,6 +142,29 @@ TEST_F(OverlayFixture, FailedWriteLeavesNoFile) {
     ASSERT_TRUE(QDir().mkdir(taken));
     EXPECT_FALSE(O().SavePictureTo(taken));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST(OverlayLog, WarningsAreOnAndDebugIsOffByDefault) {
+    EXPECT_STREQ(lcOverlay().categoryName(), "pavix.overlay");
+    EXPECT_TRUE(lcOverlay().isWarningEnabled());
+    EXPECT_FALSE(lcOverlay().isDebugEnabled());
+}
+
+TEST_F(OverlayFixture, FailedSaveLeavesOneWarningWithThePathAndTheReason) {
+    QTemporaryDir dir;
+    Command(ID_RED_PENCIL);
+    const QString missing = dir.filePath("no/such/folder/x.jpeg");
+    QStringList lines;
+    {
+        const OverlayLogCapture log;
+        EXPECT_FALSE(O().SavePictureTo(missing));
+        lines = log.Lines();
+    }
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("warning: system: cannot save picture " + missing + ": "))
+        << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), ("warning: system: cannot save picture " + missing + ": ").size())
+        << "the system's reason follows";
 }
 
 // ---- message windows ----

@@ -1,6 +1,7 @@
 // The command state machine, letters and numbers, hot keys and the
 // tablet's task-switch key.
 #include "OverlayTestSupport.h"
+#include "overlay/HotKeyActions.h"
 
 #include <QKeyEvent>
 
@@ -115,6 +116,25 @@ TEST_F(OverlayFixture, LensCommandsMoveCursorToLensCentre) {
     EXPECT_EQ(m_injector.Placements().back(), (CursorPoint{510, 395}));
 }
 
+// Other programs send these numbers: a renumbered name would break them silently.
+TEST(OverlayNumbers, ValuesOtherProgramsSend) {
+    const std::pair<OverlayNumber, int> cases[] = {{OVERLAY_WHITEBOARD, 1},
+                                                   {OVERLAY_RED_PENCIL, 2},
+                                                   {OVERLAY_BLUE_PENCIL, 3},
+                                                   {OVERLAY_COLOR_PENCIL, 4},
+                                                   {OVERLAY_ERASER, 5},
+                                                   {OVERLAY_MAGNIFIER, 6},
+                                                   {OVERLAY_FOCUS_LAMP, 7},
+                                                   {OVERLAY_BLANK_SCREEN, 8},
+                                                   {OVERLAY_CURTAIN, 9},
+                                                   {OVERLAY_TIME, 10},
+                                                   {OVERLAY_VIDEO, 11},
+                                                   {OVERLAY_SAVE_PICTURE, 12},
+                                                   {OVERLAY_PARAMETER_SETTING, 13}};
+    for (auto [name, value] : cases)
+        EXPECT_EQ(static_cast<int>(name), value);
+}
+
 TEST_F(OverlayFixture, LettersAndNumbersByValue) {
     O().OnOverlayLetter(QChar(113)); // lower-case q: nothing
     O().OnOverlayCommand(0);
@@ -178,9 +198,10 @@ struct CursorCase {
 TEST_F(OverlayFixture, CursorFollowsToolAndPenColour) {
     Command(ID_COLOR_PENCIL);
     EXPECT_EQ(O().CursorId(), IDC_COLOR_PENCIL);
-    const CursorCase cases[] = {{0x00FF00, 439}, {0x800000, 440}, {0x008080, 444},
-                                {0x808080, 446}, {0xFFFF00, 447}, {0x000000, 448},
-                                {0xFF0000, 449}, {0x0000FF, 450}, {0x123456, 450}};
+    const CursorCase cases[] = {
+        {0x00FF00, IDC_PEN_GREEN}, {0x800000, IDC_PEN_DARK_RED}, {0x008080, IDC_PEN_TEAL},
+        {0x808080, IDC_PEN_GREY},  {0xFFFF00, IDC_PEN_YELLOW},   {0x000000, IDC_PEN_BLACK},
+        {0xFF0000, IDC_PEN_RED},   {0x0000FF, IDC_PEN_BLUE},     {0x123456, IDC_PEN_BLUE}};
     Command(ID_RED_PENCIL);
     for (const CursorCase& c : cases) {
         O().Pen().color = 0x40000000u | c.color; // alpha does not count
@@ -200,7 +221,10 @@ TEST_F(OverlayFixture, CursorFollowsToolAndPenColour) {
 TEST_F(OverlayFixture, HotKeysSetPenColours) {
     Command(ID_COLOR_PENCIL);
     const std::pair<int, QRgb> cases[] = {
-        {2, 0xFFFF0000u}, {3, 0xFF00FF00u}, {4, 0xFF000000u}, {0x105, 0xFF0000FFu}};
+        {ACTION_UP, 0xFFFF0000u},
+        {ACTION_DOWN, 0xFF00FF00u},
+        {ACTION_LEFT, 0xFF000000u},
+        {0x100 + ACTION_RIGHT, 0xFF0000FFu}}; // only the low byte counts
     for (auto [code, color] : cases) {
         O().OnHotKeyCode(code);
         EXPECT_EQ(O().Tool(), TOOL_PEN);
@@ -245,15 +269,15 @@ TEST_P(OverlayHotKeySize, StepsAndLimits) {
 }
 
 const SizeCase kSizeCases[] = {
-    {"PenLarger", ID_RED_PENCIL, 24, {10, 12, 14, 14}},
-    {"PenSmaller", ID_RED_PENCIL, 25, {6, 4, 2, 0, 0}},
-    {"ColourPencilLarger", ID_COLOR_PENCIL, 24, {12, 14, 16, 18, 20, 20}},
-    {"ColourPencilSmaller", ID_COLOR_PENCIL, 25, {12, 12}},
-    {"EraserLarger", ID_ERASER, 24, {3, 3}},
-    {"EraserSmaller", ID_ERASER, 25, {1, 1}},
-    {"MagnifierLarger", ID_MAGNIFIER, 24, {3, 4, 4}},
-    {"MagnifierSmaller", ID_MAGNIFIER, 25, {1, 1}},
-    {"LampLarger", ID_FOCUS_LAMP, 24, {5100510, 5200520}},
+    {"PenLarger", ID_RED_PENCIL, ACTION_PAGE_UP, {10, 12, 14, 14}},
+    {"PenSmaller", ID_RED_PENCIL, ACTION_PAGE_DOWN, {6, 4, 2, 0, 0}},
+    {"ColourPencilLarger", ID_COLOR_PENCIL, ACTION_PAGE_UP, {12, 14, 16, 18, 20, 20}},
+    {"ColourPencilSmaller", ID_COLOR_PENCIL, ACTION_PAGE_DOWN, {12, 12}},
+    {"EraserLarger", ID_ERASER, ACTION_PAGE_UP, {3, 3}},
+    {"EraserSmaller", ID_ERASER, ACTION_PAGE_DOWN, {1, 1}},
+    {"MagnifierLarger", ID_MAGNIFIER, ACTION_PAGE_UP, {3, 4, 4}},
+    {"MagnifierSmaller", ID_MAGNIFIER, ACTION_PAGE_DOWN, {1, 1}},
+    {"LampLarger", ID_FOCUS_LAMP, ACTION_PAGE_UP, {5100510, 5200520}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Overlay, OverlayHotKeySize, ::testing::ValuesIn(kSizeCases),
@@ -272,7 +296,7 @@ TEST_F(OverlayFixture, SizeHotKeysLeaveTheBlankScreenAlone) {
                                 O().Magnifier().Settings().height};
     };
     const std::vector<int> before = sizes();
-    for (int code : {24, 24, 25})
+    for (int code : {ACTION_PAGE_UP, ACTION_PAGE_UP, ACTION_PAGE_DOWN})
         O().OnHotKeyCode(code);
     EXPECT_EQ(sizes(), before);
     EXPECT_EQ(O().Tool(), TOOL_BLANK_SCREEN);
@@ -284,11 +308,11 @@ TEST_F(OverlayFixture, LampHotKeysClampToWorkAreaAndMinimum) {
     Build(1024, 738);
     Command(ID_FOCUS_LAMP);
     O().FocusLamp().Settings().width = 1020;
-    O().OnHotKeyCode(24);
+    O().OnHotKeyCode(ACTION_PAGE_UP);
     EXPECT_EQ(O().FocusLamp().Settings().width, 1024);
     EXPECT_EQ(O().FocusLamp().Settings().height, 510);
     for (int i = 0; i < 100; ++i)
-        O().OnHotKeyCode(25);
+        O().OnHotKeyCode(ACTION_PAGE_DOWN);
     EXPECT_EQ(O().FocusLamp().Settings().width, 40);
     EXPECT_EQ(O().FocusLamp().Settings().height, 40);
 }
@@ -297,7 +321,7 @@ TEST_F(OverlayFixture, EraserHotKeyReselectsEraser) {
     Command(ID_ERASER);
     O().OnLButtonDown({100, 100});
     EXPECT_EQ(O().LastDownPoint(), QPoint(100, 100));
-    O().OnHotKeyCode(24);
+    O().OnHotKeyCode(ACTION_PAGE_UP);
     EXPECT_EQ(O().LastDownPoint(), QPoint(500, 375));
     // The big eraser's outline around the centre: left edge at 500 - 75 + 1.
     EXPECT_EQ(Rgb(O().Shown(), 426, 375), 0x0000FFu);
@@ -357,9 +381,9 @@ TEST_F(OverlayFixture, VideoTimeAndParameterGoToTheHost) {
         m_overlay->Create();
         O().OnOverlayLetter(QChar('A'));
         EXPECT_EQ(O().IsRecording(), driver ? 1 : 0);
-        O().OnOverlayCommand(11);
+        O().OnOverlayCommand(OVERLAY_VIDEO);
     }
-    O().OnOverlayCommand(10);
+    O().OnOverlayCommand(OVERLAY_TIME);
     O().OnOverlayLetter(QChar('S'));
     EXPECT_EQ(m_host.calls, (std::vector<std::string>{"start", "show time", "stop", "hide time",
                                                       "clock", "parameters"}));

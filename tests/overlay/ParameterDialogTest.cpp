@@ -14,6 +14,8 @@
 namespace pavix::overlay::test {
 namespace {
 
+using D = CDlgMivoSetting; // the dialog's control ids
+
 class ParameterDialogTest : public OverlayFixture {
   protected:
     void TearDown() override {
@@ -50,13 +52,13 @@ TEST_F(ParameterDialogTest, OpensCentredWithTheSkinSizeAndTheControlsInPlace) {
     EXPECT_TRUE(d.isVisible());
     EXPECT_FALSE(d.SkinPending());
     EXPECT_EQ(d.geometry(), QRect((1000 - 650) / 2, (750 - 563) / 2, 650, 563));
-    EXPECT_EQ(d.Control(1141)->geometry(), QRect(53, 135, 363, 343));
-    EXPECT_EQ(d.Control(1157)->geometry(), QRect(501, 161, 84, 18));
-    EXPECT_EQ(d.Button(1)->geometry(), QRect(182, 486, 100, 40));
-    EXPECT_EQ(d.Button(2)->text(), "Cancel");
-    EXPECT_EQ(d.List(1038)->count(), 3);
-    EXPECT_EQ(d.List(1038)->itemText(0), "Full Screen");
-    EXPECT_EQ(d.List(1155)->itemText(1), "Ellipse");
+    EXPECT_EQ(d.Control(D::IDC_PEN_GROUP)->geometry(), QRect(53, 135, 363, 343));
+    EXPECT_EQ(d.Control(D::IDC_MAG_WIDTH)->geometry(), QRect(501, 161, 84, 18));
+    EXPECT_EQ(d.Button(D::IDC_OK)->geometry(), QRect(182, 486, 100, 40));
+    EXPECT_EQ(d.Button(D::IDC_CANCEL)->text(), "Cancel");
+    EXPECT_EQ(d.List(D::IDC_MAG_TYPE)->count(), 3);
+    EXPECT_EQ(d.List(D::IDC_MAG_TYPE)->itemText(0), "Full Screen");
+    EXPECT_EQ(d.List(D::IDC_LAMP_TYPE)->itemText(1), "Ellipse");
 }
 
 TEST_F(ParameterDialogTest, SwatchPickedByThePressPointEvenAfterADrag) {
@@ -68,9 +70,9 @@ TEST_F(ParameterDialogTest, SwatchPickedByThePressPointEvenAfterADrag) {
     EXPECT_EQ(d.pos(), start + QPoint(375, -165)) << "the dialog follows the drag";
     EXPECT_EQ(d.Pen().color & 0xFFFFFFu, 0x808080u);
     EXPECT_TRUE(SameRgb(O().Pen().color, qRgb(255, 0, 0))) << "only OK hands values back";
-    d.Button(1)->click();
+    d.Button(D::IDC_OK)->click();
     EXPECT_TRUE(SameRgb(O().Pen().color, qRgb(128, 128, 128)));
-    EXPECT_EQ(O().CursorId(), 446);
+    EXPECT_EQ(O().CursorId(), IDC_PEN_GREY);
     EXPECT_EQ(CDlgMivoSetting::OpenDialog(), nullptr);
 }
 
@@ -86,7 +88,7 @@ TEST_F(ParameterDialogTest, ThicknessAndEraserCellsAndMisses) {
     EXPECT_EQ(d.Pen().width, 0);
     Click(d, QPoint(285, 435)); // eraser cell 3
     EXPECT_EQ(d.Pen().eraserSize, 3);
-    d.Button(1)->click();
+    d.Button(D::IDC_OK)->click();
     EXPECT_EQ(O().Pen().width, 0);
     EXPECT_EQ(O().Pen().eraserSize, 3);
 }
@@ -109,24 +111,24 @@ TEST_F(ParameterDialogTest, AllThirteenValuesGoInAndComeBackOnOk) {
     O().Magnifier().Settings() = {300, 200, 3, 60, 2, 4};
     O().FocusLamp().Settings() = {250, 150, 2, 5};
     CDlgMivoSetting& d = Open();
-    EXPECT_EQ(d.Edit(1157)->text(), "300");
-    EXPECT_EQ(d.Edit(1158)->text(), "200");
-    EXPECT_EQ(d.List(1083)->currentIndex(), 2);
-    EXPECT_EQ(d.List(1084)->currentIndex(), 3);
-    EXPECT_EQ(d.List(1038)->currentIndex(), 1);
-    EXPECT_EQ(d.Edit(1088)->text(), "250");
-    EXPECT_EQ(d.Edit(1087)->text(), "150");
-    EXPECT_EQ(d.List(1155)->currentIndex(), 1);
+    EXPECT_EQ(d.Edit(D::IDC_MAG_WIDTH)->text(), "300");
+    EXPECT_EQ(d.Edit(D::IDC_MAG_HEIGHT)->text(), "200");
+    EXPECT_EQ(d.List(D::IDC_MAG_SCALE)->currentIndex(), 2);
+    EXPECT_EQ(d.List(D::IDC_MAG_TRANS)->currentIndex(), 3);
+    EXPECT_EQ(d.List(D::IDC_MAG_TYPE)->currentIndex(), 1);
+    EXPECT_EQ(d.Edit(D::IDC_LAMP_WIDTH)->text(), "250");
+    EXPECT_EQ(d.Edit(D::IDC_LAMP_HEIGHT)->text(), "150");
+    EXPECT_EQ(d.List(D::IDC_LAMP_TYPE)->currentIndex(), 1);
 
-    d.Edit(1157)->setText("abc");
-    d.Edit(1158)->setText("-40");
-    d.List(1083)->setCurrentIndex(3);
-    d.List(1084)->setCurrentIndex(5);
-    d.List(1038)->setCurrentIndex(0);
-    d.Edit(1088)->setText("90");
-    d.Edit(1087)->setText("");
-    d.List(1155)->setCurrentIndex(0);
-    d.Button(1)->click();
+    d.Edit(D::IDC_MAG_WIDTH)->setText("abc");
+    d.Edit(D::IDC_MAG_HEIGHT)->setText("-40");
+    d.List(D::IDC_MAG_SCALE)->setCurrentIndex(3);
+    d.List(D::IDC_MAG_TRANS)->setCurrentIndex(5);
+    d.List(D::IDC_MAG_TYPE)->setCurrentIndex(0);
+    d.Edit(D::IDC_LAMP_WIDTH)->setText("90");
+    d.Edit(D::IDC_LAMP_HEIGHT)->setText("");
+    d.List(D::IDC_LAMP_TYPE)->setCurrentIndex(0);
+    d.Button(D::IDC_OK)->click();
 
     const MagnifierSettings& m = O().Magnifier().Settings();
     EXPECT_EQ(m.width, 0);
@@ -167,8 +169,8 @@ TEST_F(ParameterDialogTest, CancelReadsNothingAndChangesNothing) {
     const QRgb colour = O().Pen().color;
     CDlgMivoSetting& d = Open();
     Click(d, QPoint(105, 185)); // swatch 0
-    d.Edit(1157)->setText("123");
-    d.Button(2)->click();
+    d.Edit(D::IDC_MAG_WIDTH)->setText("123");
+    d.Button(D::IDC_CANCEL)->click();
     EXPECT_EQ(O().Pen().color, colour);
     EXPECT_EQ(O().Magnifier().Settings().width, magnifier.width);
     EXPECT_EQ(CDlgMivoSetting::OpenDialog(), nullptr);
@@ -184,7 +186,7 @@ TEST_F(ParameterDialogTest, OnlyOneDialogAtATimeForAllOverlays) {
     EXPECT_EQ(CDlgMivoSetting::OpenDialog(), &d);
     EXPECT_EQ(other.findChildren<CDlgMivoSetting*>().size(), 0);
 
-    d.Button(2)->click();
+    d.Button(D::IDC_CANCEL)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(O().findChildren<CDlgMivoSetting*>().size(), 0) << "the dialog deletes itself";
     other.OnCommand(ID_PARAMETER_SETTING);
@@ -194,9 +196,10 @@ TEST_F(ParameterDialogTest, OnlyOneDialogAtATimeForAllOverlays) {
 TEST_F(ParameterDialogTest, EnterEscapeAndCloseDoNotEndIt) {
     CDlgMivoSetting& d = Open();
     QSignalSpy finished(&d, &QDialog::finished);
-    d.Edit(1157)->setFocus();
-    for (QWidget* target : {static_cast<QWidget*>(d.Edit(1157)), static_cast<QWidget*>(&d),
-                            static_cast<QWidget*>(d.Button(1))}) {
+    d.Edit(D::IDC_MAG_WIDTH)->setFocus();
+    for (QWidget* target :
+         {static_cast<QWidget*>(d.Edit(D::IDC_MAG_WIDTH)), static_cast<QWidget*>(&d),
+          static_cast<QWidget*>(d.Button(D::IDC_OK))}) {
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Enter);
         QTest::keyClick(target, Qt::Key_Escape);

@@ -78,17 +78,46 @@ TEST(PictureButton, MissingPictureLeavesTheButtonBlank) {
 
 TEST(PictureArtwork, EveryPictureLoadsAtItsSizeAndAtDoubleScale) {
     App();
+    using namespace overlay;
     // Building the two windows registers their artwork.
-    overlay::CDlgToolRight bar;
-    overlay::CDlgMivoSetting dialog(QRect(0, 0, 800, 600));
-    const std::pair<int, QSize> sizes[] = {{343, {54, 738}}, {605, {50, 52}}, {437, {650, 563}}};
+    CDlgToolRight bar;
+    CDlgMivoSetting dialog(QRect(0, 0, 800, 600));
+    const std::pair<int, QSize> sizes[] = {{IDB_TOOL_BAR, {54, 738}},
+                                           {IDB_TABLET, {50, 52}},
+                                           {CDlgMivoSetting::IDB_PARAMETER_SKIN, {650, 563}}};
     for (auto [id, size] : sizes) {
         const QImage image = LoadPicture(id);
         ASSERT_FALSE(image.isNull()) << id;
         EXPECT_EQ(image.size(), size) << id;
     }
-    for (int id : {232, 233, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 245,
-                   288, 292, 293, 294, 366, 368, 370, 371, 384, 385, 387, 388, 435, 436}) {
+    for (int id : {IDB_RED_PENCIL_NORMAL,
+                   IDB_RED_PENCIL_HOVER,
+                   IDB_MAGNIFIER_HOVER,
+                   IDB_PARAMETER_SETTING_NORMAL,
+                   IDB_PARAMETER_SETTING_HOVER,
+                   IDB_COLOR_PENCIL_NORMAL,
+                   IDB_COLOR_PENCIL_HOVER,
+                   IDB_BLUE_PENCIL_NORMAL,
+                   IDB_BLUE_PENCIL_HOVER,
+                   IDB_FOCUS_LAMP_NORMAL,
+                   IDB_FOCUS_LAMP_HOVER,
+                   IDB_MAGNIFIER_NORMAL,
+                   IDB_ERASER_HOVER,
+                   IDB_ERASER_NORMAL,
+                   IDB_RECORDING_NORMAL,
+                   IDB_VIDEO_HOVER,
+                   IDB_VIDEO_NORMAL,
+                   IDB_RECORDING_HOVER,
+                   IDB_BLANK_SCREEN_HOVER,
+                   IDB_BLANK_SCREEN_NORMAL,
+                   IDB_CURTAIN_NORMAL,
+                   IDB_CURTAIN_HOVER,
+                   IDB_WHITEBOARD_NORMAL,
+                   IDB_WHITEBOARD_HOVER,
+                   IDB_SAVE_PICTURE_HOVER,
+                   IDB_SAVE_PICTURE_NORMAL,
+                   IDB_CLOCK_HOVER,
+                   IDB_CLOCK_NORMAL}) {
         SCOPED_TRACE(id);
         const QImage image = LoadPicture(id, 2.0);
         ASSERT_FALSE(image.isNull());
@@ -98,7 +127,8 @@ TEST(PictureArtwork, EveryPictureLoadsAtItsSizeAndAtDoubleScale) {
         EXPECT_NE(image.pixel(50, 50) & 0xFFFFFFu, kPictureKey & 0xFFFFFFu);
     }
     // Hover pictures are brighter than their normal ones.
-    const QImage normal = LoadPicture(384), hover = LoadPicture(385);
+    const QImage normal = LoadPicture(IDB_WHITEBOARD_NORMAL),
+                 hover = LoadPicture(IDB_WHITEBOARD_HOVER);
     EXPECT_GT(qGray(hover.pixel(25, 45)), qGray(normal.pixel(25, 45)));
 }
 

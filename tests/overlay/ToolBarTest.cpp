@@ -42,28 +42,34 @@ struct Row {
 
 TEST_F(ToolBarTest, ButtonsFollowTheTableInBothLayouts) {
     const std::vector<Row> upper = {
-        {ID_WHITEBOARD, 44, 385, 384, IDS_TIP_WHITEBOARD},
-        {ID_RED_PENCIL, 96, 233, 232, IDS_TIP_RED_PENCIL},
-        {ID_BLUE_PENCIL, 148, 240, 239, IDS_TIP_BLUE_PENCIL},
-        {ID_COLOR_PENCIL, 200, 238, 237, IDS_TIP_COLOR_PENCIL},
-        {ID_ERASER, 252, 244, 245, IDS_TIP_ERASER},
-        {ID_MAGNIFIER, 304, 234, 243, IDS_TIP_MAGNIFIER},
-        {ID_FOCUS_LAMP, 356, 242, 241, IDS_TIP_FOCUS_LAMP},
-        {ID_BLANK_SCREEN, 408, 366, 368, IDS_TIP_BLANK_SCREEN},
-        {ID_CURTAIN, 460, 371, 370, IDS_TIP_CURTAIN},
-        {ID_TIME, 512, 435, 436, IDS_TIP_CLOCK},
+        {ID_WHITEBOARD, 44, IDB_WHITEBOARD_HOVER, IDB_WHITEBOARD_NORMAL, IDS_TIP_WHITEBOARD},
+        {ID_RED_PENCIL, 96, IDB_RED_PENCIL_HOVER, IDB_RED_PENCIL_NORMAL, IDS_TIP_RED_PENCIL},
+        {ID_BLUE_PENCIL, 148, IDB_BLUE_PENCIL_HOVER, IDB_BLUE_PENCIL_NORMAL, IDS_TIP_BLUE_PENCIL},
+        {ID_COLOR_PENCIL, 200, IDB_COLOR_PENCIL_HOVER, IDB_COLOR_PENCIL_NORMAL,
+         IDS_TIP_COLOR_PENCIL},
+        {ID_ERASER, 252, IDB_ERASER_HOVER, IDB_ERASER_NORMAL, IDS_TIP_ERASER},
+        {ID_MAGNIFIER, 304, IDB_MAGNIFIER_HOVER, IDB_MAGNIFIER_NORMAL, IDS_TIP_MAGNIFIER},
+        {ID_FOCUS_LAMP, 356, IDB_FOCUS_LAMP_HOVER, IDB_FOCUS_LAMP_NORMAL, IDS_TIP_FOCUS_LAMP},
+        {ID_BLANK_SCREEN, 408, IDB_BLANK_SCREEN_HOVER, IDB_BLANK_SCREEN_NORMAL,
+         IDS_TIP_BLANK_SCREEN},
+        {ID_CURTAIN, 460, IDB_CURTAIN_HOVER, IDB_CURTAIN_NORMAL, IDS_TIP_CURTAIN},
+        {ID_TIME, 512, IDB_CLOCK_HOVER, IDB_CLOCK_NORMAL, IDS_TIP_CLOCK},
     };
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "with Video" : "without Video");
         MakeBar(video);
         std::vector<Row> rows = upper;
         if (video) {
-            rows.push_back({ID_VIDEO, 564, 292, 293, IDS_TIP_START_VIDEO});
-            rows.push_back({ID_SAVE_PICTURE, 616, 387, 388, IDS_TIP_SAVE_PICTURE});
-            rows.push_back({ID_PARAMETER_SETTING, 668, 236, 235, IDS_TIP_PARAMETER_SETTING});
+            rows.push_back({ID_VIDEO, 564, IDB_VIDEO_HOVER, IDB_VIDEO_NORMAL, IDS_TIP_START_VIDEO});
+            rows.push_back({ID_SAVE_PICTURE, 616, IDB_SAVE_PICTURE_HOVER, IDB_SAVE_PICTURE_NORMAL,
+                            IDS_TIP_SAVE_PICTURE});
+            rows.push_back({ID_PARAMETER_SETTING, 668, IDB_PARAMETER_SETTING_HOVER,
+                            IDB_PARAMETER_SETTING_NORMAL, IDS_TIP_PARAMETER_SETTING});
         } else {
-            rows.push_back({ID_SAVE_PICTURE, 564, 387, 388, IDS_TIP_SAVE_PICTURE});
-            rows.push_back({ID_PARAMETER_SETTING, 616, 236, 235, IDS_TIP_PARAMETER_SETTING});
+            rows.push_back({ID_SAVE_PICTURE, 564, IDB_SAVE_PICTURE_HOVER, IDB_SAVE_PICTURE_NORMAL,
+                            IDS_TIP_SAVE_PICTURE});
+            rows.push_back({ID_PARAMETER_SETTING, 616, IDB_PARAMETER_SETTING_HOVER,
+                            IDB_PARAMETER_SETTING_NORMAL, IDS_TIP_PARAMETER_SETTING});
         }
         for (const Row& row : rows) {
             SCOPED_TRACE(row.id);
@@ -79,7 +85,7 @@ TEST_F(ToolBarTest, ButtonsFollowTheTableInBothLayouts) {
         EXPECT_EQ(m_bar->StaticPicture()->isHidden(), video);
         if (!video) {
             EXPECT_EQ(m_bar->StaticPicture()->geometry(), QRect(3, 666, 50, 52));
-            EXPECT_EQ(m_bar->StaticPicture()->NormalId(), 605);
+            EXPECT_EQ(m_bar->StaticPicture()->NormalId(), IDB_TABLET);
         }
     }
 }
@@ -144,27 +150,27 @@ TEST_F(ToolBarTest, VideoButtonLookFollowsRecording) {
 
     Press(ID_VIDEO);
     EXPECT_EQ(starts(), 1);
-    EXPECT_EQ(video->NormalId(), 288);
-    EXPECT_EQ(video->HoverId(), 294);
+    EXPECT_EQ(video->NormalId(), IDB_RECORDING_NORMAL);
+    EXPECT_EQ(video->HoverId(), IDB_RECORDING_HOVER);
     EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_STOP_VIDEO));
     Press(ID_VIDEO);
     EXPECT_EQ(stops(), 1);
-    EXPECT_EQ(video->NormalId(), 293);
-    EXPECT_EQ(video->HoverId(), 292);
+    EXPECT_EQ(video->NormalId(), IDB_VIDEO_NORMAL);
+    EXPECT_EQ(video->HoverId(), IDB_VIDEO_HOVER);
     EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_START_VIDEO));
 
     // A recording started elsewhere (another program's ID_START_RECORDING) shows too.
     m_bar->ShowRecording(true);
-    EXPECT_EQ(video->NormalId(), 288);
+    EXPECT_EQ(video->NormalId(), IDB_RECORDING_NORMAL);
     EXPECT_EQ(video->toolTip(), LoadString(IDS_TIP_STOP_VIDEO));
     m_bar->ShowRecording(false);
-    EXPECT_EQ(video->NormalId(), 293);
+    EXPECT_EQ(video->NormalId(), IDB_VIDEO_NORMAL);
 }
 
 TEST_F(ToolBarTest, VideoButtonKeepsStartLookWithoutDriver) {
     Press(ID_VIDEO); // the fixture's overlay has no video driver
     EXPECT_EQ(O().IsRecording(), 0);
-    EXPECT_EQ(m_bar->Button(ID_VIDEO)->NormalId(), 293);
+    EXPECT_EQ(m_bar->Button(ID_VIDEO)->NormalId(), IDB_VIDEO_NORMAL);
     EXPECT_EQ(m_bar->Button(ID_VIDEO)->toolTip(), LoadString(IDS_TIP_START_VIDEO));
 }
 
@@ -197,7 +203,7 @@ TEST_F(ToolBarTest, WithoutAnOverlayButtonsDoNothing) {
                    ID_PARAMETER_SETTING})
         bar.OnButton(id);
     EXPECT_EQ(O().Mode(), MODE_OFF);
-    EXPECT_EQ(bar.Button(ID_VIDEO)->NormalId(), 293);
+    EXPECT_EQ(bar.Button(ID_VIDEO)->NormalId(), IDB_VIDEO_NORMAL);
 }
 
 TEST_F(ToolBarTest, ClosingKeysAndCloseAreSwallowed) {
