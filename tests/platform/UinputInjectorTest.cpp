@@ -1,4 +1,5 @@
 #include "platform/UinputInjector.h"
+#include "support/AbsoluteMoveCases.h"
 
 #include <gtest/gtest.h>
 
@@ -216,40 +217,7 @@ TEST(UinputInjector, WithoutAccessItSaysWhyAndSendsNothing) {
 }
 
 TEST(UinputInjector, AbsoluteMovesLandOnThePixelOverTheUnionOfScreens) {
-    const struct {
-        const char* name;
-        QRect pen, desktop;
-        int ux, uy;
-        QPoint root; // the pixel the move must reach
-    } cases[] = {
-        {"one screen, centre", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 32768, 32768, {960, 540}},
-        {"one screen, far corner",
-         {0, 0, 1920, 1080},
-         {0, 0, 1920, 1080},
-         65535,
-         65535,
-         {1919, 1079}},
-        {"right of two, origin", {1920, 0, 1280, 1024}, {0, 0, 3200, 1080}, 0, 0, {1920, 0}},
-        {"right of two, centre",
-         {1920, 0, 1280, 1024},
-         {0, 0, 3200, 1080},
-         32768,
-         32768,
-         {2560, 512}},
-        {"left of two, far corner",
-         {0, 0, 1920, 1080},
-         {0, 0, 3200, 1080},
-         65535,
-         65535,
-         {1919, 1079}},
-        {"screen left of the origin",
-         {-1280, 56, 1280, 1024},
-         {-1280, 0, 3200, 1080},
-         0,
-         0,
-         {-1280, 56}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : pavix::test::AbsoluteMoveCases()) {
         FakeUinput io;
         UinputInjector injector(io);
         ASSERT_TRUE(injector.Open(c.pen, c.desktop)) << c.name;

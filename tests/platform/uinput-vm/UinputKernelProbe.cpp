@@ -4,6 +4,7 @@
 // The host runs it through uinput-vm.sh and reads its last line.
 // With --bench it times a pen sample's move against the kernel instead.
 #include "platform/UinputInjector.h"
+#include "support/AbsoluteMoveCases.h"
 
 #include <gtest/gtest.h>
 
@@ -252,34 +253,7 @@ TEST(UinputKernel, UdevCallsThemAMouseAndAKeyboard) {
 }
 
 TEST(UinputKernel, AbsoluteMovesReachThePixelOverTheUnionOfScreens) {
-    const struct {
-        const char* name;
-        QRect pen, desktop;
-        int ux, uy;
-        QPoint root; // where the compositor must put the pointer
-    } cases[] = {
-        {"one screen, centre", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 32768, 32768, {960, 540}},
-        {"one screen, far corner",
-         {0, 0, 1920, 1080},
-         {0, 0, 1920, 1080},
-         65535,
-         65535,
-         {1919, 1079}},
-        {"right of two, origin", {1920, 0, 1280, 1024}, {0, 0, 3200, 1080}, 0, 0, {1920, 0}},
-        {"right of two, centre",
-         {1920, 0, 1280, 1024},
-         {0, 0, 3200, 1080},
-         32768,
-         32768,
-         {2560, 512}},
-        {"left of two, far corner",
-         {0, 0, 1920, 1080},
-         {0, 0, 3200, 1080},
-         65535,
-         65535,
-         {1919, 1079}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : pavix::test::AbsoluteMoveCases()) {
         SCOPED_TRACE(c.name);
         UinputInjector injector;
         ASSERT_TRUE(injector.Open(c.pen, c.desktop)) << std::strerror(injector.LastErrno());
