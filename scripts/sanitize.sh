@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), in build-asan/ (or $PAVIX_ASAN_BUILD). Extra arguments go to ctest.
+# Everything built once more with clang, warnings as errors, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the whole test suite
+# run there; in build-asan/ (or $PAVIX_ASAN_BUILD). Extra arguments go to
+# ctest. scripts/test.sh ends with it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${PAVIX_ASAN_BUILD:-$top/build-asan}
 "$top/scripts/install-deps.sh"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPAVIX_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DPAVIX_WERROR=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # From a fresh clone: install what is missing, check the formatting, build
 # with warnings as errors, check includes against links, run every test under
-# Xvfb, then build once more with clang.
+# Xvfb, then build everything again with clang under ASan and UBSan and run
+# every test there too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${PAVIX_BUILD:-$top/build}
@@ -15,4 +16,4 @@ PAVIX_WERROR=ON "$top/scripts/build.sh"
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp +extension XTEST +extension DAMAGE" \
         ctest --output-on-failure -j "$(nproc)" "$@"
 )
-"$top/scripts/build-clang.sh"
+"$top/scripts/sanitize.sh"
