@@ -6,6 +6,8 @@
 #
 #   bench/overlay/rss.sh [-s WxH] [-n RUNS] BUILD_DIR [BUILD_DIR ...]
 #
+# BUILD_DIR may be relative; it is made absolute before use.
+#
 # Needs xvfb-run. pavix runs from a scratch folder with the receiver
 # simulator, as the end-to-end tests start it.
 set -euo pipefail
@@ -25,6 +27,12 @@ fi
 done
 shift $((OPTIND - 1))
 [ $# -ge 1 ] || { echo "usage: $0 [-s WxH] [-n RUNS] BUILD_DIR..." >&2; exit 2; }
+# The scratch folder links to the build's lib/, so the path must be absolute.
+[ -n "$inside" ] || {
+    dirs=()
+    for b in "$@"; do dirs+=("$(cd "$b" && pwd)"); done
+    set -- "${dirs[@]}"
+}
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
