@@ -16,14 +16,6 @@ void CFocusLampTool::Draw(LensRepaint how) {
     const QSize client = m_surface.ClientSize();
     const QRect lamp = Frame();
     const QRect source = ClampToOverlay(lamp, client.width(), client.height());
-    QPainterPath overlay;
-    overlay.addRect(0, 0, client.width(), client.height());
-    QPainterPath outline;
-    if (m_settings.type == 2)
-        outline.addEllipse(QRectF(lamp));
-    else
-        outline.addRect(QRectF(lamp));
-    const QPainterPath shape = outline.intersected(overlay);
 
     // Outside the old and the new lamp the window is black already, whatever
     // the lamp's shape.
@@ -37,8 +29,12 @@ void CFocusLampTool::Draw(LensRepaint how) {
     for (const QRect& r : repaint)
         p.fillRect(r, Qt::black);
     if (!DrawLitShape(p, lamp)) {
+        // Painted clip and pen: only where the frame image cannot be used.
+        QPainterPath overlay;
+        overlay.addRect(0, 0, client.width(), client.height());
+        const QPainterPath outline = ShapePath(QRectF(lamp), IsEllipse());
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(shape);
+        p.setClipPath(outline.intersected(overlay));
         p.drawImage(QRectF(source), m_surface.Canvas(), m_surface.ImagePixels(source));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setPen(QPen(kOutlineBlue, 40));
@@ -64,11 +60,7 @@ bool CFocusLampTool::DrawLitShape(QPainter& p, const QRect& lamp) {
     if (m_frame.size() != lamp.size() || m_nFrameType != m_settings.type) {
         m_frame = QImage(lamp.size(), QImage::Format_ARGB32_Premultiplied);
         m_frame.fill(Qt::black);
-        QPainterPath outline;
-        if (m_settings.type == 2)
-            outline.addEllipse(QRectF(m_frame.rect()));
-        else
-            outline.addRect(QRectF(m_frame.rect()));
+        const QPainterPath outline = ShapePath(QRectF(m_frame.rect()), IsEllipse());
         QPainter f(&m_frame);
         f.setRenderHint(QPainter::Antialiasing);
         f.setClipPath(outline);

@@ -4,6 +4,21 @@
 
 namespace pavix::overlay {
 
+QPainterPath CLensTool::ShapePath(const QRectF& r, bool ellipse) {
+    QPainterPath path;
+    if (ellipse)
+        path.addEllipse(r);
+    else
+        path.addRect(r);
+    return path;
+}
+
+QPainterPath CLensTool::RingPath(const QRectF& outer, bool ellipse) {
+    QPainterPath ring = ShapePath(outer, ellipse);
+    ring.addPath(ShapePath(outer.adjusted(20, 20, -20, -20), ellipse));
+    return ring;
+}
+
 void CLensTool::CentreOn(QPoint p, LensRepaint how) {
     const QSize size = Size();
     m_pos = p - QPoint(size.width() / 2, size.height() / 2);

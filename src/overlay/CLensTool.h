@@ -5,6 +5,7 @@
 // with the same look repaint only its old and its new area.
 #include "overlay/OverlayTool.h"
 
+#include <QPainterPath>
 #include <QPoint>
 #include <QRegion>
 
@@ -44,6 +45,10 @@ class CLensTool {
     QRegion RepaintRegion(LensRepaint how, int look, const QRect& area) const;
     // Asks the window to show region again and remembers the picture.
     void Repainted(const QRegion& region, int look, const QRect& area);
+    // The lens's outline over r: an ellipse, or r itself.
+    static QPainterPath ShapePath(const QRectF& r, bool ellipse);
+    // The inner half of the 40-pixel outline on the edge of outer.
+    static QPainterPath RingPath(const QRectF& outer, bool ellipse);
 
     IToolSurface& m_surface;
 

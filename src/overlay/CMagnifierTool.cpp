@@ -55,21 +55,11 @@ void CMagnifierTool::Draw(LensRepaint how) {
     for (const QRect& r : repaint)
         p.drawImage(QRectF(r), veiled, m_surface.ImagePixels(r));
     if (m.type == 1) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QRectF(dest), canvas, QRectF(sourcePixels));
     } else if (!DrawFramedLens(p, dest, sourcePixels, canvas)) {
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape, ring;
         const QRectF outer(dest), inner = QRectF(dest).adjusted(20, 20, -20, -20);
-        if (m.type == 3) {
-            shape.addEllipse(outer);
-            ring.addEllipse(outer);
-            ring.addEllipse(inner);
-        } else {
-            shape.addRect(outer);
-            ring.addRect(outer);
-            ring.addRect(inner);
-        }
+        const QPainterPath shape = ShapePath(outer, IsEllipse());
         // The enlarged piece fills the shape as a texture. White shows where
         // there is no piece.
         QImage piece = canvas.copy(sourcePixels);
@@ -85,7 +75,7 @@ void CMagnifierTool::Draw(LensRepaint how) {
         }
         // The inner half of a 40-pixel outline on the lens's edge.
         if (inner.width() > 0 && inner.height() > 0)
-            p.fillPath(ring, kOutlineBlue);
+            p.fillPath(RingPath(outer, IsEllipse()), kOutlineBlue);
         else
             p.fillPath(shape, kOutlineBlue);
     }
@@ -139,18 +129,9 @@ bool CMagnifierTool::DrawFramedLens(QPainter& p, const QRect& dest, const QRect&
     if (m_ring.size() != dest.size() || m_bRingEllipse != ellipse) {
         m_ring = QImage(dest.size(), QImage::Format_ARGB32_Premultiplied);
         m_ring.fill(Qt::transparent);
-        QPainterPath ring;
-        const QRectF outer(m_ring.rect());
-        if (ellipse) {
-            ring.addEllipse(outer);
-            ring.addEllipse(outer.adjusted(20, 20, -20, -20));
-        } else {
-            ring.addRect(outer);
-            ring.addRect(outer.adjusted(20, 20, -20, -20));
-        }
         QPainter r(&m_ring);
         r.setRenderHint(QPainter::Antialiasing);
-        r.fillPath(ring, kOutlineBlue);
+        r.fillPath(RingPath(QRectF(m_ring.rect()), ellipse), kOutlineBlue);
         m_bRingEllipse = ellipse;
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
