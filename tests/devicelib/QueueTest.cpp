@@ -74,6 +74,25 @@ class Latch {
     bool m_open = false;
 };
 
+// A listener held inside its first delivery: what is written after Hold()
+// stays in its slots until the latch opens.
+struct HeldListener {
+    Latch latch;
+    std::atomic<int> deliveries{0};
+    DirectTarget target{[this](unsigned, const std::uint8_t*, std::uint32_t) {
+        if (deliveries++ == 0)
+            latch.Wait();
+    }};
+
+    // Makes queue name with slots slots, opens it and gets one delivery under way.
+    void Hold(CShmQueue& server, CShmQueue& client, const char* name, std::uint32_t slots) {
+        ASSERT_EQ(server.Create(name, &target, kMsg, slots, 128), CShmQueue::kOk);
+        ASSERT_EQ(client.Open(name), CShmQueue::kOk);
+        ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
+        ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+    }
+};
+
 class DevicelibQueue : public ::testing::Test {
   protected:
     PrivateSession session;
@@ -146,17 +165,9 @@ TEST_F(DevicelibQueue, RefusedArgumentsAndStates) {
 }
 
 TEST_F(DevicelibQueue, SlotChainsReadsAndEmptyQueue) {
-    Latch latch;
-    std::atomic<int> deliveries{0};
-    DirectTarget target([&](unsigned, const std::uint8_t*, std::uint32_t) {
-        if (deliveries++ == 0)
-            latch.Wait();
-    });
+    HeldListener held;
     CShmQueue server, client;
-    ASSERT_EQ(server.Create("chain", &target, kMsg, 128, 128), CShmQueue::kOk);
-    ASSERT_EQ(client.Open("chain"), CShmQueue::kOk);
-    ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
-    ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+    ASSERT_NO_FATAL_FAILURE(held.Hold(server, client, "chain", 128));
 
     std::vector<std::uint8_t> m104(104, 0xAB), m105(105);
     for (std::size_t i = 0; i < m105.size(); ++i)
@@ -210,7 +221,7 @@ TEST_F(DevicelibQueue, SlotChainsReadsAndEmptyQueue) {
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(Hdr(server, CShmQueue::kHdrFreeCount), 128u);
     EXPECT_EQ(Hdr(server, CShmQueue::kHdrUsedHead), kNone);
-    latch.Open();
+    held.latch.Open();
 }
 
 TEST_F(DevicelibQueue, FilesAreOwnerOnlyInThePrivateFolderAndGoWithTheLastUser) {
@@ -579,17 +590,9 @@ TEST_F(DevicelibQueue, WriterKilledHoldingTheMutexFreezesNobody) {
 }
 
 TEST_F(DevicelibQueue, WriterKilledWhileWaitingForSlotsFreezesNobody) {
-    Latch latch;
-    std::atomic<int> deliveries{0};
-    DirectTarget target([&](unsigned, const std::uint8_t*, std::uint32_t) {
-        if (deliveries++ == 0)
-            latch.Wait();
-    });
+    HeldListener held;
     CShmQueue server, client;
-    ASSERT_EQ(server.Create("full", &target, kMsg, 64, 128), CShmQueue::kOk);
-    ASSERT_EQ(client.Open("full"), CShmQueue::kOk);
-    ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
-    ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+    ASSERT_NO_FATAL_FAILURE(held.Hold(server, client, "full", 64));
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(client.Write("f", 1, 100), CShmQueue::kOk);
     EXPECT_EQ(client.Write("f", 1, 5), CShmQueue::kTimeout) << "the queue is full";
@@ -600,23 +603,15 @@ TEST_F(DevicelibQueue, WriterKilledWhileWaitingForSlotsFreezesNobody) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     writer.Kill();
     writer.Wait();
-    latch.Open();
+    held.latch.Open();
     EXPECT_EQ(client.Write("after", 5, 2000), CShmQueue::kOk);
-    EXPECT_TRUE(target.WaitFor(66));
+    EXPECT_TRUE(held.target.WaitFor(66));
 }
 
 TEST_F(DevicelibQueue, ClosingTheServerReleasesAWriterWaitingForSlots) {
-    Latch latch;
-    std::atomic<int> deliveries{0};
-    DirectTarget target([&](unsigned, const std::uint8_t*, std::uint32_t) {
-        if (deliveries++ == 0)
-            latch.Wait();
-    });
+    HeldListener held;
     CShmQueue server, client;
-    ASSERT_EQ(server.Create("closing", &target, kMsg, 64, 128), CShmQueue::kOk);
-    ASSERT_EQ(client.Open("closing"), CShmQueue::kOk);
-    ASSERT_EQ(client.Write("p", 1, 100), CShmQueue::kOk);
-    ASSERT_TRUE(devtest::WaitUntil([&] { return deliveries == 1; }));
+    ASSERT_NO_FATAL_FAILURE(held.Hold(server, client, "closing", 64));
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(client.Write("f", 1, 100), CShmQueue::kOk);
 
@@ -633,7 +628,7 @@ TEST_F(DevicelibQueue, ClosingTheServerReleasesAWriterWaitingForSlots) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::thread closer([&] { server.Close(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    latch.Open();
+    held.latch.Open();
     closer.join();
     writer.join();
     EXPECT_EQ(result, CShmQueue::kNoServer);
