@@ -2,6 +2,7 @@
 #include "platform/CommandIds.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SingleInstance.h"
+#include "support/FreeDisplay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -142,9 +143,13 @@ TEST_F(ProcessTest, WaylandSessionWithoutXWaylandSaysSoAndFails) {
         const char* display; // null: unset
         const char* reason;
     };
+    const int unused = testsupport::FreeDisplayNumber(90, 200);
+    ASSERT_GE(unused, 0) << "every display number from 90 to 199 is in use";
+    const std::string display = ":" + std::to_string(unused);
+    const std::string noServer = "no X server answers at " + display;
     const Case cases[] = {
         {"DISPLAY unset", nullptr, "DISPLAY is not set"},
-        {"no X server there", ":97", "no X server answers at :97"},
+        {"no X server there", display.c_str(), noServer.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
