@@ -1,12 +1,16 @@
-// Ink latency as a presenter sees it: the time from an input to the first
-// pixels of its stroke on the screen. Each step moves the pen (or the mouse,
+// Input for the overlay benchmarks on a real X server. Ink latency as a
+// presenter sees it: the time from an input to the first pixels of its
+// stroke on the screen. Each step moves the pen (or the mouse,
 // with its button held) a few pixels along a line, then waits until the
 // screen shows ink where the pointer went: the X server's damage reports
 // wake it, and the pixel there is read to be sure.
-//   ink_latency_probe mouse STEPS            XTest button and motion (any
+//   overlay_x_probe mouse STEPS            XTest button and motion (any
 //                                            annotation program)
-//   ink_latency_probe pen STEPS SOCKET ID    touch pad samples through the
+//   overlay_x_probe pen STEPS SOCKET ID    touch pad samples through the
 //                                            receiver simulator's socket
+//   overlay_x_probe drag STEPS             a press at the screen's centre and
+//                                            STEPS moves around it, 10 ms apart,
+//                                            each waited for (lens_move.sh)
 // Prints how many samples it timed, their median and 95th percentile in
 // milliseconds. Samples that show no ink within 250 ms are counted as lost.
 #include <X11/Xlib.h>
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +85,7 @@ int SimConnect(const char* path) {
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path);
     if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        std::perror("ink_latency_probe: the simulator's socket");
+        std::perror("overlay_x_probe: the simulator's socket");
         std::exit(2);
     }
     return s;
@@ -110,15 +115,16 @@ PointerAt Pointer(Display* dpy, Window root) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || (std::strcmp(argv[1], "pen") == 0 && argc < 5)) {
-        std::fprintf(stderr, "usage: %s mouse STEPS | pen STEPS SOCKET ID\n", argv[0]);
+        std::fprintf(stderr, "usage: %s mouse STEPS | pen STEPS SOCKET ID | drag STEPS\n", argv[0]);
         return 2;
     }
     const bool pen = std::strcmp(argv[1], "pen") == 0;
+    const bool drag = std::strcmp(argv[1], "drag") == 0;
     const int steps = std::max(10, std::atoi(argv[2]));
     Display* dpy = XOpenDisplay(nullptr);
     int damageEvent = 0, damageError = 0;
     if (!dpy || !XDamageQueryExtension(dpy, &damageEvent, &damageError)) {
-        std::fprintf(stderr, "ink_latency_probe: no X server with DAMAGE\n");
+        std::fprintf(stderr, "overlay_x_probe: no X server with DAMAGE\n");
         return 2;
     }
     const Window root = DefaultRootWindow(dpy);
@@ -128,6 +134,22 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     int lost = 0;
 
+    if (drag) {
+        const int cx = width / 2, cy = height / 2;
+        XTestFakeMotionEvent(dpy, -1, cx, cy, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XSync(dpy, False);
+        for (int i = 1; i <= steps; ++i) {
+            const double a = i * 0.05;
+            XTestFakeMotionEvent(dpy, -1, cx + int(width / 5 * std::cos(a)),
+                                 cy + int(height / 5 * std::sin(a)), 0);
+            XSync(dpy, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        return 0;
+    }
     if (!pen) {
         // Lines across the screen's left part, 15 pixels a step (more than a
         // pen is wide, so each step's end is fresh), 20 pixels between rows.
