@@ -109,11 +109,19 @@ void CTrayMenu::OnCommand(unsigned id) {
         PostMessage(WM_CLOSE, 0, 0);
 }
 
+bool CTrayMenu::LookingForTray() const {
+    return m_pTrayRetry && m_pTrayRetry->isActive();
+}
+
+void CTrayMenu::EndTrayRetry() {
+    if (m_pTrayRetry)
+        m_pTrayRetry->stop();
+}
+
 void CTrayMenu::OnShutdown() {
     if (m_bRemoved)
         return;
-    if (m_pTrayRetry)
-        m_pTrayRetry->stop();
+    EndTrayRetry();
     DeleteIcon();
     m_pMenu.reset();
     m_bRemoved = 1;

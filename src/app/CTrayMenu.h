@@ -65,6 +65,11 @@ class CTrayMenu : public QObject {
     // window goes and the quit is posted.
     void CloseWithoutQuery();
 
+    // Without a notification area the icon is looked for again now and
+    // then; EndTrayRetry stops that (the program is ending).
+    bool LookingForTray() const;
+    void EndTrayRetry();
+
     QWidget* HiddenWindow() const { return m_pWnd.get(); }
     QMenu* Menu() const { return m_pMenu.get(); }
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
