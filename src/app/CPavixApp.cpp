@@ -9,6 +9,7 @@
 #include "app/SignalWatcher.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformLog.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
@@ -113,6 +114,8 @@ int CPavixApp::InitInstance() {
     // counterpart here: Qt needs none of them.
     if (!m_instance.IsHeld())
         return 0;
+    // What a killed writer left goes; a live one holds its file locked.
+    SweepStaleProfileTemporaries(ProfilePath());
     m_nOnTop = GetProfileInt(QStringLiteral("User"), QStringLiteral("OnTop"), 0);
     m_byTransparency = static_cast<std::uint8_t>(
         GetProfileInt(QStringLiteral("User"), QStringLiteral("Transparency"), 255));
@@ -210,6 +213,7 @@ void CPavixApp::ReportNoInjector(const QString& why) {
 
 void CPavixApp::LoadSettings() {
     m_strExeDir = ExeDirectory();
+    SweepStaleProfileTemporaries(ConfigIniPath());
     LoadSettingsFrom(ConfigIniPath());
 }
 

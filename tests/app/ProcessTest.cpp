@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Runs the built pavix with folders of its own.
@@ -202,6 +204,17 @@ TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     m_first.terminate();
     ASSERT_TRUE(m_first.waitForFinished(10000));
     EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A FIFO in config.ini's place neither holds the start nor is written.
+TEST_F(ProcessTest, StartsWithAFifoAsConfig) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Ini()).constData(), 0600), 0);
+    StartFirst();
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
+    EXPECT_FALSE(QFileInfo(Ini()).isFile()); // still the FIFO, never replaced
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    EXPECT_TRUE(m_first.readAllStandardError().contains("is not a regular file"));
 }
 
 // A Wayland session with no X server to run under ends at once with the reason.
