@@ -20,6 +20,8 @@ class QScreen;
 
 namespace pavix {
 
+class TrayClicks;
+
 // Title (and class) of the hidden window; other programs look for it.
 inline const char* kHiddenWindowTitle = "ZUZOVE Device Driver";
 constexpr unsigned kTrayCallbackMessage = 0x402;
@@ -95,6 +97,7 @@ class CTrayMenu : public QObject {
     std::unique_ptr<QWidget> m_pWnd;
     std::unique_ptr<QMenu> m_pMenu;
     QSystemTrayIcon* m_pTray = nullptr;
+    TrayClicks* m_pClicks = nullptr;
     QTimer* m_pTrayRetry = nullptr;
     static constexpr int kTrayRetryMs = 5000;
     int m_bRemoved = 1;
