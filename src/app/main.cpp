@@ -7,6 +7,7 @@
 #include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformLog.h"
+#include "platform/SessionBus.h"
 #include "platform/SessionKind.h"
 
 #include <QApplication>
@@ -217,6 +218,8 @@ int main(int argc, char** argv) {
     pavix::RouteDeviceLibraryLog();
     if (const int handled = HandleCommandLine(argc, argv); handled >= 0)
         return handled;
+    // Before Qt's tray icon or accessibility bridge looks for a bus.
+    pavix::DecideSessionBus();
 
     // In a Wayland session we run under XWayland: Qt must pick xcb before
     // the application object exists.
