@@ -204,16 +204,29 @@ int CreateTemporary(const QByteArray& path, QByteArray& tempPath) {
     return -1;
 }
 
+// What is told once per file, from any thread.
+class ToldOnce {
+  public:
+    // True the first time for path.
+    bool First(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        if (m_told.contains(path))
+            return false;
+        m_told.insert(path);
+        return true;
+    }
+
+  private:
+    std::mutex m_mutex;
+    QSet<QString> m_told;
+};
+
 // A settings file that is not a regular file (a FIFO, a device) would block
 // the start in open or read forever: it reads as missing, said once.
 void NoteNotRegular(const QString& path) {
-    static std::mutex mutex;
-    static QSet<QString> told;
-    std::lock_guard lock(mutex);
-    if (told.contains(path))
-        return;
-    told.insert(path);
-    qCWarning(lcPavix, "%s is not a regular file: its settings are not read", qPrintable(path));
+    static ToldOnce told;
+    if (told.First(path))
+        qCWarning(lcPavix, "%s is not a regular file: its settings are not read", qPrintable(path));
 }
 
 // The whole file, opened without waiting (a FIFO's open would wait for a
@@ -455,14 +468,9 @@ int SweepStaleProfileTemporaries(const QString& path, int minAgeSeconds) {
 }
 
 void ReportRefusedProfileWrite(const QString& path, const ProfileWriteStatus& status) {
-    static std::mutex mutex;
-    static QSet<QString> reported;
-    {
-        std::lock_guard lock(mutex);
-        if (reported.contains(path))
-            return;
-        reported.insert(path);
-    }
+    static ToldOnce reported;
+    if (!reported.First(path))
+        return;
     const QString text =
         QStringLiteral("Settings are not saved to %1: %2.").arg(path, status.message);
     qCWarning(lcPavix, "%s", qPrintable(text));

@@ -71,12 +71,7 @@ class CommandServerTest : public ::testing::Test {
         socket.disconnectFromServer();
         Pump();
     }
-    void Pump(int ms = 100) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    static void Pump(int ms = 100) { apptest::PumpFor(ms); }
     void Restart(const pavix::CommandServer::Limits& limits) {
         m_server.reset();
         m_server = std::make_unique<pavix::CommandServer>(

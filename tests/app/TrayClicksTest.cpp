@@ -1,8 +1,6 @@
 #include "app/TrayClicks.h"
 #include "AppTestSupport.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,13 +9,6 @@ namespace {
 
 using pavix::TrayClicks;
 using Reason = QSystemTrayIcon::ActivationReason;
-
-void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // What the icon reports for each gesture, and what must come of it: the
 // first press of a double click must not open the menu (the menu would
@@ -44,10 +35,10 @@ TEST(TrayClicks, ADoubleClickIsNotTakenForAClick) {
             {[&] { got += "menu"; }, [&] { got += "context"; }, [&] { got += "calibrate"; }}, 150);
         for (Reason r : c.reported) {
             clicks.OnActivated(r);
-            Pump(30); // the presses come well inside the interval
+            apptest::PumpFor(30); // the presses come well inside the interval
         }
         EXPECT_EQ(got, c.expected == "menu" ? "" : c.expected) << c.gesture << ": at once";
-        Pump(250);
+        apptest::PumpFor(250);
         EXPECT_EQ(got, c.expected) << c.gesture;
         EXPECT_FALSE(clicks.LeftClickPending());
     }
