@@ -108,9 +108,8 @@ bool IsQtOption(const QString& name) {
 QString ParseError(const CommandLine& line) {
     for (const QString& name : line.parser.unknownOptionNames()) {
         if (IsQtOption(name))
-            return QStringLiteral("pavix does not take Qt's X11 and toolkit options such as "
-                                  "-%1; set DISPLAY (or QT_QPA_PLATFORM) in the environment "
-                                  "instead")
+            return QStringLiteral("Qt's X11 and toolkit options such as -%1 are not taken; set "
+                                  "DISPLAY (or QT_QPA_PLATFORM) in the environment instead")
                 .arg(name);
     }
     return line.parser.errorText();
