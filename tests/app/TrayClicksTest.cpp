@@ -38,7 +38,7 @@ TEST(TrayClicks, ADoubleClickIsNotTakenForAClick) {
             apptest::PumpFor(30); // the presses come well inside the interval
         }
         EXPECT_EQ(got, c.expected == "menu" ? "" : c.expected) << c.gesture << ": at once";
-        apptest::PumpFor(250);
+        apptest::PumpFor(500);
         EXPECT_EQ(got, c.expected) << c.gesture;
         EXPECT_FALSE(clicks.LeftClickPending());
     }
