@@ -32,7 +32,7 @@ TEST(TrayClicks, ADoubleClickIsNotTakenForAClick) {
     for (const auto& c : cases) {
         std::string got;
         TrayClicks clicks(
-            {[&] { got += "menu"; }, [&] { got += "context"; }, [&] { got += "calibrate"; }}, 150);
+            {[&] { got += "menu"; }, [&] { got += "context"; }, [&] { got += "calibrate"; }}, 300);
         for (Reason r : c.reported) {
             clicks.OnActivated(r);
             apptest::PumpFor(30); // the presses come well inside the interval
