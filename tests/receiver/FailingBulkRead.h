@@ -7,5 +7,7 @@ namespace pavix::test {
 
 // error is a negative errno; 0 lets reads through again.
 void FailBulkReads(int error);
+// Reads failed so far.
+int FailedBulkReads();
 
 } // namespace pavix::test

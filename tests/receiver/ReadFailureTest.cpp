@@ -28,7 +28,9 @@ TEST_F(ReadFailureTest, RepeatedErrorsBackOffAndReadsResume) {
     ASSERT_EQ(m_link->StartReadingThread(), 1);
     ASSERT_TRUE(Eventually([&] { return m_link->ReadingThreadTid() > 0; }));
     const int tid = m_link->ReadingThreadTid();
+    const int readsBefore = FailedBulkReads();
     EXPECT_LE(SwitchesOver(tid, 1000), 14);
+    EXPECT_GE(FailedBulkReads() - readsBefore, 5);                // the reads did fail
     std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // pauses reach their longest
     EXPECT_LE(SwitchesOver(tid, 2100), 2);
     EXPECT_TRUE(m_link->IsOpened()); // an error that is not a removal keeps it open
