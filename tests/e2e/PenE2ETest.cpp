@@ -100,16 +100,6 @@ class PenE2E : public e2e::DisplayTest {
                       0u);
     }
 
-    // The pointer's button mask as the X server keeps it.
-    unsigned ButtonMask() {
-        Window root = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
-                      &mask);
-        return mask;
-    }
-
     PavixRun m_run;
     pavix::CTouchPad m_pad;
     Window m_window = 0;
@@ -150,9 +140,9 @@ TEST_F(PenE2E, StrokeMovesThePointerAndATapClicks) {
 TEST_F(PenE2E, ButtonHeldByADragIsReleasedAtExit) {
     for (int i = 0; i < 9; ++i) // past the debounce, then the drag presses
         ASSERT_EQ(m_run.Sim("pad " + std::to_string(kPadId) + " 5000 4000 3").rfind("ok", 0), 0u);
-    ASSERT_TRUE(WaitFor([&] { return (ButtonMask() & Button1Mask) != 0; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return (e2e::PointerButtons(m_display) & Button1Mask) != 0; }, 3000));
     EXPECT_EQ(m_run.Terminate(), 0);
-    EXPECT_TRUE(WaitFor([&] { return (ButtonMask() & Button1Mask) == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return (e2e::PointerButtons(m_display) & Button1Mask) == 0; }, 3000));
 }
 
 } // namespace

@@ -133,15 +133,6 @@ class PointerE2E : public e2e::DisplayTest {
         XSync(m_display, False);
     }
 
-    unsigned ButtonMask() {
-        Window root = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
-                      &mask);
-        return mask;
-    }
-
     CursorPoint Pointer() {
         const QPoint p = e2e::PointerPosition(m_display);
         return {p.x(), p.y()};
@@ -268,11 +259,11 @@ TEST_F(PointerE2E, TouchFrameScansDriveTheBoardPointer) {
 TEST_F(PointerE2E, UnplugMidTouchReleasesTheTip) {
     m_host.board.SetLeftCtrl(true);
     Sim("board " + std::to_string(kBoardId) + " 2048 1536 1");
-    ASSERT_TRUE(Eventually([&] { return (ButtonMask() & Button1Mask) != 0; }));
+    ASSERT_TRUE(Eventually([&] { return (e2e::PointerButtons(m_display) & Button1Mask) != 0; }));
     Sim("unplug");
     m_link->OnDeviceChange({DBT_DEVICEREMOVECOMPLETE, true,
                             DeviceInterfaceName(kReceiverVendor, kReceiverProduct, "1-2")});
-    EXPECT_TRUE(Eventually([&] { return (ButtonMask() & Button1Mask) == 0; }));
+    EXPECT_TRUE(Eventually([&] { return (e2e::PointerButtons(m_display) & Button1Mask) == 0; }));
 }
 
 } // namespace
