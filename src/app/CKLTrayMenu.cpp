@@ -564,8 +564,10 @@ int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::in
 
 void CKLTrayMenu::SetDevType(int type) {
     // config.ini is written on the UI thread only, so writers never interleave.
+    // A repeated type has nothing to write: it is not even queued.
     const auto byte = static_cast<std::uint8_t>(type);
-    m_app.m_byDevType = byte;
+    if (m_app.m_byDevType.load() == byte)
+        return;
     QMetaObject::invokeMethod(
         this, [this, byte] { m_app.SetDevType(byte); }, Qt::QueuedConnection);
 }

@@ -250,7 +250,10 @@ void CPavixApp::SetChannel(const std::uint8_t* channel) {
 }
 
 void CPavixApp::SetDevType(std::uint8_t type) {
-    m_byDevType = type;
+    // The receiver repeats its type (on every open, and a frame may resend
+    // it); each write replaces and syncs the file on the UI thread.
+    if (m_byDevType.exchange(type) == type)
+        return;
     CIniFile(m_strConfigPath).WriteUInt(kSetting, QStringLiteral("DevType"), type, 10);
 }
 
