@@ -128,10 +128,10 @@ void RawMouse::Refresh() {
     emit DevicesChanged();
 }
 
-void RawMouse::SelectRaw(bool on) {
+void RawMouse::SelectRaw() {
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     SetMask(mask, {XI_HierarchyChanged});
-    if (on)
+    if (m_grabbed || m_following)
         SetMask(mask, {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease});
     XIEventMask em{XIAllDevices, int(sizeof mask), mask};
     XISelectEvents(m_display, m_root, &em, 1);
@@ -166,7 +166,7 @@ bool RawMouse::Grab() {
         return false;
     }
     m_grabbed = true;
-    SelectRaw(true);
+    SelectRaw();
     XFlush(m_display);
     return true;
 }
@@ -178,7 +178,15 @@ void RawMouse::Ungrab() {
         XIUngrabDevice(m_display, id, CurrentTime);
     m_grabbedIds.clear();
     m_grabbed = false;
-    SelectRaw(false);
+    SelectRaw();
+    XFlush(m_display);
+}
+
+void RawMouse::Follow(bool on) {
+    if (!m_display || m_following == on)
+        return;
+    m_following = on;
+    SelectRaw();
     XFlush(m_display);
 }
 
@@ -215,11 +223,12 @@ void RawMouse::HandleRaw(int type, int deviceId, int sourceId, int detail,
                          const unsigned char* mask, int maskLen, const double* values) {
     // Each event comes once from the slave device and once more through its
     // master; only the slave's copy of a physical pointer counts.
-    if (!m_grabbed || deviceId != sourceId ||
+    if (!(m_grabbed || m_following) || deviceId != sourceId ||
         std::find(m_ids.begin(), m_ids.end(), sourceId) == m_ids.end())
         return;
     if (type != XI_RawMotion) {
-        emit ButtonChanged(detail, type == XI_RawButtonPress);
+        if (m_grabbed)
+            emit ButtonChanged(detail, type == XI_RawButtonPress);
         return;
     }
     double axis[2] = {kNaN, kNaN};
