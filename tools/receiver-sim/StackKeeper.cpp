@@ -158,9 +158,11 @@ void StackKeeper::Update() {
 
 void StackKeeper::SetParent(unsigned long parent) {
     m_parent = parent;
-    if (parent)
+    if (parent) {
         XSetTransientForHint(m_display, m_window, parent);
-    else
+        // A new parent in the same layer does not move a window by itself.
+        XRaiseWindow(m_display, m_window);
+    } else
         XDeleteProperty(m_display, m_window, XA_WM_TRANSIENT_FOR);
     XFlush(m_display);
 }
