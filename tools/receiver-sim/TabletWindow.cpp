@@ -55,6 +55,11 @@ class PadArea final : public QWidget {
         setCursor(Qt::CrossCursor);
     }
 
+    // A place in the area as a fraction of the pad.
+    QPointF Fraction(QPointF local) const {
+        return {local.x() / std::max(1, width() - 1), local.y() / std::max(1, height() - 1)};
+    }
+
     void SetHint(const QString& hint) {
         m_hint = hint;
         update();
@@ -133,8 +138,8 @@ class PadArea final : public QWidget {
     void Report(QMouseEvent* e, bool down) {
         if (m_owner->PenArmed())
             return; // the pointer is pavix's then; only the mouse's own motion counts
-        m_owner->PenFromArea(e->position().x() / std::max(1, width() - 1),
-                             e->position().y() / std::max(1, height() - 1), down);
+        const QPointF f = Fraction(e->position());
+        m_owner->PenFromArea(f.x(), f.y(), down);
     }
 
     TabletWindow* m_owner;
@@ -354,7 +359,8 @@ void TabletWindow::UpdatePenControls() {
     else if (usable)
         m_pad->SetHint(QStringLiteral("Switch on \"Pen (use mouse)\", or drag here to write."));
     else
-        m_pad->SetHint(QStringLiteral("Drag to write, move to hover."));
+        m_pad->SetHint(QStringLiteral("Press to touch, move to hover (a touch stays where it "
+                                      "began: the pointer is pavix's meanwhile)."));
 }
 
 void TabletWindow::SetArmed(bool on) {
@@ -437,11 +443,12 @@ void TabletWindow::EndAreaTouch() {
 }
 
 void TabletWindow::OnRawMove(double dx, double dy) {
-    if (m_areaTouch) // a count is a pixel of the dark area, as the pointer would go
-        m_pen.MoveBy(dx, dy, double(kMaxX) / std::max(1, m_pad->width() - 1),
-                     double(kMaxY) / std::max(1, m_pad->height() - 1));
-    else
+    if (m_areaTouch) { // a count is a pixel of the dark area, as the pointer would go
+        const QPointF perPixel = m_pad->Fraction({1, 1});
+        m_pen.MoveBy(dx, dy, perPixel.x() * kMaxX, perPixel.y() * kMaxY);
+    } else {
         m_pen.MoveBy(dx, dy);
+    }
     PenMoved();
 }
 
@@ -465,9 +472,8 @@ void TabletWindow::OnRawMoveTo(double fx, double fy) {
     const QRectF desktop = screen->virtualGeometry();
     const QPointF global(desktop.left() + m_areaAbsolute.x() * (desktop.width() - 1),
                          desktop.top() + m_areaAbsolute.y() * (desktop.height() - 1));
-    const QPointF local = m_pad->mapFromGlobal(global);
-    m_pen.MoveTo(local.x() / std::max(1, m_pad->width() - 1),
-                 local.y() / std::max(1, m_pad->height() - 1));
+    const QPointF f = m_pad->Fraction(m_pad->mapFromGlobal(global));
+    m_pen.MoveTo(f.x(), f.y());
     PenMoved();
 }
 
