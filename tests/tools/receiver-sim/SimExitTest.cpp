@@ -48,6 +48,9 @@ void Flood(int fd) {
 // Runs in the child: serve four clients, then leave main's way.
 [[noreturn]] void ServeAndExit(const std::string& socketPath) {
     alarm(20); // a join that never returns fails the test instead of hanging it
+    // Runs after the simulator's statics went, as the program's own teardown
+    // would: threads still running then write into a receiver that is gone.
+    std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     usb_init();
     int idle = Connect(socketPath);
     int partial = Connect(socketPath);
