@@ -1,4 +1,5 @@
 #include "RawMouse.h"
+#include "XConnection.h"
 
 #include <QSocketNotifier>
 
@@ -12,12 +13,6 @@
 namespace tablet {
 
 namespace {
-
-// A device can vanish between listing and grabbing it; such errors must not
-// end the program (Xlib's default handler exits).
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
 
 void SetMask(unsigned char* mask, std::initializer_list<int> events) {
     for (int e : events)
@@ -56,8 +51,7 @@ RawMouse::~RawMouse() {
 bool RawMouse::Open(const QString& displayName) {
     if (m_display)
         return true;
-    QByteArray name = displayName.toLocal8Bit();
-    Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    Display* dpy = OpenXConnection(displayName);
     if (!dpy) {
         m_problem = QStringLiteral("no X display");
         return false;
@@ -69,7 +63,6 @@ bool RawMouse::Open(const QString& displayName) {
         XCloseDisplay(dpy);
         return false;
     }
-    XSetErrorHandler(IgnoreXError);
     m_display = dpy;
     m_root = DefaultRootWindow(dpy);
 

@@ -1,4 +1,5 @@
 #include "StackKeeper.h"
+#include "XConnection.h"
 
 #include <QSocketNotifier>
 
@@ -9,12 +10,6 @@
 namespace tablet {
 
 namespace {
-
-// Windows come and go between listing and asking about them; such errors
-// must not end the program (Xlib's default handler exits).
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
 
 std::vector<unsigned long> WindowList(Display* dpy, Window window, Atom property, Atom type) {
     std::vector<unsigned long> values;
@@ -64,11 +59,10 @@ StackKeeper::~StackKeeper() {
 bool StackKeeper::Open(const QString& displayName) {
     if (m_display)
         return true;
-    QByteArray name = displayName.toLocal8Bit();
-    Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    // Windows come and go between listing and asking about them.
+    Display* dpy = OpenXConnection(displayName);
     if (!dpy)
         return false;
-    XSetErrorHandler(IgnoreXError);
     m_display = dpy;
     m_root = DefaultRootWindow(dpy);
     XSelectInput(dpy, m_root, PropertyChangeMask);
