@@ -71,7 +71,6 @@ bool ControlSocket::Start(const std::string& path) {
     }
     m_path = path;
     m_listener = fd;
-    m_owner = ::getpid();
     m_log("socket " + path);
     m_acceptor = std::jthread([this](std::stop_token stop) { Accept(stop); });
     return true;
@@ -80,15 +79,6 @@ bool ControlSocket::Start(const std::string& path) {
 void ControlSocket::Stop() {
     if (m_listener < 0)
         return;
-    if (::getpid() != m_owner) {
-        // A forked child that exits normally: the threads are its parent's.
-        // Leave them alone rather than join threads this process never had.
-        new std::jthread(std::move(m_acceptor));
-        auto* orphans = new std::list<Client>;
-        orphans->splice(orphans->end(), m_clients);
-        m_listener = -1;
-        return;
-    }
     // A shut-down listener makes a blocked accept fail, a shut-down
     // connection makes a blocked read return 0 and a blocked send fail.
     ::shutdown(m_listener, SHUT_RDWR);

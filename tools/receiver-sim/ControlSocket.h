@@ -10,7 +10,6 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 
 namespace sim {
@@ -46,7 +45,6 @@ class ControlSocket {
     Logger m_log;
     std::string m_path;
     int m_listener = -1;
-    pid_t m_owner = 0; // a forked child has none of these threads
     std::jthread m_acceptor;
     std::mutex m_mutex;
     std::list<Client> m_clients; // a list: each thread keeps a reference to its entry

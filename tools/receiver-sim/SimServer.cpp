@@ -15,9 +15,11 @@
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stop_token>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -312,9 +314,7 @@ void PlayScenario(std::stop_token stop, std::vector<Step> steps) {
     Receiver::Instance().Log("scenario done");
 }
 
-// The simulator's own threads, which all write into the receiver. Made
-// after the receiver, so that at exit they are stopped and joined before it
-// is destroyed (statics go in the reverse order of their making).
+// The simulator's own threads, which all write into the receiver.
 struct Servers {
     Servers()
         : receiver(Receiver::Instance()),
@@ -324,9 +324,27 @@ struct Servers {
     std::jthread scenario; // last: stopped first
 };
 
+// Made after the receiver, so that at exit the servers are stopped and
+// joined before it is destroyed (statics go in the reverse order of their
+// making). A forked child that exits normally never had its parent's
+// threads: it leaves them alone rather than wait for them for ever.
+class ServersUntilExit {
+  public:
+    ServersUntilExit() : m_servers(std::make_unique<Servers>()), m_owner(::getpid()) {}
+    ~ServersUntilExit() {
+        if (::getpid() != m_owner)
+            (void)m_servers.release();
+    }
+    Servers& Get() { return *m_servers; }
+
+  private:
+    std::unique_ptr<Servers> m_servers;
+    pid_t m_owner;
+};
+
 Servers& TheServers() {
-    static Servers servers;
-    return servers;
+    static ServersUntilExit servers;
+    return servers.Get();
 }
 
 } // namespace

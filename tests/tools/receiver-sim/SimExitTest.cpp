@@ -16,20 +16,28 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+// A connection to the control socket whose reads give up after 5 s; -1 when
+// nothing listens.
 int Connect(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        std::_Exit(3);
+    const timeval patience{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -56,6 +64,8 @@ void Flood(int fd) {
     int partial = Connect(socketPath);
     int busy = Connect(socketPath);
     int stuck = Connect(socketPath);
+    if (idle < 0 || partial < 0 || busy < 0 || stuck < 0)
+        std::_Exit(3);
     static const char half[] = "pad 1 2";
     if (send(partial, half, sizeof half - 1, MSG_NOSIGNAL) < 0)
         std::_Exit(4);
@@ -112,6 +122,51 @@ TEST(SimExit, ControlClientsEndBeforeTheReceiverGoes) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "control client connected"), 4) << text.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "control client left"), 4) << text.str();
     EXPECT_EQ(access(socketPath.c_str(), F_OK), -1) << "the socket outlived the simulator";
+}
+
+// One command over a connection, its answer without the newline.
+std::string AskOver(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != ssize_t(text.size()))
+        return "send failed";
+    std::string answer;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        answer += c;
+    return answer;
+}
+
+TEST(SimExit, AForkedChildLeavesItsParentsThreadsAlone) {
+    // A program that forks and lets the child exit normally: the child has
+    // none of the simulator's threads, and the sockets it shares with its
+    // parent must go on serving the parent.
+    char dir[] = "/tmp/pavix-sim-fork-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string socketPath = std::string(dir) + "/sim";
+    setenv("PAVIX_SIM_SOCKET", socketPath.c_str(), 1);
+    unsetenv("PAVIX_SIM_LOG");
+    usb_init();
+    const int client = Connect(socketPath);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(AskOver(client, "pending"), "ok 0");
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child hung or died: status " << status;
+    EXPECT_EQ(AskOver(client, "pending"), "ok 0") << "the child ended the parent's client";
+    const int another = Connect(socketPath);
+    EXPECT_EQ(another >= 0 ? AskOver(another, "pending") : "no connection", "ok 0")
+        << "the child ended the parent's listener";
+    if (another >= 0)
+        close(another);
+    close(client);
+    unlink(socketPath.c_str());
+    rmdir(dir);
 }
 
 } // namespace
