@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLocalServer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,22 @@ TEST_F(TabletWindowTest, ATouchOnTheDarkAreaFollowsOnlyTheUsersOwnMouse) {
 
     m_window->PenFromArea(0.5, 0.5, false); // hovering follows the pointer again
     EXPECT_EQ(m_window->Pen().X(), 2048);
+
+    // An absolute device (a touch screen, a virtual machine's pointer) spans
+    // the screen: pointing at the dark area's middle puts the pen there.
+    QWidget* pad = m_window->findChild<QWidget*>(QStringLiteral("pad"));
+    ASSERT_NE(pad, nullptr);
+    const QRectF screen = pad->screen()->virtualGeometry();
+    const QPointF middle = pad->mapToGlobal(QPointF(pad->width() - 1, pad->height() - 1) / 2);
+    m_window->PenFromArea(0.1, 0.1, true);
+    emit m_raw.MovedTo((middle.x() - screen.left()) / (screen.width() - 1),
+                       std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(m_window->Pen().X(), 410) << "moved before both axes were known";
+    emit m_raw.MovedTo(std::numeric_limits<double>::quiet_NaN(),
+                       (middle.y() - screen.top()) / (screen.height() - 1));
+    EXPECT_NEAR(m_window->Pen().X(), 2048, 1);
+    EXPECT_NEAR(m_window->Pen().Y(), 1536, 1);
+    m_window->PenFromArea(0.1, 0.1, false);
 }
 
 TEST_F(TabletWindowTest, CalibrateTapsTheScriptAndStopLiftsThePen) {
