@@ -1,4 +1,5 @@
 #include "RawMouse.h"
+#include "XConnection.h"
 
 #include <QSocketNotifier>
 
@@ -12,12 +13,6 @@
 namespace tablet {
 
 namespace {
-
-// A device can vanish between listing and grabbing it; such errors must not
-// end the program (Xlib's default handler exits).
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
 
 void SetMask(unsigned char* mask, std::initializer_list<int> events) {
     for (int e : events)
@@ -56,8 +51,7 @@ RawMouse::~RawMouse() {
 bool RawMouse::Open(const QString& displayName) {
     if (m_display)
         return true;
-    QByteArray name = displayName.toLocal8Bit();
-    Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    Display* dpy = OpenXConnection(displayName);
     if (!dpy) {
         m_problem = QStringLiteral("no X display");
         return false;
@@ -69,7 +63,6 @@ bool RawMouse::Open(const QString& displayName) {
         XCloseDisplay(dpy);
         return false;
     }
-    XSetErrorHandler(IgnoreXError);
     m_display = dpy;
     m_root = DefaultRootWindow(dpy);
 
@@ -128,10 +121,10 @@ void RawMouse::Refresh() {
     emit DevicesChanged();
 }
 
-void RawMouse::SelectRaw(bool on) {
+void RawMouse::SelectRaw() {
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     SetMask(mask, {XI_HierarchyChanged});
-    if (on)
+    if (m_grabbed || m_following)
         SetMask(mask, {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease});
     XIEventMask em{XIAllDevices, int(sizeof mask), mask};
     XISelectEvents(m_display, m_root, &em, 1);
@@ -166,7 +159,7 @@ bool RawMouse::Grab() {
         return false;
     }
     m_grabbed = true;
-    SelectRaw(true);
+    SelectRaw();
     XFlush(m_display);
     return true;
 }
@@ -178,7 +171,15 @@ void RawMouse::Ungrab() {
         XIUngrabDevice(m_display, id, CurrentTime);
     m_grabbedIds.clear();
     m_grabbed = false;
-    SelectRaw(false);
+    SelectRaw();
+    XFlush(m_display);
+}
+
+void RawMouse::Follow(bool on) {
+    if (!m_display || m_following == on)
+        return;
+    m_following = on;
+    SelectRaw();
     XFlush(m_display);
 }
 
@@ -215,11 +216,12 @@ void RawMouse::HandleRaw(int type, int deviceId, int sourceId, int detail,
                          const unsigned char* mask, int maskLen, const double* values) {
     // Each event comes once from the slave device and once more through its
     // master; only the slave's copy of a physical pointer counts.
-    if (!m_grabbed || deviceId != sourceId ||
+    if (!(m_grabbed || m_following) || deviceId != sourceId ||
         std::find(m_ids.begin(), m_ids.end(), sourceId) == m_ids.end())
         return;
     if (type != XI_RawMotion) {
-        emit ButtonChanged(detail, type == XI_RawButtonPress);
+        if (m_grabbed)
+            emit ButtonChanged(detail, type == XI_RawButtonPress);
         return;
     }
     double axis[2] = {kNaN, kNaN};

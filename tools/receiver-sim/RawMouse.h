@@ -36,6 +36,12 @@ class RawMouse final : public QObject {
     void Ungrab();
     bool Grabbed() const { return m_grabbed; }
 
+    // Reports the motion of the user's own pointers without taking them
+    // (no buttons): while the pen touches the dark area, the X pointer is
+    // pavix's, and only this motion is the user's hand.
+    void Follow(bool on);
+    bool Following() const { return m_following; }
+
   signals:
     // Relative motion in the device's raw counts (NaN for an axis not moved).
     void Moved(double dx, double dy);
@@ -52,7 +58,7 @@ class RawMouse final : public QObject {
     };
     void Drain();
     void Refresh();
-    void SelectRaw(bool on);
+    void SelectRaw();
     void GrabDevices();
     void HandleRaw(int type, int deviceId, int sourceId, int detail, const unsigned char* mask,
                    int maskLen, const double* values);
@@ -67,6 +73,7 @@ class RawMouse final : public QObject {
     std::vector<int> m_grabbedIds;
     std::map<int, Axes> m_axes;
     bool m_grabbed = false;
+    bool m_following = false;
     bool m_draining = false;
     bool m_refreshPending = false;
 };

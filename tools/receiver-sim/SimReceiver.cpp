@@ -59,6 +59,14 @@ Receiver::Receiver() : m_start(std::chrono::steady_clock::now()) {
         m_logFd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
+Receiver::~Receiver() {
+    Log("receiver gone");
+    std::lock_guard lock(m_logMutex);
+    if (m_logFd >= 0)
+        ::close(m_logFd);
+    m_logFd = -1;
+}
+
 void Receiver::Log(const std::string& line) {
     if (m_logFd < 0)
         return;

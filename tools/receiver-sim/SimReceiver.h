@@ -30,6 +30,7 @@ struct FrameGeometry {
 class Receiver {
   public:
     static Receiver& Instance();
+    ~Receiver();
 
     // USB side. Reads wait up to timeoutMs for data; a report may be handed
     // out in several pieces (see Split). Both return libusb-style results.

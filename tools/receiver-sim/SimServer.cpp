@@ -1,5 +1,6 @@
 #include "SimServer.h"
 
+#include "ControlSocket.h"
 #include "SimControl.h"
 #include "SimReceiver.h"
 
@@ -14,11 +15,11 @@
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
+#include <stop_token>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,8 +29,6 @@ namespace sim {
 using pavix::ReportKind;
 
 namespace {
-
-constexpr std::size_t kMaxLine = 4096;
 
 bool Number(const std::string& word, unsigned long& out) {
     if (word.empty())
@@ -255,7 +254,7 @@ std::string Execute(const std::string& line) {
     return "error unknown command " + verb;
 }
 
-// --- scenario -------------------------------------------------------------
+// --- scenario and socket ------------------------------------------------
 
 namespace {
 
@@ -265,7 +264,7 @@ struct Step {
 };
 
 std::mutex g_scenarioMutex;
-std::condition_variable g_scenarioStart;
+std::condition_variable_any g_scenarioStart;
 bool g_opened = false;
 
 // Lines: "<ms> <command>" at ms after the first open, or "+<ms> <command>"
@@ -296,117 +295,56 @@ std::vector<Step> LoadScenario(const char* path) {
     return steps;
 }
 
-void PlayScenario(std::vector<Step> steps) {
-    {
-        std::unique_lock lock(g_scenarioMutex);
-        g_scenarioStart.wait(lock, [] { return g_opened; });
-    }
+void PlayScenario(std::stop_token stop, std::vector<Step> steps) {
+    std::unique_lock lock(g_scenarioMutex);
+    if (!g_scenarioStart.wait(lock, stop, [] { return g_opened; }))
+        return;
     auto start = std::chrono::steady_clock::now();
     for (const auto& step : steps) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(step.atMs));
+        g_scenarioStart.wait_until(lock, stop, start + std::chrono::milliseconds(step.atMs),
+                                   [] { return false; });
+        if (stop.stop_requested())
+            return;
+        lock.unlock();
         std::string answer = Execute(step.command);
         if (answer.rfind("ok", 0) != 0)
             Receiver::Instance().Log("scenario: " + answer);
+        lock.lock();
     }
     Receiver::Instance().Log("scenario done");
 }
 
-// --- socket ---------------------------------------------------------------
+// The simulator's own threads, which all write into the receiver.
+struct Servers {
+    Servers()
+        : receiver(Receiver::Instance()),
+          socket(Execute, [this](const std::string& line) { receiver.Log(line); }) {}
+    Receiver& receiver;
+    ControlSocket socket;
+    std::jthread scenario; // last: stopped first
+};
 
-bool PeerIsUs(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
-}
-
-void ServeClient(int fd) {
-    std::string buffer;
-    char chunk[512];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        buffer.append(chunk, std::size_t(n));
-        std::size_t nl;
-        while ((nl = buffer.find('\n')) != std::string::npos) {
-            std::string answer = Execute(buffer.substr(0, nl)) + "\n";
-            buffer.erase(0, nl + 1);
-            if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0)
-                goto done;
-        }
-        if (buffer.size() > kMaxLine) {
-            static const char tooLong[] = "error line too long\n";
-            ::send(fd, tooLong, sizeof tooLong - 1, MSG_NOSIGNAL);
-            break;
-        }
+// Made after the receiver, so that at exit the servers are stopped and
+// joined before it is destroyed (statics go in the reverse order of their
+// making). A forked child that exits normally never had its parent's
+// threads: it leaves them alone rather than wait for them for ever.
+class ServersUntilExit {
+  public:
+    ServersUntilExit() : m_servers(std::make_unique<Servers>()), m_owner(::getpid()) {}
+    ~ServersUntilExit() {
+        if (::getpid() != m_owner)
+            (void)m_servers.release();
     }
-done:
-    ::close(fd);
-}
+    Servers& Get() { return *m_servers; }
 
-void ServeSocket(int listener) {
-    for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return;
-        }
-        if (!PeerIsUs(fd)) {
-            ::close(fd);
-            continue;
-        }
-        Receiver::Instance().Log("control client connected");
-        std::thread(ServeClient, fd).detach();
-    }
-}
+  private:
+    std::unique_ptr<Servers> m_servers;
+    pid_t m_owner;
+};
 
-std::string g_socketPath;
-
-void RemoveSocket() {
-    if (!g_socketPath.empty())
-        ::unlink(g_socketPath.c_str());
-}
-
-void StartSocket() {
-    std::string path = SocketPath();
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path)
-        return;
-    // Replace only a stale socket of our own; never a file of another kind.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) {
-            Receiver::Instance().Log("socket path taken: " + path);
-            return;
-        }
-        int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path.c_str());
-        bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(probe);
-        if (live) {
-            Receiver::Instance().Log("another simulator serves " + path);
-            return;
-        }
-        ::unlink(path.c_str());
-    }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    mode_t old = ::umask(0077);
-    int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::umask(old);
-    if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
-        ::close(fd);
-        return;
-    }
-    g_socketPath = path;
-    std::atexit(RemoveSocket);
-    Receiver::Instance().Log("socket " + path);
-    std::thread(ServeSocket, fd).detach();
+Servers& TheServers() {
+    static ServersUntilExit servers;
+    return servers.Get();
 }
 
 } // namespace
@@ -420,12 +358,13 @@ std::string SocketPath() {
 }
 
 void StartServers() {
-    StartSocket();
+    Servers& servers = TheServers();
+    servers.socket.Start(SocketPath());
     if (const char* path = std::getenv("PAVIX_SIM_SCENARIO"); path && *path) {
         auto steps = LoadScenario(path);
-        Receiver::Instance().Log("scenario " + std::string(path) + " with " +
-                                 std::to_string(steps.size()) + " steps");
-        std::thread(PlayScenario, std::move(steps)).detach();
+        servers.receiver.Log("scenario " + std::string(path) + " with " +
+                             std::to_string(steps.size()) + " steps");
+        servers.scenario = std::jthread(PlayScenario, std::move(steps));
     }
 }
 

@@ -26,11 +26,11 @@ std::string KeyCommand(std::uint32_t deviceId, int keyNumber) {
 }
 
 // An axis whose value is not a number (not reported, or garbage) stays put.
-void VirtualPen::MoveBy(double dx, double dy) {
+void VirtualPen::MoveBy(double dx, double dy, double gx, double gy) {
     if (std::isfinite(dx))
-        m_x = std::clamp(m_x + dx * kRelativeGain, 0.0, double(kMaxX));
+        m_x = std::clamp(m_x + dx * gx, 0.0, double(kMaxX));
     if (std::isfinite(dy))
-        m_y = std::clamp(m_y + dy * kRelativeGain, 0.0, double(kMaxY));
+        m_y = std::clamp(m_y + dy * gy, 0.0, double(kMaxY));
 }
 
 void VirtualPen::MoveTo(double fx, double fy) {

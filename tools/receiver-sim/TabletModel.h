@@ -28,8 +28,9 @@ class VirtualPen {
     // Device units per count of relative mouse motion.
     static constexpr double kRelativeGain = 2.0;
 
-    // A mouse's own motion in its raw counts; a NaN axis stays put.
-    void MoveBy(double dx, double dy);
+    // A mouse's own motion in its raw counts, gx and gy device units each;
+    // a NaN axis stays put.
+    void MoveBy(double dx, double dy, double gx = kRelativeGain, double gy = kRelativeGain);
     // A place given as a fraction of the pad (0..1 each way), clamped; a NaN
     // axis stays put.
     void MoveTo(double fx, double fy);

@@ -4,12 +4,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,9 +49,15 @@ QString IdText(std::uint32_t id) {
 class PadArea final : public QWidget {
   public:
     explicit PadArea(TabletWindow* owner) : QWidget(owner), m_owner(owner) {
+        setObjectName(QStringLiteral("pad"));
         setMinimumSize(400, 300);
         setMouseTracking(true);
         setCursor(Qt::CrossCursor);
+    }
+
+    // A place in the area as a fraction of the pad.
+    QPointF Fraction(QPointF local) const {
+        return {local.x() / std::max(1, width() - 1), local.y() / std::max(1, height() - 1)};
     }
 
     void SetHint(const QString& hint) {
@@ -130,8 +138,8 @@ class PadArea final : public QWidget {
     void Report(QMouseEvent* e, bool down) {
         if (m_owner->PenArmed())
             return; // the pointer is pavix's then; only the mouse's own motion counts
-        m_owner->PenFromArea(e->position().x() / std::max(1, width() - 1),
-                             e->position().y() / std::max(1, height() - 1), down);
+        const QPointF f = Fraction(e->position());
+        m_owner->PenFromArea(f.x(), f.y(), down);
     }
 
     TabletWindow* m_owner;
@@ -149,6 +157,8 @@ TabletWindow::TabletWindow(QString socketPath, tablet::RawMouse* rawMouse, QWidg
     setWindowFlags(windowFlags() | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_clock.start();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_stack.Open();
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
@@ -203,6 +213,7 @@ TabletWindow::TabletWindow(QString socketPath, tablet::RawMouse* rawMouse, QWidg
     m_onTop->setChecked(true);
     connect(m_onTop, &QCheckBox::toggled, this, [this](bool on) {
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        m_stack.SetEnabled(on);
         show();
     });
     pen->addWidget(m_arm);
@@ -250,14 +261,8 @@ TabletWindow::TabletWindow(QString socketPath, tablet::RawMouse* rawMouse, QWidg
     connect(&m_player, &tablet::ScriptPlayer::Finished, this, &TabletWindow::CalibrationEnded);
 
     if (m_raw) {
-        connect(m_raw, &tablet::RawMouse::Moved, this, [this](double dx, double dy) {
-            m_pen.MoveBy(dx, dy);
-            PenMoved();
-        });
-        connect(m_raw, &tablet::RawMouse::MovedTo, this, [this](double fx, double fy) {
-            m_pen.MoveTo(fx, fy);
-            PenMoved();
-        });
+        connect(m_raw, &tablet::RawMouse::Moved, this, &TabletWindow::OnRawMove);
+        connect(m_raw, &tablet::RawMouse::MovedTo, this, &TabletWindow::OnRawMoveTo);
         connect(m_raw, &tablet::RawMouse::ButtonChanged, this, &TabletWindow::OnRawButton);
         connect(m_raw, &tablet::RawMouse::DevicesChanged, this, &TabletWindow::UpdatePenControls);
     }
@@ -354,13 +359,16 @@ void TabletWindow::UpdatePenControls() {
     else if (usable)
         m_pad->SetHint(QStringLiteral("Switch on \"Pen (use mouse)\", or drag here to write."));
     else
-        m_pad->SetHint(QStringLiteral("Drag to write, move to hover."));
+        m_pad->SetHint(QStringLiteral("Press to touch, move to hover (a touch stays where it "
+                                      "began: the pointer is pavix's meanwhile)."));
 }
 
 void TabletWindow::SetArmed(bool on) {
     if (!m_raw)
         return;
     if (on && !m_raw->Grabbed()) {
+        if (m_areaTouch)
+            EndAreaTouch();
         if (!m_raw->Grab()) {
             QSignalBlocker block(m_arm);
             m_arm->setChecked(false);
@@ -400,13 +408,73 @@ void TabletWindow::OnRawButton(int button, bool pressed) {
 }
 
 void TabletWindow::PenFromArea(double fx, double fy, bool down) {
+    if (m_areaTouch) {
+        // Touching, the X pointer goes where pavix puts it: its motion is
+        // pavix's answer to our own samples, and following it would chase
+        // the pen into a corner of the screen. Only the user's own mouse
+        // moves the pen now (OnRawMove), and the pen lifts where it is.
+        if (!down)
+            EndAreaTouch();
+        return;
+    }
     m_pen.MoveTo(fx, fy);
+    if (down && !m_pen.Down()) {
+        m_areaTouch = true;
+        m_areaAbsolute = {qQNaN(), qQNaN()};
+        if (m_raw)
+            m_raw->Follow(true);
+    }
     if (down != m_pen.Down()) {
         m_pen.SetDown(down);
         PenTipChanged();
     } else {
         PenMoved();
     }
+}
+
+void TabletWindow::EndAreaTouch() {
+    m_areaTouch = false;
+    if (m_raw)
+        m_raw->Follow(false);
+    if (m_pen.Down()) {
+        m_pen.SetDown(false);
+        PenTipChanged();
+    }
+}
+
+void TabletWindow::OnRawMove(double dx, double dy) {
+    if (m_areaTouch) { // a count is a pixel of the dark area, as the pointer would go
+        const QPointF perPixel = m_pad->Fraction({1, 1});
+        m_pen.MoveBy(dx, dy, perPixel.x() * kMaxX, perPixel.y() * kMaxY);
+    } else {
+        m_pen.MoveBy(dx, dy);
+    }
+    PenMoved();
+}
+
+void TabletWindow::OnRawMoveTo(double fx, double fy) {
+    if (!m_areaTouch) {
+        m_pen.MoveTo(fx, fy);
+        PenMoved();
+        return;
+    }
+    // An absolute device spans the whole screen: where it points, seen from
+    // the dark area.
+    if (std::isfinite(fx))
+        m_areaAbsolute.setX(fx);
+    if (std::isfinite(fy))
+        m_areaAbsolute.setY(fy);
+    if (!std::isfinite(m_areaAbsolute.x()) || !std::isfinite(m_areaAbsolute.y()))
+        return;
+    const QScreen* screen = m_pad->screen();
+    if (!screen)
+        return;
+    const QRectF desktop = screen->virtualGeometry();
+    const QPointF global(desktop.left() + m_areaAbsolute.x() * (desktop.width() - 1),
+                         desktop.top() + m_areaAbsolute.y() * (desktop.height() - 1));
+    const QPointF f = m_pad->Fraction(m_pad->mapFromGlobal(global));
+    m_pen.MoveTo(f.x(), f.y());
+    PenMoved();
 }
 
 void TabletWindow::PenMoved() {
@@ -486,6 +554,14 @@ void TabletWindow::closeEvent(QCloseEvent* event) {
     if (m_raw)
         m_raw->Ungrab();
     event->accept();
+}
+
+void TabletWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once Qt has shown the window (it may make a new native one for new
+    // flags), from the event loop.
+    QMetaObject::invokeMethod(
+        this, [this] { m_stack.SetWindow(winId()); }, Qt::QueuedConnection);
 }
 
 void TabletWindow::Send(const QString& command) {

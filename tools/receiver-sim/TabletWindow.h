@@ -8,10 +8,12 @@
 // window the user works in.
 #include "RawMouse.h"
 #include "ScriptPlayer.h"
+#include "StackKeeper.h"
 #include "TabletModel.h"
 
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QPointF>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,20 +33,28 @@ class TabletWindow final : public QWidget {
 
     // Sends one simulator command (dropped while not connected).
     void Send(const QString& command);
-    // The dark area's drag: a place as a fraction of the pad, and the pen tip.
+    // The dark area's press, hover and lift: a place as a fraction of the
+    // pad, and the pen tip. While the pen touches, the place is not followed
+    // (the pointer is pavix's then); the user's own mouse moves the pen.
     void PenFromArea(double fx, double fy, bool down);
     bool PenArmed() const;
     const tablet::VirtualPen& Pen() const { return m_pen; }
     tablet::ReportKind Kind() const;
+    // The pavix window the tablet keeps itself above now (0: none).
+    unsigned long StaysAbove() const { return m_stack.StaysAbove(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void Connect();
     void ChooseDeviceId(int index);
     void SetArmed(bool on);
     void OnRawButton(int button, bool pressed);
+    void OnRawMove(double dx, double dy);
+    void OnRawMoveTo(double fx, double fy);
+    void EndAreaTouch();
     void PenMoved();
     void PenTipChanged();
     void StreamTick();
@@ -60,9 +70,12 @@ class TabletWindow final : public QWidget {
     tablet::VirtualPen m_pen;
     tablet::CloseGuard m_closeGuard;
     tablet::ScriptPlayer m_player;
+    tablet::StackKeeper m_stack;
     QElapsedTimer m_clock;
     QTimer m_stream;
     bool m_moved = false;
+    bool m_areaTouch = false; // the pen touches through a press on the dark area
+    QPointF m_areaAbsolute;   // an absolute device's last place meanwhile, as fractions
     std::uint32_t m_deviceId = 0x80000001u;
     PadArea* m_pad = nullptr;
     QComboBox* m_kind = nullptr;

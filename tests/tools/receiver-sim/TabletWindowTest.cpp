@@ -7,12 +7,16 @@
 #include <QComboBox>
 #include <QLocalServer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
+using tablet::kMaxX;
 using tablet::test::WaitFor;
 
 class TabletWindowTest : public testing::Test {
@@ -30,7 +34,7 @@ class TabletWindowTest : public testing::Test {
                         QString::fromUtf8(m_client->readLine()).trimmed().toStdString());
             });
         });
-        m_window = std::make_unique<TabletWindow>(m_path);
+        m_window = std::make_unique<TabletWindow>(m_path, &m_raw);
         ASSERT_TRUE(WaitFor([this] { return m_client != nullptr; }));
         ASSERT_TRUE(WaitFor([this] { return m_client->state() == QLocalSocket::ConnectedState; }));
     }
@@ -55,6 +59,7 @@ class TabletWindowTest : public testing::Test {
     QLocalServer m_server;
     QLocalSocket* m_client = nullptr;
     std::vector<std::string> m_lines;
+    tablet::RawMouse m_raw; // never opened: the test plays its signals
     std::unique_ptr<TabletWindow> m_window;
 };
 
@@ -113,6 +118,49 @@ TEST_F(TabletWindowTest, DragSwitchSetsFlagBitOneOnPadSamplesOnly) {
     ASSERT_TRUE(WaitFor([&] { return Count("board 0x80000001 4095 3071 0") == 1; }));
     for (const auto& line : m_lines)
         EXPECT_FALSE(line.rfind("board", 0) == 0 && line.back() == '3') << line;
+}
+
+TEST_F(TabletWindowTest, ATouchOnTheDarkAreaFollowsOnlyTheUsersOwnMouse) {
+    // Touching, the pointer goes where pavix puts it: following it would
+    // chase the pen into a corner.
+    m_window->PenFromArea(0.25, 0.5, true);
+    const std::string down = "pad 0x80000001 1024 1536 1";
+    ASSERT_TRUE(WaitFor([&] { return Count(down) >= 1; }));
+    m_window->PenFromArea(1.0, 1.0, true); // pavix moved the pointer to the corner
+    m_window->PenFromArea(0.9, 0.1, true);
+    EXPECT_EQ(m_window->Pen().X(), 1024);
+    EXPECT_EQ(m_window->Pen().Y(), 1536);
+
+    emit m_raw.Moved(20, std::numeric_limits<double>::quiet_NaN()); // the user's hand
+    const int x = m_window->Pen().X();
+    EXPECT_GT(x, 1024);
+    EXPECT_LT(x, kMaxX) << "a pixel of the hand is a pixel of the dark area, not more";
+    EXPECT_EQ(m_window->Pen().Y(), 1536);
+
+    m_window->PenFromArea(0.0, 0.0, false); // released wherever the pointer is
+    const std::string up = "pad 0x80000001 " + std::to_string(x) + " 1536 0";
+    ASSERT_TRUE(WaitFor([&] { return Count(up) == 1; }));
+    for (const auto& line : m_lines)
+        EXPECT_EQ(line.find(" 4095 3071 "), std::string::npos) << line;
+
+    m_window->PenFromArea(0.5, 0.5, false); // hovering follows the pointer again
+    EXPECT_EQ(m_window->Pen().X(), 2048);
+
+    // An absolute device (a touch screen, a virtual machine's pointer) spans
+    // the screen: pointing at the dark area's middle puts the pen there.
+    QWidget* pad = m_window->findChild<QWidget*>(QStringLiteral("pad"));
+    ASSERT_NE(pad, nullptr);
+    const QRectF screen = pad->screen()->virtualGeometry();
+    const QPointF middle = pad->mapToGlobal(QPointF(pad->width() - 1, pad->height() - 1) / 2);
+    m_window->PenFromArea(0.1, 0.1, true);
+    emit m_raw.MovedTo((middle.x() - screen.left()) / (screen.width() - 1),
+                       std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(m_window->Pen().X(), 410) << "moved before both axes were known";
+    emit m_raw.MovedTo(std::numeric_limits<double>::quiet_NaN(),
+                       (middle.y() - screen.top()) / (screen.height() - 1));
+    EXPECT_NEAR(m_window->Pen().X(), 2048, 1);
+    EXPECT_NEAR(m_window->Pen().Y(), 1536, 1);
+    m_window->PenFromArea(0.1, 0.1, false);
 }
 
 TEST_F(TabletWindowTest, CalibrateTapsTheScriptAndStopLiftsThePen) {
