@@ -3,6 +3,7 @@
 // pointer: that motion must never reach the pen.
 #include "RawMouse.h"
 #include "TabletWindow.h"
+#include "support/FreeDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -133,7 +134,9 @@ TEST(RawMouse, PavixMovingThePointerThroughXTestNeverMovesThePen) {
 TEST(RawMouse, WithoutXInputTheTabletFallsBackToDragging) {
     App();
     tablet::RawMouse raw;
-    EXPECT_FALSE(raw.Open(QStringLiteral(":4711")));
+    const int unused = testsupport::FreeDisplayNumber(4700, 4800);
+    ASSERT_GE(unused, 0);
+    EXPECT_FALSE(raw.Open(QStringLiteral(":%1").arg(unused)));
     EXPECT_FALSE(raw.Problem().isEmpty());
     EXPECT_FALSE(raw.Grab());
     TabletWindow window(QStringLiteral("/nonexistent/sim"), &raw);
