@@ -108,6 +108,8 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     // OnInit from the tooltip on (steps 5 to 14).
     int ContinueInit();
     void RunCalibration(bool board);
+    // Says in the message window where the calibration went, or why not.
+    void TellCalibrationSaved(int saved, const QString& why);
     void RunChannelSetting();
     void StartToolBar();
     void ToggleSetting(unsigned id);

@@ -19,16 +19,20 @@ QRect CUndoHistory::TileRect(std::int32_t tile) const {
     return QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), m_size));
 }
 
+void CUndoHistory::SetSize(const QSize& size) {
+    m_size = size;
+    m_tilesX = (m_size.width() + kTile - 1) / kTile;
+    m_tilesY = (m_size.height() + kTile - 1) / kTile;
+    m_slot.assign(static_cast<std::size_t>(m_tilesX) * m_tilesY, -1);
+}
+
 void CUndoHistory::Touch(const QImage& canvas, const QRect& rect) {
     if (canvas.depth() != 32)
         return;
     if (canvas.size() != m_size) {
         // A canvas of another size: nothing kept so far applies to it.
         Clear();
-        m_size = canvas.size();
-        m_tilesX = (m_size.width() + kTile - 1) / kTile;
-        m_tilesY = (m_size.height() + kTile - 1) / kTile;
-        m_slot.assign(static_cast<std::size_t>(m_tilesX) * m_tilesY, -1);
+        SetSize(canvas.size());
     }
     const QRect r = rect.intersected(QRect(QPoint(), m_size));
     if (r.isEmpty())
@@ -153,6 +157,70 @@ void CUndoHistory::Clear() {
         m_slot[open.tile] = -1;
     m_open.clear();
     m_openPixels.clear();
+}
+
+void CUndoHistory::Resize(const QImage& resized) {
+    if (resized.depth() != 32 || resized.size() == m_size)
+        return;
+    for (const OpenTile& open : m_open)
+        m_slot[open.tile] = -1;
+    m_open.clear();
+    m_openPixels.clear();
+    const int oldTilesX = m_tilesX;
+    const QSize oldSize = m_size;
+    SetSize(resized.size());
+    const QRect kept = QRect(QPoint(), oldSize).intersected(QRect(QPoint(), m_size));
+    // Each tile keeps its column and row; its pixels are laid out again for
+    // the tile's new extent.
+    const auto relay = [&](Step& step) {
+        std::vector<std::int32_t> tiles;
+        std::vector<std::uint32_t> pixels;
+        std::size_t offset = 0;
+        for (const std::int32_t tile : step.tiles) {
+            const int tx = tile % oldTilesX, ty = tile / oldTilesX;
+            const QRect before =
+                QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), oldSize));
+            const std::size_t next = offset + static_cast<std::size_t>(before.width()) *
+                                                  static_cast<std::size_t>(before.height());
+            if (tx < m_tilesX && ty < m_tilesY) {
+                const std::int32_t now = ty * m_tilesX + tx;
+                const QRect after = TileRect(now);
+                const QRect both = after.intersected(kept);
+                tiles.push_back(now);
+                for (int y = after.top(); y <= after.bottom(); ++y) {
+                    const std::uint32_t* own = Row(resized, after.left(), y);
+                    if (y < both.top() || y > both.bottom()) {
+                        pixels.insert(pixels.end(), own, own + after.width());
+                        continue;
+                    }
+                    const std::uint32_t* stored = step.pixels.data() + offset +
+                                                  (y - before.top()) * before.width() +
+                                                  (both.left() - before.left());
+                    pixels.insert(pixels.end(), stored, stored + both.width());
+                    pixels.insert(pixels.end(), own + both.width(), own + after.width());
+                }
+            }
+            offset = next;
+        }
+        tiles.shrink_to_fit();
+        pixels.shrink_to_fit();
+        step.tiles = std::move(tiles);
+        step.pixels = std::move(pixels);
+    };
+    const auto empty = [](const Step& step) { return step.tiles.empty(); };
+    for (Step& step : m_undo)
+        relay(step);
+    for (Step& step : m_redo)
+        relay(step);
+    // A step whose tiles all fell outside would undo nothing.
+    m_undo.erase(std::remove_if(m_undo.begin(), m_undo.end(), empty), m_undo.end());
+    m_redo.erase(std::remove_if(m_redo.begin(), m_redo.end(), empty), m_redo.end());
+    m_bytes = 0;
+    for (const Step& step : m_undo)
+        m_bytes += step.Bytes();
+    for (const Step& step : m_redo)
+        m_bytes += step.Bytes();
+    Trim();
 }
 
 void CUndoHistory::CopyPixels(QImage& to, const QImage& from, const QRect& rect) {

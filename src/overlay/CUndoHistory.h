@@ -44,6 +44,11 @@ class CUndoHistory {
 
     // Forgets every step, the open one included (the canvas was replaced).
     void Clear();
+    // The canvas changed size, keeping its pixels at the top left: the steps
+    // keep what lies inside resized, and the pixels it gained take its own
+    // values (which are the same whenever such a step is undone or redone).
+    // The open step is dropped: end it first.
+    void Resize(const QImage& resized);
     // Bytes held by the kept steps (pixels and bookkeeping).
     std::size_t MemoryBytes() const { return m_bytes; }
     std::size_t Limit() const { return m_limit; }
@@ -73,6 +78,7 @@ class CUndoHistory {
     };
 
     QRect TileRect(std::int32_t tile) const;
+    void SetSize(const QSize& size);
     // Exchanges the step's pixels with the canvas's; returns the tiles' region.
     QRegion Swap(Step& step, QImage& canvas) const;
     void Trim();

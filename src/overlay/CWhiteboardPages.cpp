@@ -1,5 +1,7 @@
 #include "overlay/CWhiteboardPages.h"
 
+#include "overlay/OverlayGeometry.h"
+
 #include <cstring>
 
 namespace pavix::overlay {
@@ -124,6 +126,22 @@ CWhiteboardPages::Turn CWhiteboardPages::Previous(QImage& canvas, const QImage& 
     --m_current;
     Load(m_pages[m_current], canvas, background);
     return Turn::Moved;
+}
+
+void CWhiteboardPages::Resize(const QImage& canvas, const QImage& oldBackground,
+                              const QImage& newBackground) {
+    for (int i = 0; i < Count(); ++i) {
+        Page& page = m_pages[i];
+        if (i == m_current) {
+            page.history.Resize(canvas);
+            continue;
+        }
+        QImage picture = oldBackground.copy();
+        Load(page, picture, oldBackground);
+        const QImage resized = KeepTopLeft(picture, newBackground);
+        page.history.Resize(resized);
+        Store(page, resized, newBackground);
+    }
 }
 
 } // namespace pavix::overlay

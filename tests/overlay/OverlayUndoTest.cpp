@@ -5,6 +5,7 @@
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/CWndMsg.h"
+#include "overlay/HotKeyActions.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -372,6 +373,32 @@ TEST_F(OverlayFixture, PageKeysOutsideWhiteboardAreUntouched) {
     EXPECT_FALSE(O().OnKeyDown(Qt::Key_PageDown, Qt::NoModifier));
     EXPECT_FALSE(O().OnKeyDown(Qt::Key_PageUp, Qt::NoModifier));
     EXPECT_EQ(O().Canvas(), before);
+}
+
+TEST_F(PagesTest, TabletPageKeysTurnPagesWithoutResizingTheTool) {
+    // A tablet page key reaches the overlay twice: as its hot-key code and
+    // as the Page Up or Down key the receiver sends with it.
+    const auto tabletKey = [this](int code, Qt::Key key) {
+        O().OnHotKeyCode(code);
+        Page(key);
+    };
+    tabletKey(ACTION_PAGE_DOWN, Qt::Key_PageDown);
+    tabletKey(ACTION_PAGE_DOWN, Qt::Key_PageDown);
+    EXPECT_EQ(O().Pages().Current(), 2);
+    EXPECT_EQ(O().Pen().width, 8);
+    tabletKey(ACTION_PAGE_UP, Qt::Key_PageUp);
+    EXPECT_EQ(O().Pages().Current(), 1);
+    EXPECT_EQ(O().Pen().width, 8);
+    Command(ID_COLOR_PENCIL);
+    tabletKey(ACTION_PAGE_UP, Qt::Key_PageUp);
+    EXPECT_EQ(O().ColorPencil().MaxWidth(), 10);
+
+    // Over the screen the same keys change the width, as they always did.
+    Command(ID_WHITEBOARD);
+    Command(ID_RED_PENCIL);
+    ASSERT_EQ(O().Mode(), MODE_SCREEN);
+    tabletKey(ACTION_PAGE_DOWN, Qt::Key_PageDown);
+    EXPECT_EQ(O().Pen().width, 6);
 }
 
 TEST_F(PagesTest, KeyPressesReachTheOverlayThroughItsWindow) {
