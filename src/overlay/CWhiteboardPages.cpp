@@ -136,6 +136,8 @@ void CWhiteboardPages::Resize(const QImage& canvas, const QImage& oldBackground,
             page.history.Resize(canvas);
             continue;
         }
+        if (page.tiles.empty() && !page.history.CanUndo() && !page.history.CanRedo())
+            continue; // a blank page is blank on any sheet
         QImage picture = oldBackground.copy();
         Load(page, picture, oldBackground);
         const QImage resized = KeepTopLeft(picture, newBackground);
