@@ -41,7 +41,7 @@ void CDlgTeach::ResizeImages() {
     m_canvas = KeepTopLeft(m_canvas, background);
     m_background = background;
     if (m_nMode == MODE_WHITEBOARD)
-        m_pages.Resize(m_canvas, oldBackground, m_background);
+        m_pages.Resize(m_canvas, oldBackground.size(), m_background);
     else
         m_screenHistory.Resize(m_canvas);
     m_shown = m_canvas.copy();

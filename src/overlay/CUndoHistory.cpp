@@ -159,6 +159,49 @@ void CUndoHistory::Clear() {
     m_openPixels.clear();
 }
 
+void CUndoHistory::RelayTiles(std::vector<std::int32_t>& tiles, std::vector<std::uint32_t>& pixels,
+                              const QSize& from, const QImage& resized) {
+    const QSize to = resized.size();
+    const int fromAcross = (from.width() + kTile - 1) / kTile;
+    const int toAcross = (to.width() + kTile - 1) / kTile;
+    const int toDown = (to.height() + kTile - 1) / kTile;
+    const QRect kept = QRect(QPoint(), from).intersected(QRect(QPoint(), to));
+    std::vector<std::int32_t> newTiles;
+    std::vector<std::uint32_t> newPixels;
+    std::size_t offset = 0;
+    for (const std::int32_t tile : tiles) {
+        // A tile keeps its column and row; its pixels are laid out again for
+        // the tile's new extent.
+        const int tx = tile % fromAcross, ty = tile / fromAcross;
+        const QRect before =
+            QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), from));
+        const std::size_t next = offset + static_cast<std::size_t>(before.width()) *
+                                              static_cast<std::size_t>(before.height());
+        if (tx < toAcross && ty < toDown) {
+            const QRect after =
+                QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), to));
+            const QRect both = after.intersected(kept); // starts where after starts
+            newTiles.push_back(ty * toAcross + tx);
+            for (int y = after.top(); y <= after.bottom(); ++y) {
+                const std::uint32_t* own = Row(resized, after.left(), y);
+                int stored = 0;
+                if (y >= both.top() && y <= both.bottom()) {
+                    const std::uint32_t* row =
+                        pixels.data() + offset + (y - before.top()) * before.width();
+                    newPixels.insert(newPixels.end(), row, row + both.width());
+                    stored = both.width();
+                }
+                newPixels.insert(newPixels.end(), own + stored, own + after.width());
+            }
+        }
+        offset = next;
+    }
+    newTiles.shrink_to_fit();
+    newPixels.shrink_to_fit();
+    tiles = std::move(newTiles);
+    pixels = std::move(newPixels);
+}
+
 void CUndoHistory::Resize(const QImage& resized) {
     if (resized.depth() != 32 || resized.size() == m_size)
         return;
@@ -166,53 +209,13 @@ void CUndoHistory::Resize(const QImage& resized) {
         m_slot[open.tile] = -1;
     m_open.clear();
     m_openPixels.clear();
-    const int oldTilesX = m_tilesX;
     const QSize oldSize = m_size;
     SetSize(resized.size());
-    const QRect kept = QRect(QPoint(), oldSize).intersected(QRect(QPoint(), m_size));
-    // Each tile keeps its column and row; its pixels are laid out again for
-    // the tile's new extent.
-    const auto relay = [&](Step& step) {
-        std::vector<std::int32_t> tiles;
-        std::vector<std::uint32_t> pixels;
-        std::size_t offset = 0;
-        for (const std::int32_t tile : step.tiles) {
-            const int tx = tile % oldTilesX, ty = tile / oldTilesX;
-            const QRect before =
-                QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), oldSize));
-            const std::size_t next = offset + static_cast<std::size_t>(before.width()) *
-                                                  static_cast<std::size_t>(before.height());
-            if (tx < m_tilesX && ty < m_tilesY) {
-                const std::int32_t now = ty * m_tilesX + tx;
-                const QRect after = TileRect(now);
-                const QRect both = after.intersected(kept);
-                tiles.push_back(now);
-                for (int y = after.top(); y <= after.bottom(); ++y) {
-                    const std::uint32_t* own = Row(resized, after.left(), y);
-                    if (y < both.top() || y > both.bottom()) {
-                        pixels.insert(pixels.end(), own, own + after.width());
-                        continue;
-                    }
-                    const std::uint32_t* stored = step.pixels.data() + offset +
-                                                  (y - before.top()) * before.width() +
-                                                  (both.left() - before.left());
-                    pixels.insert(pixels.end(), stored, stored + both.width());
-                    pixels.insert(pixels.end(), own + both.width(), own + after.width());
-                }
-            }
-            offset = next;
-        }
-        tiles.shrink_to_fit();
-        pixels.shrink_to_fit();
-        step.tiles = std::move(tiles);
-        step.pixels = std::move(pixels);
-    };
-    const auto empty = [](const Step& step) { return step.tiles.empty(); };
-    for (Step& step : m_undo)
-        relay(step);
-    for (Step& step : m_redo)
-        relay(step);
+    const auto relay = [&](Step& step) { RelayTiles(step.tiles, step.pixels, oldSize, resized); };
+    std::for_each(m_undo.begin(), m_undo.end(), relay);
+    std::for_each(m_redo.begin(), m_redo.end(), relay);
     // A step whose tiles all fell outside would undo nothing.
+    const auto empty = [](const Step& step) { return step.tiles.empty(); };
     m_undo.erase(std::remove_if(m_undo.begin(), m_undo.end(), empty), m_undo.end());
     m_redo.erase(std::remove_if(m_redo.begin(), m_redo.end(), empty), m_redo.end());
     m_bytes = 0;

@@ -58,6 +58,12 @@ class CUndoHistory {
     std::uint64_t OldestSerial() const;
     void DropOldest();
 
+    // Tiles (row-major indices, each tile's pixels in turn) of a picture of
+    // size from, for the same picture now the size of resized: tiles that
+    // still lie in it keep their column and row, pixels inside both sizes
+    // stay, and the pixels a tile gained take resized's.
+    static void RelayTiles(std::vector<std::int32_t>& tiles, std::vector<std::uint32_t>& pixels,
+                           const QSize& from, const QImage& resized);
     // Copies rect (image pixels, clipped) from one image to another of the
     // same size and format.
     static void CopyPixels(QImage& to, const QImage& from, const QRect& rect);

@@ -1,7 +1,5 @@
 #include "overlay/CWhiteboardPages.h"
 
-#include "overlay/OverlayGeometry.h"
-
 #include <cstring>
 
 namespace pavix::overlay {
@@ -128,21 +126,16 @@ CWhiteboardPages::Turn CWhiteboardPages::Previous(QImage& canvas, const QImage& 
     return Turn::Moved;
 }
 
-void CWhiteboardPages::Resize(const QImage& canvas, const QImage& oldBackground,
-                              const QImage& newBackground) {
+void CWhiteboardPages::Resize(const QImage& canvas, QSize oldSize, const QImage& background) {
     for (int i = 0; i < Count(); ++i) {
         Page& page = m_pages[i];
         if (i == m_current) {
             page.history.Resize(canvas);
             continue;
         }
-        if (page.tiles.empty() && !page.history.CanUndo() && !page.history.CanRedo())
-            continue; // a blank page is blank on any sheet
-        QImage picture = oldBackground.copy();
-        Load(page, picture, oldBackground);
-        const QImage resized = KeepTopLeft(picture, newBackground);
-        page.history.Resize(resized);
-        Store(page, resized, newBackground);
+        // What a stored page gains is the sheet, in its tiles and its steps.
+        CUndoHistory::RelayTiles(page.tiles, page.pixels, oldSize, background);
+        page.history.Resize(background);
     }
 }
 
