@@ -43,6 +43,24 @@ class OverlayE2E : public e2e::DisplayTest {
         DisplayTest::TearDown();
     }
 
+    int Letter(char letter) {
+        return m_run.HandOver({QStringLiteral("--overlay-letter"), QString(QChar(letter))});
+    }
+    // A recording has begun its file in Temp.
+    bool RecordingInTemp() {
+        const QDir temp(m_run.TempFolder());
+        return WaitFor(
+            [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); },
+            15000);
+    }
+    // Exactly one recording has reached CapMovie.
+    bool OneFinalRecording() {
+        const QDir final(m_run.CapMovieFolder());
+        return WaitFor(
+            [&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
+            30000);
+    }
+
     Atom WorkAreaAtom() { return XInternAtom(m_display, "_NET_WORKAREA", False); }
     // What a panel does: the desktop's work area shrinks.
     void SetWorkArea(long x, long y, long w, long h) {
@@ -101,27 +119,20 @@ TEST_F(OverlayE2E, CommandBringsTheOverlayUpAndItsVideoLetterRecords) {
         m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}), 0);
     EXPECT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
 
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
-    const QDir temp(m_run.TempFolder());
-    ASSERT_TRUE(WaitFor(
-        [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); }, 15000));
+    ASSERT_EQ(Letter('A'), 0);
+    ASSERT_TRUE(RecordingInTemp());
     QThread::msleep(1500);
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
-    const QDir final(m_run.CapMovieFolder());
-    EXPECT_TRUE(
-        WaitFor([&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
-                30000));
+    ASSERT_EQ(Letter('A'), 0);
+    EXPECT_TRUE(OneFinalRecording());
 }
 
 TEST_F(OverlayE2E, AShrinkingWorkAreaKeepsTheWhiteboardAndTheRecording) {
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("Q")}), 0);
+    ASSERT_EQ(Letter('Q'), 0);
     ASSERT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
     EXPECT_TRUE(WaitFor([this] { return ScreenPixel(25, 25) == 0xFFFFFFu; }, 5000))
         << "the whiteboard's sheet";
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
-    const QDir temp(m_run.TempFolder());
-    ASSERT_TRUE(WaitFor(
-        [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); }, 15000));
+    ASSERT_EQ(Letter('A'), 0);
+    ASSERT_TRUE(RecordingInTemp());
 
     // A panel takes the bottom 40 pixels: the same whiteboard now ends above it.
     SetWorkArea(0, 0, m_width, m_height - 40);
@@ -131,11 +142,8 @@ TEST_F(OverlayE2E, AShrinkingWorkAreaKeepsTheWhiteboardAndTheRecording) {
 
     // The recording that runs is the one the next press stops.
     QThread::msleep(1000);
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
-    const QDir final(m_run.CapMovieFolder());
-    EXPECT_TRUE(
-        WaitFor([&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
-                30000));
+    ASSERT_EQ(Letter('A'), 0);
+    EXPECT_TRUE(OneFinalRecording());
 }
 
 } // namespace
