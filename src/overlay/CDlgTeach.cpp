@@ -67,10 +67,6 @@ void CDlgTeach::Create() {
     setWindowTitle(LoadString(IDS_OVERLAY_TITLE));
     setGeometry(m_nLeft, m_nTop, m_nWidth, m_nHeight);
 
-    // The images hold device pixels, so that a snapshot of a scaled screen
-    // keeps its full resolution; drawing into them stays in client units.
-    // They are made when a mode starts (AllocateImages).
-
     m_bVideoDriverPresent = m_host->VideoDriverPresent() ? 1 : 0;
     m_bRecording = 0;
 
@@ -118,8 +114,10 @@ QImage CDlgTeach::NewImage() const {
 void CDlgTeach::AllocateImages() {
     if (!m_canvas.isNull())
         return;
-    // The screen may have changed since the last mode; while a mode is on its
-    // images keep their density.
+    // The images hold device pixels, so that a snapshot of a scaled screen
+    // keeps its full resolution; drawing into them stays in client units.
+    // The screen may have changed since the last mode; while a mode is on
+    // its images keep their density.
     const QScreen* screen = ScreenOfArea(WorkAreaRect());
     m_dpr = screen ? std::max<qreal>(screen->devicePixelRatio(), 1.0) : 1.0;
     m_background = NewImage();

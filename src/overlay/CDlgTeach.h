@@ -47,7 +47,8 @@ class CMsgWnd;
 class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     Q_OBJECT
   public:
-    // Reads the work area once; tests pass their own.
+    // Starts on the pen screen's work area (tests pass their own); SetWorkArea
+    // follows it later.
     CDlgTeach();
     explicit CDlgTeach(const QRect& workArea);
     ~CDlgTeach() override;
