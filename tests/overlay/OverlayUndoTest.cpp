@@ -6,6 +6,7 @@
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/CWndMsg.h"
 #include "overlay/HotKeyActions.h"
+#include "overlay/OverlayGeometry.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -272,6 +273,42 @@ TEST(UndoHistory, MemoryBoundDropsOldestFirst) {
     EXPECT_FALSE(history.CanUndo());
     // The oldest steps are the ones gone: what is left is their drawing.
     EXPECT_EQ(image, states[120 - kept]);
+}
+
+TEST(UndoHistory, StepsFollowTheCanvasToAnotherSize) {
+    // From 100 x 70 (edge tiles cut on both axes) to smaller, larger and mixed
+    // sizes: each undo or redo gives the earlier picture carried over the
+    // same way, with what the canvas gained left as it was.
+    for (const QSize to : {QSize(60, 40), QSize(140, 90), QSize(60, 90), QSize(140, 40)}) {
+        CUndoHistory history;
+        QImage image = Sheet(100, 70);
+        std::vector<QImage> states{image.copy()};
+        Line(history, image, {5, 5}, {95, 65}, Qt::blue);
+        history.EndStep(image);
+        states.push_back(image.copy());
+        Line(history, image, {95, 5}, {5, 65}, Qt::red);
+        history.EndStep(image);
+        states.push_back(image.copy());
+        Line(history, image, {50, 0}, {50, 69}, Qt::black);
+        history.EndStep(image);
+        states.push_back(image.copy());
+        history.Undo(image); // one step waits to be redone
+        QImage fill(to, QImage::Format_ARGB32_Premultiplied);
+        fill.fill(Qt::green);
+        const auto carried = [&](int state) { return KeepTopLeft(states[state], fill); };
+        image = KeepTopLeft(image, fill);
+        history.Resize(image);
+        const std::string at = std::to_string(to.width()) + "x" + std::to_string(to.height());
+        history.Undo(image);
+        EXPECT_EQ(image, carried(1)) << at;
+        history.Undo(image);
+        EXPECT_EQ(image, carried(0)) << at;
+        EXPECT_FALSE(history.CanUndo()) << at;
+        for (int state : {1, 2, 3}) {
+            history.Redo(image);
+            EXPECT_EQ(image, carried(state)) << at << " redo to " << state;
+        }
+    }
 }
 
 TEST(UndoHistory, PagesShareOneBudget) {
