@@ -126,6 +126,16 @@ TEST_F(OverlayE2E, CommandBringsTheOverlayUpAndItsVideoLetterRecords) {
     EXPECT_TRUE(OneFinalRecording());
 }
 
+TEST_F(OverlayE2E, TheTabletsPageKeyTurnsTheWhiteboardsPage) {
+    ASSERT_EQ(Letter('Q'), 0);
+    ASSERT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
+    // The message window ("Page 2 of 2") is light blue in the screen's middle.
+    const int x = m_width / 2 - 235, y = m_height / 2 + 95;
+    ASSERT_TRUE(WaitFor([&] { return ScreenPixel(x, y) == 0xFFFFFFu; }, 5000));
+    ASSERT_EQ(m_run.Sim("key 0x80001234 0x400B").rfind("ok", 0), 0u); // key 11: Page Down
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x, y) == 0xD0F0FFu; }, 3000));
+}
+
 TEST_F(OverlayE2E, AShrinkingWorkAreaKeepsTheWhiteboardAndTheRecording) {
     ASSERT_EQ(Letter('Q'), 0);
     ASSERT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
