@@ -2,7 +2,9 @@
 // through the overlay (canvas, what the window shows, and the window's
 // repaint). Reference: the same stroke taken back by copying a whole saved
 // canvas and repainting the whole window, which is what undo costs without
-// per-tile steps. Also reported: the history's memory after 500 strokes.
+// per-tile steps. Also reported: the history's memory after 500 strokes, and
+// what a work-area change costs a whiteboard of 50 drawn pages (a panel
+// taking 40 pixels and giving them back).
 #include "PaintedScreenHost.h"
 #include "overlay/CDlgTeach.h"
 
@@ -101,6 +103,27 @@ void BM_HistoryAfter500Strokes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryAfter500Strokes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WorkAreaChangeWith50Pages(benchmark::State& state) {
+    auto overlay = std::make_unique<CDlgTeach>(QRect(0, 0, 1920, 1080));
+    overlay->SetHost(bench::PaintedScreenHost::Instance());
+    overlay->Create();
+    overlay->OnCommand(ID_WHITEBOARD);
+    overlay->OnCommand(ID_RED_PENCIL);
+    for (int page = 0; page < CWhiteboardPages::kMaxPages; ++page) {
+        DrawStroke(*overlay, page * 4 - 100);
+        overlay->NextPage();
+    }
+    QCoreApplication::processEvents();
+    bool panel = false;
+    for (auto _ : state) {
+        panel = !panel;
+        overlay->SetWorkArea(QRect(0, 0, 1920, panel ? 1040 : 1080));
+        QCoreApplication::processEvents();
+    }
+    state.counters["pages"] = overlay->Pages().Count();
+}
+BENCHMARK(BM_WorkAreaChangeWith50Pages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -146,13 +146,15 @@ void CIniFile::Batch::AddUInt(const QString& section, const QString& key, std::u
     AddString(section, key, FormatUInt(value, base));
 }
 
-int CIniFile::Batch::Commit() {
+int CIniFile::Batch::Commit(QString* why) {
     const QString& path = m_file.m_strPath;
     std::vector<ProfileEntry> entries;
     entries.swap(m_entries);
     ProfileWriteStatus status;
     if (WriteProfileValues(path, entries, &status))
         return 1;
+    if (why)
+        *why = status.message;
     // Ordinary write errors stay quiet; a file we will not replace is told once.
     if (status.refused)
         ReportRefusedProfileWrite(path, status);

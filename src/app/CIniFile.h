@@ -36,13 +36,14 @@ class CIniFile {
     int WriteBool(const QString& section, const QString& key, int value);
 
     // Writes collected with Add* go to the file in one replacement by Commit
-    // (1 when written), so a record of many keys costs one flush.
+    // (1 when written, else why says what stopped it), so a record of many
+    // keys costs one flush.
     class Batch {
       public:
         explicit Batch(CIniFile& file) : m_file(file) {}
         void AddString(const QString& section, const QString& key, const QString& value);
         void AddUInt(const QString& section, const QString& key, std::uint32_t value, int base);
-        int Commit();
+        int Commit(QString* why = nullptr);
 
       private:
         CIniFile& m_file;

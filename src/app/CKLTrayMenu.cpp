@@ -27,6 +27,7 @@ namespace pavix {
 namespace {
 
 constexpr int kPenScreenMessageMs = 4000;
+constexpr int kCalibrationMessageMs = 6000; // long enough to read a path
 
 QString AppTitle() {
     return LoadString(IDS_APP_TITLE);
@@ -379,22 +380,36 @@ void CKLTrayMenu::RunCalibration(bool board) {
     if (board) {
         m_pDialogs->OpenBoardCalibration([this](bool ok, const BoardCalibration& cal) {
             if (ok && !m_bShutdownDone) {
-                m_app.SaveBoardCalibration(cal.deviceId, cal.X, cal.Y);
+                QString why;
+                const int saved = m_app.SaveBoardCalibration(cal.deviceId, cal.X, cal.Y, &why);
                 if (m_pPointers)
                     m_pPointers->SetBoardCalibration(cal);
+                TellCalibrationSaved(saved, why);
             }
             m_flags.busy = 0;
         });
     } else {
         m_pDialogs->OpenPadCalibration([this](bool ok, const PadCalibration& cal) {
             if (ok && !m_bShutdownDone) {
-                m_app.SavePadCalibration(cal.deviceId, cal.X, cal.Y);
+                QString why;
+                const int saved = m_app.SavePadCalibration(cal.deviceId, cal.X, cal.Y, &why);
                 if (m_pPointers)
                     m_pPointers->SetPadCalibration(cal);
+                TellCalibrationSaved(saved, why);
             }
             m_flags.busy = 0;
         });
     }
+}
+
+void CKLTrayMenu::TellCalibrationSaved(int saved, const QString& why) {
+    if (!m_pOverlay)
+        return;
+    const QString path = QFileInfo(m_app.ConfigPath()).absoluteFilePath();
+    m_pOverlay->ShowMessage(LoadString(IDS_MESSAGE_TITLE),
+                            saved ? LoadString(IDS_CALIBRATION_SAVED).arg(path)
+                                  : LoadString(IDS_CALIBRATION_NOT_SAVED).arg(path, why),
+                            QString(), kCalibrationMessageMs);
 }
 
 void CKLTrayMenu::RunChannelSetting() {

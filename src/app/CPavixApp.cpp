@@ -73,12 +73,12 @@ void AddConfigured(CIniFile::Batch& batch, const CalibrationKeys& keys, std::uin
 
 // The record in one replacement of the file: a reader never sees half of it,
 // and the calibration costs one flush instead of one a key.
-void SaveRecord(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id, const std::int32_t* x,
-                const std::int32_t* y) {
+int SaveRecord(CIniFile& ini, const CalibrationKeys& keys, std::uint32_t id, const std::int32_t* x,
+               const std::int32_t* y, QString* why) {
     CIniFile::Batch batch(ini);
     AddConfigured(batch, keys, id);
     AddPoints(batch, keys, id, x, y);
-    batch.Commit();
+    return batch.Commit(why);
 }
 
 } // namespace
@@ -290,24 +290,24 @@ void CPavixApp::LoadPenValues(CIniFile& ini, const QString& section) {
     m_cal.nPenWeight = ini.GetInt(section, QStringLiteral("PenWeight"), 8);
 }
 
-void CPavixApp::SavePadCalibration(std::uint32_t id, const std::int32_t x[4],
-                                   const std::int32_t y[4]) {
+int CPavixApp::SavePadCalibration(std::uint32_t id, const std::int32_t x[4],
+                                  const std::int32_t y[4], QString* why) {
     m_cal.pad.deviceId = id;
     std::copy_n(x, 4, m_cal.pad.X);
     std::copy_n(y, 4, m_cal.pad.Y);
     m_cal.bTouchPadConfiged = 1;
     CIniFile ini(m_strConfigPath);
-    SaveRecord(ini, kPadKeys, id, x, y);
+    return SaveRecord(ini, kPadKeys, id, x, y, why);
 }
 
-void CPavixApp::SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3],
-                                     const std::int32_t y[3]) {
+int CPavixApp::SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3],
+                                    const std::int32_t y[3], QString* why) {
     m_cal.board.deviceId = id;
     std::copy_n(x, 3, m_cal.board.X);
     std::copy_n(y, 3, m_cal.board.Y);
     m_cal.bTouchBoardConfiged = 1;
     CIniFile ini(m_strConfigPath);
-    SaveRecord(ini, kBoardKeys, id, x, y);
+    return SaveRecord(ini, kBoardKeys, id, x, y, why);
 }
 
 } // namespace pavix

@@ -60,8 +60,12 @@ class CPavixApp {
     // Per-device calibration sections; see the file layout in config.ini.
     void LoadPadCalibration(std::uint32_t id);
     void LoadBoardCalibration(std::uint32_t id);
-    void SavePadCalibration(std::uint32_t id, const std::int32_t x[4], const std::int32_t y[4]);
-    void SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3], const std::int32_t y[3]);
+    // 1 when config.ini took the record; otherwise why says what stopped it
+    // (the record is still in use until the program ends).
+    int SavePadCalibration(std::uint32_t id, const std::int32_t x[4], const std::int32_t y[4],
+                           QString* why = nullptr);
+    int SaveBoardCalibration(std::uint32_t id, const std::int32_t x[3], const std::int32_t y[3],
+                             QString* why = nullptr);
 
     // Decimal value of IDS_EDITION_CODE, leading-number parse.
     static int ReadEditionCode();

@@ -10,20 +10,15 @@ namespace pavix {
 
 OverlayBridge::OverlayBridge(CKLTrayMenu& controller, CPavixApp& app, RecorderAdapter& recorder)
     : m_controller(controller), m_app(app), m_recorder(recorder), m_ops(m_pOverlay) {
-    // The overlay covers the pen screen's work area, fixed when it is made:
-    // another screen (or a new size) needs a new overlay there. The drawing
-    // of the old one belongs to the old screen and goes with it.
-    connect(&PenScreenNotifier(), &PenScreenSignals::changed, this, [this] {
-        overlay::CDlgTeach* dlg = m_pOverlay.load();
-        const QRect area = PenWorkArea();
-        if (!dlg || area.isEmpty() || dlg->WorkAreaRect() == area)
-            return;
-        const bool wasActive = dlg->IsActive() != 0;
-        DestroyOverlay();
-        CreateOverlay();
-        if (wasActive)
-            m_pOverlay.load()->Show();
-    });
+    // The overlay follows the pen screen's work area (another screen, a new
+    // size, a panel), keeping what the presenter has drawn.
+    connect(&PenScreenNotifier(), &PenScreenSignals::changed, this,
+            [this] { FollowWorkArea(PenWorkArea()); });
+}
+
+void OverlayBridge::FollowWorkArea(const QRect& area) {
+    if (overlay::CDlgTeach* dlg = m_pOverlay.load())
+        dlg->SetWorkArea(area);
 }
 
 OverlayBridge::~OverlayBridge() {

@@ -6,6 +6,7 @@
 #include "app/OverlayOps.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <atomic>
 #include <memory>
@@ -30,6 +31,8 @@ class OverlayBridge final : public QObject {
     void CreateOverlay();
     void DestroyOverlay();
     overlay::CDlgTeach* Overlay() const { return m_pOverlay.load(); }
+    // Moves and sizes the overlay to the pen screen's new work area.
+    void FollowWorkArea(const QRect& area);
     // What the dispatcher calls; lasts as long as this bridge.
     overlay::IOverlay& DispatcherOps() { return m_ops; }
 

@@ -67,12 +67,6 @@ void CDlgTeach::Create() {
     setWindowTitle(LoadString(IDS_OVERLAY_TITLE));
     setGeometry(m_nLeft, m_nTop, m_nWidth, m_nHeight);
 
-    // The images hold device pixels, so that a snapshot of a scaled screen
-    // keeps its full resolution; drawing into them stays in client units.
-    // They are made when a mode starts (AllocateImages).
-    const QScreen* screen = ScreenOfArea(WorkAreaRect());
-    m_dpr = screen ? std::max<qreal>(screen->devicePixelRatio(), 1.0) : 1.0;
-
     m_bVideoDriverPresent = m_host->VideoDriverPresent() ? 1 : 0;
     m_bRecording = 0;
 
@@ -109,13 +103,24 @@ void CDlgTeach::ShowOverlay(bool show) {
     }
 }
 
+QImage CDlgTeach::NewImage() const {
+    QImage image(qCeil(m_nWidth * m_dpr), qCeil(m_nHeight * m_dpr),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(m_dpr);
+    image.fill(Qt::black);
+    return image;
+}
+
 void CDlgTeach::AllocateImages() {
     if (!m_canvas.isNull())
         return;
-    m_background = QImage(qCeil(m_nWidth * m_dpr), qCeil(m_nHeight * m_dpr),
-                          QImage::Format_ARGB32_Premultiplied);
-    m_background.setDevicePixelRatio(m_dpr);
-    m_background.fill(Qt::black);
+    // The images hold device pixels, so that a snapshot of a scaled screen
+    // keeps its full resolution; drawing into them stays in client units.
+    // The screen may have changed since the last mode; while a mode is on
+    // its images keep their density.
+    const QScreen* screen = ScreenOfArea(WorkAreaRect());
+    m_dpr = screen ? std::max<qreal>(screen->devicePixelRatio(), 1.0) : 1.0;
+    m_background = NewImage();
     m_canvas = m_background.copy();
     m_shown = m_background.copy();
     m_stretched.reset();

@@ -47,7 +47,8 @@ class CMsgWnd;
 class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     Q_OBJECT
   public:
-    // Reads the work area once; tests pass their own.
+    // Starts on the pen screen's work area (tests pass their own); SetWorkArea
+    // follows it later.
     CDlgTeach();
     explicit CDlgTeach(const QRect& workArea);
     ~CDlgTeach() override;
@@ -57,6 +58,12 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void SetHost(IOverlayHost& host) { m_host = &host; }
     // Creates the window, the images and the message windows, hidden.
     void Create();
+    // The work area moved or changed size (a panel, a new resolution, another
+    // screen): the window follows it and keeps its mode, tool, drawing,
+    // pages, undo and recording. Drawing stays at its place from the top
+    // left; what the overlay gains is background (the whiteboard's sheet, or
+    // black where no snapshot was taken), what it loses is cut away.
+    void SetWorkArea(const QRect& area);
 
     // IOverlay: the receiver link and the controller. All run on the UI
     // thread (the app marshals them) except the two flag reads, which any
@@ -224,6 +231,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // overlay is turned off.
     void AllocateImages();
     void ReleaseImages();
+    // A black image of the overlay's size in device pixels.
+    QImage NewImage() const;
+    void ResizeImages();
     // Drops the hidden window's native window and its backing store.
     void ReleaseNativeWindow();
     void CancelScreenSettle();

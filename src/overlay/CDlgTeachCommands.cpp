@@ -275,6 +275,10 @@ void CDlgTeach::OnHotKeyCode(int code) {
         break;
     case ACTION_PAGE_UP:
     case ACTION_PAGE_DOWN: {
+        // On the whiteboard these keys turn pages: the Page Up or Down key the
+        // receiver sends with them reaches our window and does that.
+        if (m_nMode == MODE_WHITEBOARD)
+            break;
         const bool larger = (code & 0xFF) == ACTION_PAGE_UP;
         switch (m_nTool) {
         case TOOL_PEN:

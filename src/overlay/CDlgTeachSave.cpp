@@ -13,6 +13,10 @@
 
 namespace pavix::overlay {
 
+namespace {
+constexpr int kSaveMessageMs = 6000; // long enough to read a path
+} // namespace
+
 QString CDlgTeach::DefaultPictureName(const QDateTime& when) {
     const QDate d = when.date();
     const QTime t = when.time();
@@ -79,9 +83,11 @@ int CDlgTeach::SavePictureTo(const QString& path) {
 }
 
 int CDlgTeach::SaveImageTo(const QString& path, const QImage& canvas, bool whiteboard) {
-    const auto refused = [&path](const QString& why) {
+    const auto refused = [this, &path](const QString& why) {
         qCWarning(lcOverlay, "system: cannot save picture %s: %s", qUtf8Printable(path),
                   qUtf8Printable(why));
+        ShowMessage(LoadString(IDS_MESSAGE_TITLE), LoadString(IDS_PICTURE_NOT_SAVED).arg(path, why),
+                    QString(), kSaveMessageMs);
         return 0;
     };
     if (!QImageWriter::supportedMimeTypes().contains("image/jpeg"))
@@ -102,6 +108,9 @@ int CDlgTeach::SaveImageTo(const QString& path, const QImage& canvas, bool white
     }
     if (!file.commit())
         return refused(file.errorString());
+    ShowMessage(LoadString(IDS_MESSAGE_TITLE),
+                LoadString(IDS_PICTURE_SAVED).arg(QFileInfo(path).absoluteFilePath()), QString(),
+                kSaveMessageMs);
     return 1;
 }
 

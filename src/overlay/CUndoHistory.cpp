@@ -19,16 +19,20 @@ QRect CUndoHistory::TileRect(std::int32_t tile) const {
     return QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), m_size));
 }
 
+void CUndoHistory::SetSize(const QSize& size) {
+    m_size = size;
+    m_tilesX = (m_size.width() + kTile - 1) / kTile;
+    m_tilesY = (m_size.height() + kTile - 1) / kTile;
+    m_slot.assign(static_cast<std::size_t>(m_tilesX) * m_tilesY, -1);
+}
+
 void CUndoHistory::Touch(const QImage& canvas, const QRect& rect) {
     if (canvas.depth() != 32)
         return;
     if (canvas.size() != m_size) {
         // A canvas of another size: nothing kept so far applies to it.
         Clear();
-        m_size = canvas.size();
-        m_tilesX = (m_size.width() + kTile - 1) / kTile;
-        m_tilesY = (m_size.height() + kTile - 1) / kTile;
-        m_slot.assign(static_cast<std::size_t>(m_tilesX) * m_tilesY, -1);
+        SetSize(canvas.size());
     }
     const QRect r = rect.intersected(QRect(QPoint(), m_size));
     if (r.isEmpty())
@@ -153,6 +157,73 @@ void CUndoHistory::Clear() {
         m_slot[open.tile] = -1;
     m_open.clear();
     m_openPixels.clear();
+}
+
+void CUndoHistory::RelayTiles(std::vector<std::int32_t>& tiles, std::vector<std::uint32_t>& pixels,
+                              const QSize& from, const QImage& resized) {
+    const QSize to = resized.size();
+    const int fromAcross = (from.width() + kTile - 1) / kTile;
+    const int toAcross = (to.width() + kTile - 1) / kTile;
+    const int toDown = (to.height() + kTile - 1) / kTile;
+    const QRect kept = QRect(QPoint(), from).intersected(QRect(QPoint(), to));
+    std::vector<std::int32_t> newTiles;
+    std::vector<std::uint32_t> newPixels;
+    std::size_t offset = 0;
+    for (const std::int32_t tile : tiles) {
+        // A tile keeps its column and row; its pixels are laid out again for
+        // the tile's new extent.
+        const int tx = tile % fromAcross, ty = tile / fromAcross;
+        const QRect before =
+            QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), from));
+        const std::size_t next = offset + static_cast<std::size_t>(before.width()) *
+                                              static_cast<std::size_t>(before.height());
+        if (tx < toAcross && ty < toDown) {
+            const QRect after =
+                QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(QRect(QPoint(), to));
+            const QRect both = after.intersected(kept); // starts where after starts
+            newTiles.push_back(ty * toAcross + tx);
+            for (int y = after.top(); y <= after.bottom(); ++y) {
+                const std::uint32_t* own = Row(resized, after.left(), y);
+                int stored = 0;
+                if (y >= both.top() && y <= both.bottom()) {
+                    const std::uint32_t* row =
+                        pixels.data() + offset + (y - before.top()) * before.width();
+                    newPixels.insert(newPixels.end(), row, row + both.width());
+                    stored = both.width();
+                }
+                newPixels.insert(newPixels.end(), own + stored, own + after.width());
+            }
+        }
+        offset = next;
+    }
+    newTiles.shrink_to_fit();
+    newPixels.shrink_to_fit();
+    tiles = std::move(newTiles);
+    pixels = std::move(newPixels);
+}
+
+void CUndoHistory::Resize(const QImage& resized) {
+    if (resized.depth() != 32 || resized.size() == m_size)
+        return;
+    for (const OpenTile& open : m_open)
+        m_slot[open.tile] = -1;
+    m_open.clear();
+    m_openPixels.clear();
+    const QSize oldSize = m_size;
+    SetSize(resized.size());
+    const auto relay = [&](Step& step) { RelayTiles(step.tiles, step.pixels, oldSize, resized); };
+    std::for_each(m_undo.begin(), m_undo.end(), relay);
+    std::for_each(m_redo.begin(), m_redo.end(), relay);
+    // A step whose tiles all fell outside would undo nothing.
+    const auto empty = [](const Step& step) { return step.tiles.empty(); };
+    m_undo.erase(std::remove_if(m_undo.begin(), m_undo.end(), empty), m_undo.end());
+    m_redo.erase(std::remove_if(m_redo.begin(), m_redo.end(), empty), m_redo.end());
+    m_bytes = 0;
+    for (const Step& step : m_undo)
+        m_bytes += step.Bytes();
+    for (const Step& step : m_redo)
+        m_bytes += step.Bytes();
+    Trim();
 }
 
 void CUndoHistory::CopyPixels(QImage& to, const QImage& from, const QRect& rect) {

@@ -44,6 +44,11 @@ class CUndoHistory {
 
     // Forgets every step, the open one included (the canvas was replaced).
     void Clear();
+    // The canvas changed size, keeping its pixels at the top left: the steps
+    // keep what lies inside resized, and the pixels it gained take its own
+    // values (which are the same whenever such a step is undone or redone).
+    // The open step is dropped: end it first.
+    void Resize(const QImage& resized);
     // Bytes held by the kept steps (pixels and bookkeeping).
     std::size_t MemoryBytes() const { return m_bytes; }
     std::size_t Limit() const { return m_limit; }
@@ -53,6 +58,12 @@ class CUndoHistory {
     std::uint64_t OldestSerial() const;
     void DropOldest();
 
+    // Tiles (row-major indices, each tile's pixels in turn) of a picture of
+    // size from, for the same picture now the size of resized: tiles that
+    // still lie in it keep their column and row, pixels inside both sizes
+    // stay, and the pixels a tile gained take resized's.
+    static void RelayTiles(std::vector<std::int32_t>& tiles, std::vector<std::uint32_t>& pixels,
+                           const QSize& from, const QImage& resized);
     // Copies rect (image pixels, clipped) from one image to another of the
     // same size and format.
     static void CopyPixels(QImage& to, const QImage& from, const QRect& rect);
@@ -73,6 +84,7 @@ class CUndoHistory {
     };
 
     QRect TileRect(std::int32_t tile) const;
+    void SetSize(const QSize& size);
     // Exchanges the step's pixels with the canvas's; returns the tiles' region.
     QRegion Swap(Step& step, QImage& canvas) const;
     void Trim();

@@ -126,4 +126,17 @@ CWhiteboardPages::Turn CWhiteboardPages::Previous(QImage& canvas, const QImage& 
     return Turn::Moved;
 }
 
+void CWhiteboardPages::Resize(const QImage& canvas, QSize oldSize, const QImage& background) {
+    for (int i = 0; i < Count(); ++i) {
+        Page& page = m_pages[i];
+        if (i == m_current) {
+            page.history.Resize(canvas);
+            continue;
+        }
+        // What a stored page gains is the sheet, in its tiles and its steps.
+        CUndoHistory::RelayTiles(page.tiles, page.pixels, oldSize, background);
+        page.history.Resize(background);
+    }
+}
+
 } // namespace pavix::overlay

@@ -44,6 +44,12 @@ class CWhiteboardPages {
     Turn Next(QImage& canvas, const QImage& background);
     Turn Previous(QImage& canvas, const QImage& background);
 
+    // The sheet changed size from oldSize to background's. canvas is the
+    // current page already resized; every other page and every history
+    // follows: drawing inside the new sheet stays where it was, the rest of
+    // a page is the new sheet.
+    void Resize(const QImage& canvas, QSize oldSize, const QImage& background);
+
   private:
     struct Page {
         std::vector<std::int32_t> tiles;

@@ -3,9 +3,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace pavix::overlay {
+
+namespace {
+constexpr int kCurtainMinOpening = 40; // pixels across and down
+} // namespace
 
 QRect ClampToOverlay(QRect r, int W, int H) {
     int left = r.x(), top = r.y();
@@ -230,14 +237,35 @@ CurtainRect DragCurtain(CurtainRect c, int bits, QPoint p) {
     const bool top = bits & (ARROW_TOP | ARROW_TOP_LEFT | ARROW_TOP_RIGHT);
     const bool bottom = bits & (ARROW_BOTTOM | ARROW_BOTTOM_LEFT | ARROW_BOTTOM_RIGHT);
     if (left)
-        c.L = c.R >= p.x() + 40 ? p.x() : c.R - 40;
+        c.L = c.R >= p.x() + kCurtainMinOpening ? p.x() : c.R - kCurtainMinOpening;
     if (right)
-        c.R = c.L <= p.x() - 40 ? p.x() : c.L + 40;
+        c.R = c.L <= p.x() - kCurtainMinOpening ? p.x() : c.L + kCurtainMinOpening;
     if (top)
-        c.T = c.B >= p.y() + 40 ? p.y() : c.B - 40;
+        c.T = c.B >= p.y() + kCurtainMinOpening ? p.y() : c.B - kCurtainMinOpening;
     if (bottom)
-        c.B = c.T <= p.y() - 40 ? p.y() : c.T + 40;
+        c.B = c.T <= p.y() - kCurtainMinOpening ? p.y() : c.T + kCurtainMinOpening;
     return c;
+}
+
+CurtainRect FitCurtain(CurtainRect c, QSize from, QSize to) {
+    const auto fit = [](int& low, int& high, int oldEnd, int newEnd) {
+        high = high >= oldEnd ? newEnd : std::min(high, newEnd);
+        low = std::clamp(low, 0, std::max(high - kCurtainMinOpening, 0));
+    };
+    fit(c.L, c.R, from.width(), to.width());
+    fit(c.T, c.B, from.height(), to.height());
+    return c;
+}
+
+QImage KeepTopLeft(const QImage& picture, const QImage& fill) {
+    QImage result = fill.copy();
+    if (picture.depth() != 32 || result.depth() != 32)
+        return result;
+    const int w = std::min(picture.width(), result.width());
+    const int h = std::min(picture.height(), result.height());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(result.scanLine(y), picture.constScanLine(y), w * sizeof(std::uint32_t));
+    return result;
 }
 
 void DrawGrid(QImage& image) {

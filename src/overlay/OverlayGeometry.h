@@ -51,6 +51,14 @@ int CurtainArrowAt(const CurtainRect& c, QPoint p);
 // Moves the edges named by the arrow bits to the pointer, keeping the
 // rectangle at least 40 pixels wide and high.
 CurtainRect DragCurtain(CurtainRect c, int bits, QPoint p);
+// The curtain on an overlay that changed from one size to another: an edge
+// on the old far side stays on the far side, the others stay where they are
+// as far as the new size allows, and the opening stays 40 pixels or more.
+CurtainRect FitCurtain(CurtainRect c, QSize from, QSize to);
+
+// A copy of fill with picture's pixels where the two overlap at the top left:
+// a picture carried over to a new size. Both 32 bits per pixel.
+QImage KeepTopLeft(const QImage& picture, const QImage& fill);
 
 // Whiteboard: white with grey 144 lines at 50 i + 1.
 constexpr QRgb kGridColor = 0xFF909090u;

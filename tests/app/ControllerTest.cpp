@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "platform/WindowMessages.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -417,6 +418,33 @@ TEST_F(ControllerTest, CalibrationNeedsTheReceiverAndIsNotReentered) {
     EXPECT_EQ(g_log, (Log{"board-dialog"}));
     EXPECT_EQ(m_tray->Flags().busy.load(), 0);
     EXPECT_EQ(m_app.m_cal.bTouchBoardConfiged, 0);
+}
+
+TEST_F(ControllerTest, ACalibrationSaysWhereItWasSavedOrWhyNot) {
+    m_tray->SetOverlay(&m_overlay);
+    m_tray->Flags().connected = 1;
+    const std::string title = LoadString(IDS_MESSAGE_TITLE).toStdString();
+    const QString path = QFileInfo(m_app.ConfigPath()).absoluteFilePath();
+
+    m_tray->OnCommand(ID_SCREEN_CALIBRATION);
+    m_dialogs.padDone(true, PadCalibration{});
+    EXPECT_EQ(g_log.back(), "message " + title + "|calibration saved to " + path.toStdString());
+
+    // A config.ini that cannot be written: the message says so, and why.
+    const QString unwritable = m_dir.filePath(QStringLiteral("gone/config.ini"));
+    m_app.LoadSettingsFrom(unwritable);
+    m_tray->OnCommand(ID_BOARD_CALIBRATION);
+    m_dialogs.boardDone(true, BoardCalibration{});
+    const std::string failed =
+        "message " + title + "|calibration not saved to " + unwritable.toStdString() + ": ";
+    EXPECT_EQ(g_log.back().rfind(failed, 0), 0u) << g_log.back();
+    EXPECT_GT(g_log.back().size(), failed.size()) << "the reason follows";
+
+    // A cancelled calibration says nothing.
+    g_log.clear();
+    m_tray->OnCommand(ID_SCREEN_CALIBRATION);
+    m_dialogs.padDone(false, PadCalibration{});
+    EXPECT_EQ(g_log, (Log{"pad-dialog"}));
 }
 
 TEST_F(ControllerTest, ChannelChangeNeedsAnOpenIdleReceiverAndTheOverlay) {

@@ -5,8 +5,12 @@
 
 #include "platform/CommandIds.h"
 
+#include <cstdint>
+
 // Xlib last: its macros would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "E2ETestSupport.h" // its X helpers, now that Xlib is in
 
@@ -34,12 +38,51 @@ class OverlayE2E : public e2e::DisplayTest {
         if (m_run.Running()) {
             EXPECT_EQ(m_run.Terminate(30000), 0);
         }
+        if (m_display) // the work area a test set goes with it
+            XDeleteProperty(m_display, DefaultRootWindow(m_display), WorkAreaAtom());
         DisplayTest::TearDown();
+    }
+
+    int Letter(char letter) {
+        return m_run.HandOver({QStringLiteral("--overlay-letter"), QString(QChar(letter))});
+    }
+    // A recording has begun its file in Temp.
+    bool RecordingInTemp() {
+        const QDir temp(m_run.TempFolder());
+        return WaitFor(
+            [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); },
+            15000);
+    }
+    // Exactly one recording has reached CapMovie.
+    bool OneFinalRecording() {
+        const QDir final(m_run.CapMovieFolder());
+        return WaitFor(
+            [&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
+            30000);
+    }
+
+    Atom WorkAreaAtom() { return XInternAtom(m_display, "_NET_WORKAREA", False); }
+    // What a panel does: the desktop's work area shrinks.
+    void SetWorkArea(long x, long y, long w, long h) {
+        const long area[] = {x, y, w, h};
+        XChangeProperty(m_display, DefaultRootWindow(m_display), WorkAreaAtom(), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+        XFlush(m_display);
+    }
+    std::uint32_t ScreenPixel(int x, int y) {
+        XImage* image =
+            XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixel;
     }
 
     // A viewable top-level window covering the whole screen: the overlay
     // (no panel here, so the work area is the screen).
-    bool OverlayShown() {
+    bool OverlayShown() { return OverlayShownAt(m_width, m_height); }
+    bool OverlayShownAt(int width, int height) {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         bool found = false;
@@ -48,7 +91,7 @@ class OverlayE2E : public e2e::DisplayTest {
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes a;
                 if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable &&
-                    a.width == m_width && a.height == m_height)
+                    a.width == width && a.height == height)
                     found = true;
             }
             XFree(children);
@@ -76,16 +119,41 @@ TEST_F(OverlayE2E, CommandBringsTheOverlayUpAndItsVideoLetterRecords) {
         m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}), 0);
     EXPECT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
 
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
-    const QDir temp(m_run.TempFolder());
-    ASSERT_TRUE(WaitFor(
-        [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); }, 15000));
+    ASSERT_EQ(Letter('A'), 0);
+    ASSERT_TRUE(RecordingInTemp());
     QThread::msleep(1500);
-    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
-    const QDir final(m_run.CapMovieFolder());
-    EXPECT_TRUE(
-        WaitFor([&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
-                30000));
+    ASSERT_EQ(Letter('A'), 0);
+    EXPECT_TRUE(OneFinalRecording());
+}
+
+TEST_F(OverlayE2E, TheTabletsPageKeyTurnsTheWhiteboardsPage) {
+    ASSERT_EQ(Letter('Q'), 0);
+    ASSERT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
+    // The message window ("Page 2 of 2") is light blue in the screen's middle.
+    const int x = m_width / 2 - 235, y = m_height / 2 + 95;
+    ASSERT_TRUE(WaitFor([&] { return ScreenPixel(x, y) == 0xFFFFFFu; }, 5000));
+    ASSERT_EQ(m_run.Sim("key 0x80001234 0x400B").rfind("ok", 0), 0u); // key 11: Page Down
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x, y) == 0xD0F0FFu; }, 3000));
+}
+
+TEST_F(OverlayE2E, AShrinkingWorkAreaKeepsTheWhiteboardAndTheRecording) {
+    ASSERT_EQ(Letter('Q'), 0);
+    ASSERT_TRUE(WaitFor([this] { return OverlayShown(); }, 5000));
+    EXPECT_TRUE(WaitFor([this] { return ScreenPixel(25, 25) == 0xFFFFFFu; }, 5000))
+        << "the whiteboard's sheet";
+    ASSERT_EQ(Letter('A'), 0);
+    ASSERT_TRUE(RecordingInTemp());
+
+    // A panel takes the bottom 40 pixels: the same whiteboard now ends above it.
+    SetWorkArea(0, 0, m_width, m_height - 40);
+    EXPECT_TRUE(WaitFor([this] { return OverlayShownAt(m_width, m_height - 40); }, 5000));
+    QThread::msleep(500); // a new overlay would have taken its snapshot by now
+    EXPECT_EQ(ScreenPixel(25, 25), 0xFFFFFFu) << "still the whiteboard, not a snapshot";
+
+    // The recording that runs is the one the next press stops.
+    QThread::msleep(1000);
+    ASSERT_EQ(Letter('A'), 0);
+    EXPECT_TRUE(OneFinalRecording());
 }
 
 } // namespace

@@ -167,6 +167,32 @@ TEST_F(OverlayFixture, FailedSaveLeavesOneWarningWithThePathAndTheReason) {
         << "the system's reason follows";
 }
 
+TEST_F(OverlayFixture, ASaveSaysWhereThePictureWentOrWhyNot) {
+    QTemporaryDir dir;
+    Command(ID_RED_PENCIL);
+    CWndMsg* window = O().MessageWindow();
+    ASSERT_NE(window, nullptr);
+
+    m_host.savePath = dir.filePath("saved.jpg");
+    O().SavePicture();
+    ASSERT_TRUE(QFile::exists(*m_host.savePath));
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->Text(), "picture saved to " + QFileInfo(*m_host.savePath).absoluteFilePath());
+    EXPECT_GT(window->TimeoutMs(), 0);
+
+    m_host.savePath = dir.filePath("no/such/folder/x.jpg");
+    O().SavePicture();
+    const QString prefix = "picture not saved to " + *m_host.savePath + ": ";
+    EXPECT_TRUE(window->Text().startsWith(prefix)) << window->Text().toStdString();
+    EXPECT_GT(window->Text().size(), prefix.size()) << "the reason follows";
+
+    // A cancelled dialog says nothing.
+    window->OnTimer();
+    m_host.savePath = QString();
+    O().SavePicture();
+    EXPECT_FALSE(window->IsVisible());
+}
+
 // ---- message windows ----
 
 TEST(MessageWindow, CornersAreCutByThreePixelDiagonal) {

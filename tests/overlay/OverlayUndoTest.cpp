@@ -5,6 +5,8 @@
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/CWndMsg.h"
+#include "overlay/HotKeyActions.h"
+#include "overlay/OverlayGeometry.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -273,6 +275,42 @@ TEST(UndoHistory, MemoryBoundDropsOldestFirst) {
     EXPECT_EQ(image, states[120 - kept]);
 }
 
+TEST(UndoHistory, StepsFollowTheCanvasToAnotherSize) {
+    // From 100 x 70 (edge tiles cut on both axes) to smaller, larger and mixed
+    // sizes: each undo or redo gives the earlier picture carried over the
+    // same way, with what the canvas gained left as it was.
+    for (const QSize to : {QSize(60, 40), QSize(140, 90), QSize(60, 90), QSize(140, 40)}) {
+        CUndoHistory history;
+        QImage image = Sheet(100, 70);
+        std::vector<QImage> states{image.copy()};
+        Line(history, image, {5, 5}, {95, 65}, Qt::blue);
+        history.EndStep(image);
+        states.push_back(image.copy());
+        Line(history, image, {95, 5}, {5, 65}, Qt::red);
+        history.EndStep(image);
+        states.push_back(image.copy());
+        Line(history, image, {50, 0}, {50, 69}, Qt::black);
+        history.EndStep(image);
+        states.push_back(image.copy());
+        history.Undo(image); // one step waits to be redone
+        QImage fill(to, QImage::Format_ARGB32_Premultiplied);
+        fill.fill(Qt::green);
+        const auto carried = [&](int state) { return KeepTopLeft(states[state], fill); };
+        image = KeepTopLeft(image, fill);
+        history.Resize(image);
+        const std::string at = std::to_string(to.width()) + "x" + std::to_string(to.height());
+        history.Undo(image);
+        EXPECT_EQ(image, carried(1)) << at;
+        history.Undo(image);
+        EXPECT_EQ(image, carried(0)) << at;
+        EXPECT_FALSE(history.CanUndo()) << at;
+        for (int state : {1, 2, 3}) {
+            history.Redo(image);
+            EXPECT_EQ(image, carried(state)) << at << " redo to " << state;
+        }
+    }
+}
+
 TEST(UndoHistory, PagesShareOneBudget) {
     constexpr std::size_t kLimit = 1u << 20;
     CWhiteboardPages pages(kLimit);
@@ -372,6 +410,32 @@ TEST_F(OverlayFixture, PageKeysOutsideWhiteboardAreUntouched) {
     EXPECT_FALSE(O().OnKeyDown(Qt::Key_PageDown, Qt::NoModifier));
     EXPECT_FALSE(O().OnKeyDown(Qt::Key_PageUp, Qt::NoModifier));
     EXPECT_EQ(O().Canvas(), before);
+}
+
+TEST_F(PagesTest, TabletPageKeysTurnPagesWithoutResizingTheTool) {
+    // A tablet page key reaches the overlay twice: as its hot-key code and
+    // as the Page Up or Down key the receiver sends with it.
+    const auto tabletKey = [this](int code, Qt::Key key) {
+        O().OnHotKeyCode(code);
+        Page(key);
+    };
+    tabletKey(ACTION_PAGE_DOWN, Qt::Key_PageDown);
+    tabletKey(ACTION_PAGE_DOWN, Qt::Key_PageDown);
+    EXPECT_EQ(O().Pages().Current(), 2);
+    EXPECT_EQ(O().Pen().width, 8);
+    tabletKey(ACTION_PAGE_UP, Qt::Key_PageUp);
+    EXPECT_EQ(O().Pages().Current(), 1);
+    EXPECT_EQ(O().Pen().width, 8);
+    Command(ID_COLOR_PENCIL);
+    tabletKey(ACTION_PAGE_UP, Qt::Key_PageUp);
+    EXPECT_EQ(O().ColorPencil().MaxWidth(), 10);
+
+    // Over the screen the same keys change the width, as they always did.
+    Command(ID_WHITEBOARD);
+    Command(ID_RED_PENCIL);
+    ASSERT_EQ(O().Mode(), MODE_SCREEN);
+    tabletKey(ACTION_PAGE_DOWN, Qt::Key_PageDown);
+    EXPECT_EQ(O().Pen().width, 6);
 }
 
 TEST_F(PagesTest, KeyPressesReachTheOverlayThroughItsWindow) {
