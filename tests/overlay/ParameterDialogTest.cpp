@@ -327,13 +327,9 @@ TEST_F(ParameterDialogTest, FitsThisScreen) {
 }
 
 TEST(ParameterDialogOnScreens, FitsEverySizeAndScale) {
-    const struct {
-        QSize pixels;
-        qreal scale;
-    } screens[] = {{{1280, 720}, 1}, {{1920, 1080}, 2}, {{3840, 2160}, 2}, {{1280, 720}, 2}};
-    for (const auto& s : screens)
-        pavix::test::ExpectCasesPassOnScreen(QStringLiteral("ParameterDialogTest.FitsThisScreen"),
-                                             s.pixels, s.scale);
+    pavix::test::ExpectCasesPassOnScreens(
+        QStringLiteral("ParameterDialogTest.FitsThisScreen"),
+        {{{1280, 720}, 1}, {{1920, 1080}, 2}, {{3840, 2160}, 2}, {{1280, 720}, 2}});
 }
 
 } // namespace

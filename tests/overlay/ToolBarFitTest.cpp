@@ -144,15 +144,12 @@ TEST_F(ToolBarFitTest, FitsThisScreen) {
 }
 
 TEST(ToolBarOnScreens, FitsEverySizeAndScale) {
-    const struct {
-        QSize pixels;
-        qreal scale;
-    } screens[] = {
-        {{1280, 720}, 1}, {{1920, 1080}, 1}, {{3840, 2160}, 1}, {{1920, 1080}, 2}, {{1280, 720}, 2},
-    };
-    for (const auto& s : screens)
-        pavix::test::ExpectCasesPassOnScreen(QStringLiteral("ToolBarFitTest.FitsThisScreen"),
-                                             s.pixels, s.scale);
+    pavix::test::ExpectCasesPassOnScreens(QStringLiteral("ToolBarFitTest.FitsThisScreen"),
+                                          {{{1280, 720}, 1},
+                                           {{1920, 1080}, 1},
+                                           {{3840, 2160}, 1},
+                                           {{1920, 1080}, 2},
+                                           {{1280, 720}, 2}});
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace pavix::test {
 
@@ -83,6 +84,17 @@ inline void ExpectCasesPassOnScreen(const QString& filter, QSize pixels, qreal s
     EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ]")) &&
                 !run.output.contains(QStringLiteral("[  PASSED  ] 0 tests")))
         << run.output.toStdString();
+}
+
+struct TestScreen {
+    QSize pixels;
+    qreal scale;
+};
+
+inline void ExpectCasesPassOnScreens(const QString& filter,
+                                     std::initializer_list<TestScreen> screens) {
+    for (const TestScreen& screen : screens)
+        ExpectCasesPassOnScreen(filter, screen.pixels, screen.scale);
 }
 
 } // namespace pavix::test

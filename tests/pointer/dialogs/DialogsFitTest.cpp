@@ -67,13 +67,9 @@ TEST(DialogsFit, OnThisScreen) {
 }
 
 TEST(DialogsFitOnScreens, EverySizeAndScale) {
-    const struct {
-        QSize pixels;
-        qreal scale;
-    } screens[] = {{{1280, 720}, 1}, {{1920, 1080}, 2}, {{3840, 2160}, 1}, {{1280, 720}, 2}};
-    for (const auto& s : screens)
-        pavix::test::ExpectCasesPassOnScreen(QStringLiteral("DialogsFit.OnThisScreen"), s.pixels,
-                                             s.scale);
+    pavix::test::ExpectCasesPassOnScreens(
+        QStringLiteral("DialogsFit.OnThisScreen"),
+        {{{1280, 720}, 1}, {{1920, 1080}, 2}, {{3840, 2160}, 1}, {{1280, 720}, 2}});
 }
 
 } // namespace
