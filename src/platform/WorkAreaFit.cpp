@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWidget>
 
 #include <algorithm>
 #include <limits>
@@ -50,24 +49,6 @@ QRect WorkAreaAround(const QRect& frame) {
         }
     }
     return best;
-}
-
-void KeepOnWorkArea(QWidget* window) {
-    if (!window)
-        return;
-    const QRect frame = window->frameGeometry();
-    const QRect area = WorkAreaAround(frame);
-    if (area.isEmpty())
-        return;
-    // The frame's margins (title bar, borders) are not the client's to shrink.
-    const QSize margins = frame.size() - window->size();
-    const QSize room = area.size() - margins;
-    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
-    if (size != window->size())
-        window->resize(size);
-    const QRect target = KeepInside(QRect(frame.topLeft(), size + margins), area);
-    if (target.topLeft() != frame.topLeft())
-        window->move(target.topLeft());
 }
 
 } // namespace pavix

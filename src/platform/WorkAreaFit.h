@@ -4,8 +4,6 @@
 #include <QRect>
 #include <QSizeF>
 
-class QWidget;
-
 namespace pavix {
 
 // The uniform scale (at most 1) at which natural fits room; 1 when either is empty.
@@ -18,9 +16,5 @@ QRect KeepInside(const QRect& frame, const QRect& area);
 // The work area of the screen under the middle of frame, else of the nearest
 // screen; empty without screens.
 QRect WorkAreaAround(const QRect& frame);
-
-// Moves a top-level window (its frame, title bar included) onto the work area
-// it is mostly on, shrinking it first when its minimum size allows.
-void KeepOnWorkArea(QWidget* window);
 
 } // namespace pavix
