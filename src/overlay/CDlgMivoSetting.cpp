@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -435,6 +434,7 @@ QRect CDlgMivoSetting::HomeArea() const {
 void CDlgMivoSetting::KeepOnScreen() {
     const QRect area = HomeArea();
     const QRect inside = KeepInside(frameGeometry(), area);
+
     if (inside.topLeft() != frameGeometry().topLeft())
         move(inside.topLeft());
 }
@@ -532,11 +532,9 @@ void CDlgMivoSetting::mouseMoveEvent(QMouseEvent* event) {
         if (moved.manhattanLength() < QApplication::startDragDistance())
             return;
         m_bDragging = true;
-        if (windowHandle() && windowHandle()->startSystemMove()) {
-            m_bPressed = m_bDragging = false; // the window system has the pointer now
-            return;
-        }
     }
+    // Our own move, not the window system's: openbox's moved the dialog by
+    // the press's offset inside it as well, off the bottom of the screen.
     move(KeepInside(QRect(m_dragStartWindow + moved, size()), HomeArea()).topLeft());
 }
 

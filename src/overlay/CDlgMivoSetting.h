@@ -136,13 +136,12 @@ class CDlgMivoSetting : public QDialog {
     std::map<int, QWidget*> m_controls;
 
     // A press becomes a move only once the pointer has gone the drag
-    // distance with the button held, so a tap never starts one. The move is
-    // the window system's, or our own where it offers none.
+    // distance with the button held, so a tap never starts one.
     bool m_bPressed = false;
     bool m_bDragging = false;
     QPoint m_dragStartGlobal;
     QPoint m_dragStartWindow;
-    // After a move by the window system, the dialog is put back on the work area.
+    // After a move by the window system (an Alt drag), the dialog is put back on the work area.
     QTimer m_settle;
 
     bool m_bHoldsOpenFlag = false;
