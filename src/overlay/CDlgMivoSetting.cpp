@@ -434,7 +434,6 @@ QRect CDlgMivoSetting::HomeArea() const {
 void CDlgMivoSetting::KeepOnScreen() {
     const QRect area = HomeArea();
     const QRect inside = KeepInside(frameGeometry(), area);
-
     if (inside.topLeft() != frameGeometry().topLeft())
         move(inside.topLeft());
 }
@@ -510,9 +509,7 @@ void CDlgMivoSetting::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    // What was under the press counts, wherever a drag ends. That point is
-    // known now, so it is tested now: the window system's move may keep the
-    // release to itself.
+    // What was under the press counts, wherever a drag from it ends.
     HitTest((event->position() / m_scale).toPoint());
     m_bPressed = true;
     m_bDragging = false;

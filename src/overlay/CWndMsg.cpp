@@ -1,6 +1,7 @@
 #include "overlay/CWndMsg.h"
 
 #include "overlay/OverlayDefs.h"
+#include "platform/Screen.h"
 #include "platform/SessionKind.h"
 #include "platform/StringTable.h"
 #include "platform/WorkAreaFit.h"
@@ -53,11 +54,6 @@ QStringList WrapText(const QString& text, const QFont& font, int width) {
     }
     layout.endLayout();
     return lines;
-}
-
-QRect ScreenWorkArea() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace
@@ -139,7 +135,7 @@ void CWndMsg::Show(const QString& title, const QString& text, const QString& foo
     m_strFooter = footer;
     m_nTimeout = timeoutMs;
     if (!m_base.isEmpty()) {
-        m_layout = LayOut(text, m_base, ScreenWorkArea().size());
+        m_layout = LayOut(text, m_base, WorkArea().size());
         Resize(m_layout.size);
     }
     hide();
