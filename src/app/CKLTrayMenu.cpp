@@ -321,8 +321,7 @@ void CKLTrayMenu::ApplyPenScreen() {
     // The overlay moves first, so the tool bar is placed beside the new one.
     emit PenScreenNotifier().changed();
     if (m_bToolBarStarted && m_pDialogs) {
-        const QRect area = PenWorkArea();
-        m_pDialogs->StartToolBar(area.x() + area.width(), area.top());
+        m_pDialogs->StartToolBar(PenWorkArea());
     }
 }
 
@@ -356,8 +355,7 @@ void CKLTrayMenu::StartToolBar() {
     if (!m_pOverlay && m_createOverlay)
         m_createOverlay();
     if (m_pDialogs) {
-        const QRect area = PenWorkArea();
-        m_pDialogs->StartToolBar(area.x() + area.width(), area.top());
+        m_pDialogs->StartToolBar(PenWorkArea());
     }
     // A chosen screen missing at start is said now that the overlay can say it.
     if (m_bPenScreenMissing && m_pOverlay) {

@@ -3,6 +3,7 @@
 // component is not set, the controller skips its steps and commands.
 #include "pointer/CalibrationRecords.h"
 
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
@@ -96,8 +97,9 @@ class IControllerDialogs {
     // Offered when the receiver is missing at start; done(true) means go on.
     virtual void OpenVersionWindow(std::function<void(bool ok)> done) = 0;
     // The tool bar, docked at the work area's right edge and top + 26, over
-    // the overlay the controller has just created. It lives until shutdown.
-    virtual void StartToolBar(int workAreaRight, int workAreaTop) = 0;
+    // the overlay the controller has just created. It lives until shutdown;
+    // a later call moves it onto a changed work area.
+    virtual void StartToolBar(const QRect& workArea) = 0;
     virtual void ShowToolBar(bool show) = 0;
     // Shutdown: every window still open goes without its result.
     virtual void CloseAll() = 0;

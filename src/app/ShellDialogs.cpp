@@ -78,12 +78,12 @@ void ShellDialogs::OpenVersionWindow(std::function<void(bool)> done) {
          [done = std::move(done)](QDialog&, int result) { done(result == QDialog::Accepted); });
 }
 
-void ShellDialogs::StartToolBar(int workAreaRight, int workAreaTop) {
+void ShellDialogs::StartToolBar(const QRect& workArea) {
     if (m_pToolBar) {
         // Started already: the pen's screen changed, so the bar follows it
         // (and the overlay, which may have been made anew there).
         m_pToolBar->SetOverlay(m_overlay.Overlay());
-        m_pToolBar->Place(workAreaRight, workAreaTop);
+        m_pToolBar->Place(workArea);
         return;
     }
     m_pToolBar = std::make_unique<overlay::CDlgToolRight>();
@@ -92,7 +92,7 @@ void ShellDialogs::StartToolBar(int workAreaRight, int workAreaTop) {
     hooks.videoButtonPresent = [&recorder] { return recorder.CanMirrorScreen(); };
     m_pToolBar->SetHooks(std::move(hooks));
     m_pToolBar->SetOverlay(m_overlay.Overlay());
-    m_pToolBar->Place(workAreaRight, workAreaTop);
+    m_pToolBar->Place(workArea);
     m_pToolBar->ApplySkin(m_app.m_bHideTool.load() != 0);
 }
 

@@ -34,7 +34,7 @@ class ShellDialogs final : public IControllerDialogs {
     void OpenAbout() override;
     void OpenSplash(std::function<void()> done) override;
     void OpenVersionWindow(std::function<void(bool)> done) override;
-    void StartToolBar(int workAreaRight, int workAreaTop) override;
+    void StartToolBar(const QRect& workArea) override;
     void ShowToolBar(bool show) override;
     void CloseAll() override;
 

@@ -3,10 +3,12 @@
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayLog.h"
 #include "platform/StringTable.h"
+#include "platform/WorkAreaFit.h"
 #include "widgets/CButtonEx.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/CStaticEx.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -18,8 +20,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QWindow>
 
+#include <cmath>
 #include <limits>
 
 // Resources of a static library must be registered by hand.
@@ -48,6 +50,10 @@ struct ControlSpec {
 
 // The closed drop-down lists are one line high; their lists open below.
 constexpr int kListHeight = 20;
+// Room kept between a group's frame and what it holds.
+constexpr int kGroupInnerMargin = 5;
+// How long a window-system move must rest before the dialog is put back on the screen.
+constexpr int kSettleMs = 250;
 
 using D = CDlgMivoSetting;
 
@@ -130,13 +136,24 @@ CDlgMivoSetting* g_openDialog = nullptr; // shared by every overlay
 
 CDlgMivoSetting::CDlgMivoSetting(const QRect& workArea, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_workArea(workArea) {
+      m_workArea(workArea), m_scale(FitScale(QSizeF(kSkinWidth, kSkinHeight), workArea.size())) {
     static const bool registered = (InitParameterResources(), true);
     (void)registered;
     setAttribute(Qt::WA_OpaquePaintEvent);
-    resize(650, 563);
+    resize(Scaled(QRect(0, 0, kSkinWidth, kSkinHeight)).size());
     CreateControls();
     ShowValues();
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &CDlgMivoSetting::KeepOnScreen);
+}
+
+QRect CDlgMivoSetting::Scaled(const QRect& r) const {
+    if (m_scale == 1.0)
+        return r;
+    const auto at = [this](int v) { return int(std::lround(v * m_scale)); };
+    return QRect(QPoint(at(r.left()), at(r.top())),
+                 QPoint(at(r.x() + r.width()), at(r.y() + r.height())) - QPoint(1, 1));
 }
 
 CDlgMivoSetting::~CDlgMivoSetting() {
@@ -148,6 +165,7 @@ CDlgMivoSetting::~CDlgMivoSetting() {
 
 void CDlgMivoSetting::CreateControls() {
     const QString face = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const auto points = [this](int tenths) { return int(std::lround(tenths * m_scale)); };
     for (const ControlSpec& spec : kControls) {
         const QString text = QString::fromUtf8(spec.text);
         QWidget* control = nullptr;
@@ -157,7 +175,7 @@ void CDlgMivoSetting::CreateControls() {
             group->SetGroupBox(true);
             group->SetTextColour(kInk);
             group->SetBackColour(kPanel);
-            group->SetPointFont(90, face);
+            group->SetPointFont(points(90), face);
             control = group;
             break;
         }
@@ -165,7 +183,7 @@ void CDlgMivoSetting::CreateControls() {
             auto* label = new CStaticEx(text, this);
             label->SetTextColour(kInk);
             label->SetBackColour(kPanel);
-            label->SetPointFont(90, face);
+            label->SetPointFont(points(90), face);
             // A static: presses on it belong to the dialog.
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             control = label;
@@ -189,21 +207,20 @@ void CDlgMivoSetting::CreateControls() {
             auto* button = new CButtonEx(text, this);
             button->SetTextColour(kButtonText);
             button->SetBackColour(kButtonFace);
-            button->SetPointFont(100, face);
+            button->SetPointFont(points(100), face);
             control = button;
             break;
         }
         }
-        control->setGeometry(spec.x, spec.y, spec.w, spec.h);
+        if (spec.kind == Kind::Edit || spec.kind == Kind::Digits || spec.kind == Kind::List) {
+            QFont font(face);
+            font.setPointSizeF(points(90) / 10.0);
+            control->setFont(font);
+        }
+        control->setGeometry(Scaled(QRect(spec.x, spec.y, spec.w, spec.h)));
         control->setObjectName(QString::number(spec.id));
         m_controls[spec.id] = control;
     }
-    // Groups first in the list, so they sit under everything drawn inside them.
-    for (const ControlSpec& spec : kControls) {
-        if (spec.kind == Kind::Group)
-            m_controls[spec.id]->lower();
-    }
-
     List(IDC_MAG_SCALE)->addItems({"1", "2", "3", "4"});
     List(IDC_MAG_TRANS)->addItems({"0", "20", "40", "60", "80", "100"});
     List(IDC_MAG_TYPE)
@@ -212,8 +229,46 @@ void CDlgMivoSetting::CreateControls() {
     List(IDC_LAMP_TYPE)
         ->addItems({LoadString(IDS_LAMP_TYPE_RECTANGLE), LoadString(IDS_LAMP_TYPE_ELLIPSE)});
 
+    WidenLists();
+    // Groups first in the list, so they sit under everything drawn inside them.
+    for (const ControlSpec& spec : kControls) {
+        if (spec.kind == Kind::Group)
+            m_controls[spec.id]->lower();
+    }
+
     connect(Button(IDC_OK), &QPushButton::clicked, this, &CDlgMivoSetting::OnOK);
     connect(Button(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CDlgMivoSetting::WidenLists() {
+    // A list narrower than its longest item cuts it ("Full Scree"): it takes
+    // the room it needs towards its group's right edge, then towards its
+    // label's text, which keeps its place. All four stay one width, a column.
+    const struct {
+        int list, label, group;
+    } rows[] = {{IDC_MAG_SCALE, IDC_MAG_SCALE_LABEL, IDC_MAG_GROUP},
+                {IDC_MAG_TRANS, IDC_MAG_TRANS_LABEL, IDC_MAG_GROUP},
+                {IDC_MAG_TYPE, IDC_MAG_TYPE_LABEL, IDC_MAG_GROUP},
+                {IDC_LAMP_TYPE, IDC_LAMP_TYPE_LABEL, IDC_LAMP_GROUP}};
+    const int margin = std::max(2, int(std::lround(kGroupInnerMargin * m_scale)));
+    int need = 0;
+    for (const auto& row : rows)
+        need = std::max(need, List(row.list)->sizeHint().width());
+    for (const auto& row : rows) {
+        QComboBox* list = List(row.list);
+        const QWidget* label = Control(row.label);
+        QRect g = list->geometry();
+        if (need <= g.width())
+            continue;
+        const int right = Control(row.group)->geometry().right() - margin;
+        const int left = label->x() + label->sizeHint().width() + margin;
+        g.setWidth(need);
+        if (g.right() > right)
+            g.moveRight(right);
+        if (g.left() < left)
+            g.setLeft(left);
+        list->setGeometry(g);
+    }
 }
 
 QWidget* CDlgMivoSetting::Control(int id) const {
@@ -336,9 +391,13 @@ void CDlgMivoSetting::OpenFor(CDlgTeach* overlay) {
 
 const QPixmap& CDlgMivoSetting::Skin() {
     const qreal dpr = devicePixelRatioF();
-    if (m_skinDpr != dpr) {
+    const QSize size = Scaled(QRect(0, 0, kSkinWidth, kSkinHeight)).size();
+    if (m_skinDpr != dpr || m_skinSize != size) {
         m_skinDpr = dpr;
-        m_skin = QPixmap::fromImage(LoadPicture(IDB_PARAMETER_SKIN, dpr));
+        m_skinSize = size;
+        // Drawn at the size shown, so a smaller dialog keeps a sharp skin.
+        m_skin = QPixmap::fromImage(
+            LoadPicture(IDB_PARAMETER_SKIN, dpr, m_scale == 1.0 ? QSize() : size));
         if (m_skin.isNull()) {
             // Told once: the plain background stands in on every paint.
             static const bool told =
@@ -353,7 +412,7 @@ void CDlgMivoSetting::ApplySkin() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QPixmap& skin = Skin();
     if (!skin.isNull()) {
-        const QSize size = (QSizeF(skin.size()) / skin.devicePixelRatio()).toSize();
+        const QSize size = skin.deviceIndependentSize().toSize();
         setMask(QRegion(0, 0, size.width(), size.height()));
         setGeometry(m_workArea.left() + (m_workArea.width() - size.width()) / 2,
                     m_workArea.top() + (m_workArea.height() - size.height()) / 2, size.width(),
@@ -361,6 +420,22 @@ void CDlgMivoSetting::ApplySkin() {
     }
     m_bSkinPending = false;
     QGuiApplication::restoreOverrideCursor();
+}
+
+QRect CDlgMivoSetting::HomeArea() const {
+    // Another screen's work area only when the dialog was taken there.
+    const QRect frame = frameGeometry();
+    if (m_workArea.contains(frame.center()))
+        return m_workArea;
+    const QRect there = WorkAreaAround(frame);
+    return there.isEmpty() || there.intersects(m_workArea) ? m_workArea : there;
+}
+
+void CDlgMivoSetting::KeepOnScreen() {
+    const QRect area = HomeArea();
+    const QRect inside = KeepInside(frameGeometry(), area);
+    if (inside.topLeft() != frameGeometry().topLeft())
+        move(inside.topLeft());
 }
 
 void CDlgMivoSetting::showEvent(QShowEvent* event) {
@@ -375,9 +450,10 @@ void CDlgMivoSetting::paintEvent(QPaintEvent*) {
     if (skin.isNull())
         p.fillRect(rect(), kPanel);
     else
-        p.drawPixmap(QRect(QPoint(0, 0), (QSizeF(skin.size()) / skin.devicePixelRatio()).toSize()),
-                     skin);
+        p.drawPixmap(0, 0, skin);
 
+    // Everything else is drawn in the skin's own pixels.
+    p.scale(m_scale, m_scale);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
@@ -433,33 +509,47 @@ void CDlgMivoSetting::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    // A press anywhere moves the dialog, and what was under the press counts,
-    // wherever the drag ends. That point is known now, so it is tested now:
-    // the window system's move may keep the release to itself.
-    HitTest(event->position().toPoint());
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_bDragging = true;
+    // What was under the press counts, wherever a drag from it ends.
+    HitTest((event->position() / m_scale).toPoint());
+    m_bPressed = true;
+    m_bDragging = false;
     m_dragStartGlobal = event->globalPosition().toPoint();
     m_dragStartWindow = pos();
 }
 
 void CDlgMivoSetting::mouseMoveEvent(QMouseEvent* event) {
-    if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
-        move(m_dragStartWindow + event->globalPosition().toPoint() - m_dragStartGlobal);
-        event->accept();
+    if (!m_bPressed || !(event->buttons() & Qt::LeftButton)) {
+        QDialog::mouseMoveEvent(event);
         return;
     }
-    QDialog::mouseMoveEvent(event);
+    event->accept();
+    const QPoint moved = event->globalPosition().toPoint() - m_dragStartGlobal;
+    if (!m_bDragging) {
+        // A tap that wobbles a pixel or two is still a tap.
+        if (moved.manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_bDragging = true;
+    }
+    // Our own move, not the window system's: openbox's moved the dialog by
+    // the press's offset inside it as well, off the bottom of the screen.
+    move(KeepInside(QRect(m_dragStartWindow + moved, size()), HomeArea()).topLeft());
 }
 
 void CDlgMivoSetting::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && m_bDragging) {
-        m_bDragging = false;
+    if (event->button() == Qt::LeftButton && m_bPressed) {
+        m_bPressed = m_bDragging = false;
         event->accept();
         return;
     }
     QDialog::mouseReleaseEvent(event);
+}
+
+void CDlgMivoSetting::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    // A move by the window system (ours are kept inside already) may leave
+    // OK and Cancel off the screen: once it has come to rest, put it back.
+    if (!m_bSkinPending && !HomeArea().contains(frameGeometry()))
+        m_settle.start();
 }
 
 void CDlgMivoSetting::keyPressEvent(QKeyEvent* event) {

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 
 #include <map>
 
@@ -26,7 +27,8 @@ class CDlgTeach;
 class CDlgMivoSetting : public QDialog {
     Q_OBJECT
   public:
-    // workArea is where the dialog centres itself once its skin is applied.
+    // workArea is where the dialog centres itself once its skin is applied;
+    // on a work area smaller than the skin the whole dialog is drawn smaller.
     explicit CDlgMivoSetting(const QRect& workArea, QWidget* parent = nullptr);
     ~CDlgMivoSetting() override;
 
@@ -48,8 +50,11 @@ class CDlgMivoSetting : public QDialog {
     const MagnifierSettings& Magnifier() const { return m_magnifier; }
     const FocusLampSettings& FocusLamp() const { return m_lamp; }
 
-    // The colour, thickness and eraser hit tests of a press at p.
+    // The colour, thickness and eraser hit tests of a press at p, in the
+    // skin's own pixels (the dialog's unless it is drawn smaller).
     void HitTest(QPoint p);
+    // How much smaller than designed the dialog is drawn (1: as designed).
+    qreal Scale() const { return m_scale; }
     // OK: reads the edits and lists into the working copy and accepts.
     void OnOK();
 
@@ -65,6 +70,8 @@ class CDlgMivoSetting : public QDialog {
 
     // The skin, 650 x 563 (also its name in parameter.qrc).
     static constexpr int IDB_PARAMETER_SKIN = 437;
+    static constexpr int kSkinWidth = 650;
+    static constexpr int kSkinHeight = 563;
     // Control ids, also each control's object name.
     enum : int {
         IDC_OK = 1,
@@ -100,19 +107,27 @@ class CDlgMivoSetting : public QDialog {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void CreateControls();
+    void WidenLists();
     void ShowValues();
     void ApplySkin();
     const QPixmap& Skin();
+    QRect Scaled(const QRect& r) const;
+    // The work area the dialog must stay on: its own unless dragged to another screen.
+    QRect HomeArea() const;
+    void KeepOnScreen();
 
     QRect m_workArea;
+    qreal m_scale = 1.0;
     bool m_bSkinPending = true;
     QPixmap m_skin;
     qreal m_skinDpr = 0;
+    QSize m_skinSize;
 
     PenSettings m_pen;
     MagnifierSettings m_magnifier;
@@ -120,10 +135,14 @@ class CDlgMivoSetting : public QDialog {
 
     std::map<int, QWidget*> m_controls;
 
-    // Our own move when the window system offers no move of its own.
+    // A press becomes a move only once the pointer has gone the drag
+    // distance with the button held, so a tap never starts one.
+    bool m_bPressed = false;
     bool m_bDragging = false;
     QPoint m_dragStartGlobal;
     QPoint m_dragStartWindow;
+    // After a move by the window system (an Alt drag), the dialog is put back on the work area.
+    QTimer m_settle;
 
     bool m_bHoldsOpenFlag = false;
 };

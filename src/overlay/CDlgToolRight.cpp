@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSvgRenderer>
 
 // Resources of a static library must be registered by hand.
 static void InitToolbarResources() {
@@ -20,33 +21,59 @@ namespace pavix::overlay {
 namespace {
 
 struct ButtonSpec {
-    int y;
     int id;
     int hover;
     int normal;
     unsigned tooltip;
 };
 
-// Top to bottom; the last three move with the layout (see LayOutLower).
+// Top to bottom (ToolBarLayout places them); Video is shown only where the
+// screen can be recorded, the static picture otherwise after Parameter.
 constexpr ButtonSpec kButtons[] = {
-    {44, ID_WHITEBOARD, IDB_WHITEBOARD_HOVER, IDB_WHITEBOARD_NORMAL, IDS_TIP_WHITEBOARD},
-    {96, ID_RED_PENCIL, IDB_RED_PENCIL_HOVER, IDB_RED_PENCIL_NORMAL, IDS_TIP_RED_PENCIL},
-    {148, ID_BLUE_PENCIL, IDB_BLUE_PENCIL_HOVER, IDB_BLUE_PENCIL_NORMAL, IDS_TIP_BLUE_PENCIL},
-    {200, ID_COLOR_PENCIL, IDB_COLOR_PENCIL_HOVER, IDB_COLOR_PENCIL_NORMAL, IDS_TIP_COLOR_PENCIL},
-    {252, ID_ERASER, IDB_ERASER_HOVER, IDB_ERASER_NORMAL, IDS_TIP_ERASER},
-    {304, ID_MAGNIFIER, IDB_MAGNIFIER_HOVER, IDB_MAGNIFIER_NORMAL, IDS_TIP_MAGNIFIER},
-    {356, ID_FOCUS_LAMP, IDB_FOCUS_LAMP_HOVER, IDB_FOCUS_LAMP_NORMAL, IDS_TIP_FOCUS_LAMP},
-    {408, ID_BLANK_SCREEN, IDB_BLANK_SCREEN_HOVER, IDB_BLANK_SCREEN_NORMAL, IDS_TIP_BLANK_SCREEN},
-    {460, ID_CURTAIN, IDB_CURTAIN_HOVER, IDB_CURTAIN_NORMAL, IDS_TIP_CURTAIN},
-    {512, ID_TIME, IDB_CLOCK_HOVER, IDB_CLOCK_NORMAL, IDS_TIP_CLOCK},
-    {564, ID_VIDEO, IDB_VIDEO_HOVER, IDB_VIDEO_NORMAL, IDS_TIP_START_VIDEO},
-    {616, ID_SAVE_PICTURE, IDB_SAVE_PICTURE_HOVER, IDB_SAVE_PICTURE_NORMAL, IDS_TIP_SAVE_PICTURE},
-    {668, ID_PARAMETER_SETTING, IDB_PARAMETER_SETTING_HOVER, IDB_PARAMETER_SETTING_NORMAL,
+    {ID_WHITEBOARD, IDB_WHITEBOARD_HOVER, IDB_WHITEBOARD_NORMAL, IDS_TIP_WHITEBOARD},
+    {ID_RED_PENCIL, IDB_RED_PENCIL_HOVER, IDB_RED_PENCIL_NORMAL, IDS_TIP_RED_PENCIL},
+    {ID_BLUE_PENCIL, IDB_BLUE_PENCIL_HOVER, IDB_BLUE_PENCIL_NORMAL, IDS_TIP_BLUE_PENCIL},
+    {ID_COLOR_PENCIL, IDB_COLOR_PENCIL_HOVER, IDB_COLOR_PENCIL_NORMAL, IDS_TIP_COLOR_PENCIL},
+    {ID_ERASER, IDB_ERASER_HOVER, IDB_ERASER_NORMAL, IDS_TIP_ERASER},
+    {ID_MAGNIFIER, IDB_MAGNIFIER_HOVER, IDB_MAGNIFIER_NORMAL, IDS_TIP_MAGNIFIER},
+    {ID_FOCUS_LAMP, IDB_FOCUS_LAMP_HOVER, IDB_FOCUS_LAMP_NORMAL, IDS_TIP_FOCUS_LAMP},
+    {ID_BLANK_SCREEN, IDB_BLANK_SCREEN_HOVER, IDB_BLANK_SCREEN_NORMAL, IDS_TIP_BLANK_SCREEN},
+    {ID_CURTAIN, IDB_CURTAIN_HOVER, IDB_CURTAIN_NORMAL, IDS_TIP_CURTAIN},
+    {ID_TIME, IDB_CLOCK_HOVER, IDB_CLOCK_NORMAL, IDS_TIP_CLOCK},
+    {ID_VIDEO, IDB_VIDEO_HOVER, IDB_VIDEO_NORMAL, IDS_TIP_START_VIDEO},
+    {ID_SAVE_PICTURE, IDB_SAVE_PICTURE_HOVER, IDB_SAVE_PICTURE_NORMAL, IDS_TIP_SAVE_PICTURE},
+    {ID_PARAMETER_SETTING, IDB_PARAMETER_SETTING_HOVER, IDB_PARAMETER_SETTING_NORMAL,
      IDS_TIP_PARAMETER_SETTING},
 };
 
-constexpr int kButtonX = 3;
-constexpr int kButtonSize = 50;
+// The strip at size (device pixels at dpr). Folded, each column is the
+// strip's head with as many button rows as the column holds, then its foot.
+QImage DrawSkin(QSvgRenderer& art, QSize size, int columns, qreal scale, qreal dpr) {
+    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    const QRectF whole(0, 0, kToolBarWidth, kToolBarHeight);
+    if (columns == 1) {
+        art.render(&p, whole);
+        return image;
+    }
+    const qreal body = size.height() / scale - kToolBarFooter;
+    for (int c = 0; c < columns; ++c) {
+        const qreal x = c * kToolBarWidth;
+        p.save();
+        p.setClipRect(QRectF(x, 0, kToolBarWidth, body));
+        art.render(&p, whole.translated(x, 0));
+        p.restore();
+        p.save();
+        p.setClipRect(QRectF(x, body, kToolBarWidth, kToolBarFooter));
+        art.render(&p, whole.translated(x, body - (kToolBarHeight - kToolBarFooter)));
+        p.restore();
+    }
+    return image;
+}
 
 } // namespace
 
@@ -56,11 +83,9 @@ CDlgToolRight::CDlgToolRight(QWidget* parent)
     static const bool registered = (InitToolbarResources(), true);
     (void)registered;
     setAttribute(Qt::WA_OpaquePaintEvent);
-    resize(54, 738); // the skin's size until the skin itself is applied
 
     for (const ButtonSpec& spec : kButtons) {
         auto* button = new CPictureButton(this);
-        button->setGeometry(kButtonX, spec.y, kButtonSize, kButtonSize);
         button->SetPictures(spec.normal, spec.hover);
         button->SetTooltipId(spec.tooltip);
         const int id = spec.id;
@@ -73,34 +98,36 @@ CDlgToolRight::CDlgToolRight(QWidget* parent)
     // A picture, not a control: double clicks on it belong to the strip.
     m_pStatic->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pStatic->setEnabled(false);
-    LayOutLower();
+    Arrange();
 }
 
 CDlgToolRight::~CDlgToolRight() = default;
 
 void CDlgToolRight::SetHooks(ToolBarHooks hooks) {
     m_hooks = std::move(hooks);
-    LayOutLower();
+    Arrange();
 }
 
-void CDlgToolRight::LayOutLower() {
+void CDlgToolRight::Arrange() {
     m_bVideoButton = m_hooks.videoButtonPresent && m_hooks.videoButtonPresent();
-    CPictureButton* video = m_buttons.at(ID_VIDEO);
-    CPictureButton* save = m_buttons.at(ID_SAVE_PICTURE);
-    CPictureButton* parameter = m_buttons.at(ID_PARAMETER_SETTING);
-    if (m_bVideoButton) {
-        video->setGeometry(kButtonX, 564, kButtonSize, kButtonSize);
-        save->setGeometry(kButtonX, 616, kButtonSize, kButtonSize);
-        parameter->setGeometry(kButtonX, 668, kButtonSize, kButtonSize);
-        video->show();
-        m_pStatic->hide();
-    } else {
-        video->hide();
-        save->setGeometry(kButtonX, 564, kButtonSize, kButtonSize);
-        parameter->setGeometry(kButtonX, 616, kButtonSize, kButtonSize);
-        m_pStatic->setGeometry(3, 666, 50, 52);
-        m_pStatic->show();
+    std::vector<int> shown;
+    for (const ButtonSpec& spec : kButtons)
+        if (spec.id != ID_VIDEO || m_bVideoButton)
+            shown.push_back(spec.id);
+    m_layout = LayOutToolBar(m_workArea, shown, m_bVideoButton ? 0 : IDC_STATIC_PICTURE);
+    for (const ToolBarSlot& slot : m_layout.items) {
+        CPictureButton* item = slot.id == IDC_STATIC_PICTURE ? m_pStatic : m_buttons.at(slot.id);
+        item->setGeometry(slot.rect);
+        item->show();
     }
+    m_buttons.at(ID_VIDEO)->setVisible(m_bVideoButton);
+    m_pStatic->setVisible(!m_bVideoButton);
+    resize(m_layout.size);
+    if (m_bSkinApplied) {
+        setMask(QRegion(0, 0, m_layout.size.width(), m_layout.size.height()));
+        move(m_layout.frame.topLeft());
+    }
+    update();
 }
 
 void CDlgToolRight::SetOverlay(CDlgTeach* overlay) {
@@ -113,40 +140,39 @@ CPictureButton* CDlgToolRight::Button(int id) const {
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
-void CDlgToolRight::Place(int workAreaRight, int workAreaTop) {
-    m_nRight = workAreaRight;
-    m_nTop = workAreaTop + kTopOffset;
-    move(m_nRight - width(), m_nTop);
+void CDlgToolRight::Place(const QRect& workArea) {
+    m_workArea = workArea;
+    Arrange();
+    move(m_layout.frame.topLeft());
 }
 
 const QPixmap& CDlgToolRight::Skin() {
     const qreal dpr = devicePixelRatioF();
-    if (m_skinDpr != dpr) {
-        m_skinDpr = dpr;
-        m_skin = QPixmap::fromImage(LoadPicture(IDB_TOOL_BAR, dpr));
-        if (m_skin.isNull()) {
-            // Told once: the plain background stands in on every paint.
-            static const bool told =
-                (WarnPictureMissing(IDB_TOOL_BAR, "the tool bar's skin"), true);
-            (void)told;
-        }
+    if (m_skinDpr == dpr && m_skinSize == size() && m_nSkinColumns == m_layout.columns)
+        return m_skin;
+    m_skinDpr = dpr;
+    m_skinSize = size();
+    m_nSkinColumns = m_layout.columns;
+    m_skin = QPixmap();
+    QSvgRenderer art(QStringLiteral(":/pictures/%1.svg").arg(IDB_TOOL_BAR));
+    if (art.isValid())
+        m_skin =
+            QPixmap::fromImage(DrawSkin(art, m_skinSize, m_layout.columns, m_layout.scale, dpr));
+    else {
+        // Told once: the plain background stands in on every paint.
+        static const bool told = (WarnPictureMissing(IDB_TOOL_BAR, "the tool bar's skin"), true);
+        (void)told;
     }
     return m_skin;
 }
 
 void CDlgToolRight::ApplySkin(bool hideTool) {
-    const QPixmap& skin = Skin();
-    QSize size = this->size();
-    if (!skin.isNull())
-        size = (QSizeF(skin.size()) / skin.devicePixelRatio()).toSize();
-    resize(size);
-    setMask(QRegion(0, 0, size.width(), size.height()));
-    move(m_nRight - size.width(), m_nTop);
+    m_bSkinApplied = true;
+    Arrange();
     if (hideTool)
         hide();
     else
         show();
-    m_bSkinApplied = true;
 }
 
 void CDlgToolRight::paintEvent(QPaintEvent*) {
@@ -155,7 +181,7 @@ void CDlgToolRight::paintEvent(QPaintEvent*) {
     if (skin.isNull())
         p.fillRect(rect(), palette().window());
     else
-        p.drawPixmap(rect(), skin);
+        p.drawPixmap(0, 0, skin);
 }
 
 void CDlgToolRight::OnButton(int id) {

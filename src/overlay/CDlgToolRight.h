@@ -3,6 +3,7 @@
 // right edge of the work area. Each button runs one overlay command and then
 // brings the overlay to the front. It has no close button and lives until the
 // program ends.
+#include "overlay/ToolBarLayout.h"
 #include "platform/Tick.h"
 
 #include <QPixmap>
@@ -73,12 +74,15 @@ class CDlgToolRight : public QWidget {
     void SetOverlay(CDlgTeach* overlay);
     CDlgTeach* Overlay() const { return m_pOverlay; }
 
-    // workAreaRight is the work area's exclusive right edge (left + width);
-    // the bar's right edge goes there and its top 26 pixels below workAreaTop.
-    void Place(int workAreaRight, int workAreaTop);
-    // Takes the skin's size, shapes and places the bar, then shows it, or
+    // The bar's right edge goes on the work area's right edge and its top 26
+    // pixels below the work area's top; where the strip is too tall for the
+    // rest of the work area it shrinks or folds (ToolBarLayout). Called again
+    // whenever the work area changes.
+    void Place(const QRect& workArea);
+    // Sizes, shapes and places the bar from the skin, then shows it, or
     // hides it while the HideTool setting is on.
     void ApplySkin(bool hideTool);
+    const ToolBarLayout& Layout() const { return m_layout; }
     bool SkinApplied() const { return m_bSkinApplied; }
 
     // The Video button's look for a recording started or ended elsewhere
@@ -96,7 +100,7 @@ class CDlgToolRight : public QWidget {
 
     // The static picture's control id, also its object name.
     static constexpr int IDC_STATIC_PICTURE = 1159;
-    static constexpr int kTopOffset = 26;
+    static constexpr int kTopOffset = kToolBarTopOffset;
     static constexpr unsigned kWhiteboardGapMs = 900;
 
   protected:
@@ -106,7 +110,7 @@ class CDlgToolRight : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void LayOutLower();
+    void Arrange();
     void UpdateVideoLook();
     void BringOverlayToFront();
     const QPixmap& Skin();
@@ -117,10 +121,12 @@ class CDlgToolRight : public QWidget {
     CPictureButton* m_pStatic = nullptr;
     bool m_bVideoButton = false;
 
-    int m_nRight = 0;
-    int m_nTop = 0;
+    QRect m_workArea;
+    ToolBarLayout m_layout;
     bool m_bSkinApplied = false;
-    QPixmap m_skin;
+    QPixmap m_skin; // the strip as drawn now: its size, columns and pixel ratio
+    QSize m_skinSize;
+    int m_nSkinColumns = 0;
     qreal m_skinDpr = 0;
 
     bool m_bWhiteboardPressed = false; // the first press is always taken

@@ -1,8 +1,10 @@
 #include "overlay/CWndMsg.h"
 
 #include "overlay/OverlayDefs.h"
+#include "platform/Screen.h"
 #include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "platform/WorkAreaFit.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -10,6 +12,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pavix::overlay {
 
@@ -22,7 +27,34 @@ QFont PanelFont(int pixels) {
     return font;
 }
 
-const QRect kTextBox(10, 25, 460, 150);
+// The text's box: 10 pixels from the sides, 25 from the top and 25 above
+// the footer's line (a 460 x 150 box in the 480 x 200 panel).
+constexpr int kSideMargin = 10;
+constexpr int kTextTop = 25;
+constexpr int kBelowText = 25; // the footer's line
+constexpr int kFooterInset = 10;
+constexpr int kSmallestTextPixels = 16;
+
+QRect TextBox(QSize panel) {
+    return QRect(kSideMargin, kTextTop, panel.width() - 2 * kSideMargin,
+                 panel.height() - kTextTop - kBelowText);
+}
+
+// Wrapped lines of text at width; none empty unless the text is.
+QStringList WrapText(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 } // namespace
 
@@ -37,16 +69,50 @@ CWndMsg::CWndMsg(QWidget* owner)
 void CWndMsg::Create(int x, int y, int width, int height) {
     setWindowTitle(QString());
     setGeometry(x, y, width, height);
-    m_background = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    m_background.fill(QColor(208, 240, 255));
-    m_second = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    setMask(ShapeRegion(width, height));
-    // The owner is hidden, so centre on the screen.
+    m_base = QSize(width, height);
+    m_layout = {m_base, kTextPixels, {}};
+    Resize(m_base);
+}
+
+void CWndMsg::Resize(QSize size) {
+    if (m_background.size() != size) {
+        resize(size);
+        m_background = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_background.fill(QColor(208, 240, 255));
+        m_second = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        setMask(ShapeRegion(size.width(), size.height()));
+    }
+    // The owner is hidden, so centre on the screen, inside its work area.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect g = frameGeometry();
         g.moveCenter(screen->geometry().center());
-        move(g.topLeft());
+        move(KeepInside(g, screen->availableGeometry()).topLeft());
     }
+}
+
+CWndMsg::Layout CWndMsg::LayOut(const QString& text, QSize base, QSize room) {
+    room = room.isEmpty() ? base : room.expandedTo(base);
+    const QSize textRoom = TextBox(room).size();
+    const QSize baseBox = TextBox(base).size();
+    for (int pixels = kTextPixels; pixels >= kSmallestTextPixels; pixels -= 4) {
+        const QFont font = PanelFont(pixels);
+        const qreal lineHeight = QFontMetricsF(font).height();
+        // Taller first, then wider in steps, while the lines need more room.
+        for (int width = baseBox.width(); width <= textRoom.width();
+             width = std::min(textRoom.width(), width + baseBox.width() / 2)) {
+            const QStringList lines = WrapText(text, font, width);
+            const int height = int(std::ceil(lines.size() * lineHeight));
+            if (height <= textRoom.height()) {
+                const QSize box(width, std::max(baseBox.height(), height));
+                return {box + (base - baseBox), pixels, lines};
+            }
+            if (width == textRoom.width())
+                break;
+        }
+    }
+    // Not even the work area holds it: the smallest text, cut at the end.
+    const QFont font = PanelFont(kSmallestTextPixels);
+    return {room, kSmallestTextPixels, FitText(text, font, textRoom)};
 }
 
 QRegion CWndMsg::ShapeRegion(int w, int h) {
@@ -68,6 +134,10 @@ void CWndMsg::Show(const QString& title, const QString& text, const QString& foo
     m_strText = text;
     m_strFooter = footer;
     m_nTimeout = timeoutMs;
+    if (!m_base.isEmpty()) {
+        m_layout = LayOut(text, m_base, WorkArea().size());
+        Resize(m_layout.size);
+    }
     hide();
     show();
     m_bVisible = 1;
@@ -117,25 +187,32 @@ QImage CWndMsg::Render() const {
         return image;
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont titleFont = PanelFont(20), textFont = PanelFont(40), footerFont = PanelFont(20);
+    const QFont titleFont = PanelFont(20), footerFont = PanelFont(20);
+    const QFont textFont = PanelFont(m_layout.textPixels);
     p.setPen(QColor(0, 0, 0, 128));
     p.setFont(titleFont);
     p.drawText(QPointF(10, 5 + QFontMetricsF(titleFont).ascent()), m_strTitle);
 
     p.setPen(QColor(0, 0, 255));
     p.setFont(textFont);
-    const QStringList lines = FitText(m_strText, textFont, kTextBox.size());
+    const QRect box = TextBox(image.size());
+    // Laid out for this text when it was shown; a text set otherwise is fitted here.
+    const QStringList lines = m_layout.size == image.size() && !m_layout.lines.isEmpty()
+                                  ? m_layout.lines
+                                  : FitText(m_strText, textFont, box.size());
     const qreal lineHeight = QFontMetricsF(textFont).height();
-    qreal y = kTextBox.y() + (kTextBox.height() - lineHeight * lines.size()) / 2;
+    qreal y = box.y() + (box.height() - lineHeight * lines.size()) / 2;
     for (const QString& line : lines) {
-        p.drawText(QRectF(kTextBox.x(), y, kTextBox.width(), lineHeight), Qt::AlignHCenter, line);
+        p.drawText(QRectF(box.x(), y, box.width(), lineHeight), Qt::AlignHCenter, line);
         y += lineHeight;
     }
 
     p.setPen(QColor(0, 0, 0, 128));
     p.setFont(footerFont);
     const qreal footerWidth = QFontMetricsF(footerFont).horizontalAdvance(m_strFooter);
-    p.drawText(QPointF(470 - footerWidth, 175 + QFontMetricsF(footerFont).ascent()), m_strFooter);
+    p.drawText(QPointF(image.width() - kFooterInset - footerWidth,
+                       image.height() - kBelowText + QFontMetricsF(footerFont).ascent()),
+               m_strFooter);
     return image;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The timed message window: a light-blue always-on-top panel with a title,
-// a large centred text and a footer, hidden after an optional time-out.
+// a large centred text and a footer, hidden after an optional time-out. A
+// text too long for the panel wraps and the panel grows to hold it, on the
+// work area; only what the whole work area cannot hold is cut.
 #include <QImage>
 #include <QRegion>
 #include <QString>
@@ -29,11 +31,27 @@ class CWndMsg : public QWidget {
     // The text lines that fit a rectangle, the last cut with an ellipsis.
     static QStringList FitText(const QString& text, const QFont& font, const QSize& box);
 
+    // How the panel shows a text: its size, the text's pixel size and lines.
+    struct Layout {
+        QSize size;
+        int textPixels = kTextPixels;
+        QStringList lines;
+    };
+    // The panel of size base shows text; where it does not fit, the panel
+    // grows (taller, then wider, up to room), then the text gets smaller.
+    static Layout LayOut(const QString& text, QSize base, QSize room);
+    const Layout& CurrentLayout() const { return m_layout; }
+    static constexpr int kTextPixels = 40;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    void Resize(QSize size);
+
+    QSize m_base;
+    Layout m_layout;
     QImage m_background;
     QImage m_second; // kept for the layout of the original panel; unused
     QString m_strTitle, m_strText, m_strFooter;

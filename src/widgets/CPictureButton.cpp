@@ -11,15 +11,34 @@
 
 namespace pavix {
 
+namespace {
+
+QString PicturePath(int id) {
+    return QStringLiteral(":/pictures/%1.svg").arg(id);
+}
+
+} // namespace
+
+QSize PictureSize(int id) {
+    const QString path = PicturePath(id);
+    if (!id || !QFile::exists(path))
+        return {};
+    return QSvgRenderer(path).defaultSize();
+}
+
 QImage LoadPicture(int id, qreal devicePixelRatio) {
-    const QString path = QStringLiteral(":/pictures/%1.svg").arg(id);
+    return LoadPicture(id, devicePixelRatio, QSize());
+}
+
+QImage LoadPicture(int id, qreal devicePixelRatio, QSize size) {
+    const QString path = PicturePath(id);
     if (!QFile::exists(path))
         return {};
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return {};
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    const QSize logical = renderer.defaultSize();
+    const QSize logical = size.isEmpty() ? renderer.defaultSize() : size;
     const QSize pixels(int(std::lround(logical.width() * dpr)),
                        int(std::lround(logical.height() * dpr)));
     QImage art(pixels, QImage::Format_ARGB32);
@@ -83,25 +102,40 @@ void CPictureButton::SetTooltipId(unsigned id) {
 
 void CPictureButton::Reload(qreal dpr) {
     m_loadedDpr = dpr;
-    const auto load = [dpr](int id) {
-        return id ? QPixmap::fromImage(KeyOutGreen(LoadPicture(id, dpr))) : QPixmap();
+    m_naturalSize = PictureSize(m_nNormalId);
+    m_loadedSize = DrawSize();
+    const QSize size = m_loadedSize;
+    const auto load = [dpr, size](int id) {
+        return id ? QPixmap::fromImage(KeyOutGreen(LoadPicture(id, dpr, size))) : QPixmap();
     };
     m_normal = load(m_nNormalId);
     m_hover = m_nHoverId == m_nNormalId ? m_normal : load(m_nHoverId);
 }
 
+QSize CPictureButton::DrawSize() const {
+    return testAttribute(Qt::WA_Resized) ? size() : m_naturalSize;
+}
+
 QPixmap CPictureButton::CurrentPixmap() {
-    // Moving to a screen of another pixel ratio draws the artwork afresh.
-    if ((m_nNormalId || m_nHoverId) && m_loadedDpr != devicePixelRatioF())
+    // Moving to a screen of another pixel ratio, or a new size, draws the artwork afresh.
+    if ((m_nNormalId || m_nHoverId) &&
+        (m_loadedDpr != devicePixelRatioF() || m_loadedSize != DrawSize()))
         Reload(devicePixelRatioF());
     return m_bHover ? m_hover : m_normal;
 }
 
 QSize CPictureButton::sizeHint() const {
+    if (m_nNormalId && !m_naturalSize.isEmpty())
+        return m_naturalSize;
     const QPixmap& pm = m_normal;
     if (pm.isNull())
         return {50, 50};
     return (QSizeF(pm.size()) / pm.devicePixelRatio()).toSize();
+}
+
+void CPictureButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    update(); // the next paint draws the artwork at the new size
 }
 
 void CPictureButton::paintEvent(QPaintEvent*) {

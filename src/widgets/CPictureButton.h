@@ -15,6 +15,11 @@ constexpr QRgb kPictureKey = 0xFF00FF00u;
 // the given device pixel ratio; parts the artwork leaves empty come out as
 // the key colour. Null when there is no such picture.
 QImage LoadPicture(int id, qreal devicePixelRatio = 1.0);
+// The same picture drawn at size (device-independent pixels) instead of the
+// artwork's own, so that a shrunken window still gets sharp artwork.
+QImage LoadPicture(int id, qreal devicePixelRatio, QSize size);
+// The artwork's own size; empty when there is no such picture.
+QSize PictureSize(int id);
 
 // A copy of image in which every pure-green pixel is fully transparent.
 QImage KeyOutGreen(const QImage& image);
@@ -44,15 +49,21 @@ class CPictureButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void Reload(qreal dpr);
+    // The size the pictures are drawn at: the button's once it was given
+    // one, else the artwork's.
+    QSize DrawSize() const;
 
     int m_nNormalId = 0;
     int m_nHoverId = 0;
     unsigned m_nTooltipId = 0;
     bool m_bHover = false;
     qreal m_loadedDpr = 0; // 0: nothing loaded from ids yet
+    QSize m_loadedSize;
+    QSize m_naturalSize; // the normal picture's own size
     QPixmap m_normal, m_hover;
 };
 

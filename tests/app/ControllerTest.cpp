@@ -139,7 +139,7 @@ struct FakeDialogs : IControllerDialogs {
         g_log.push_back("version");
         versionDone = std::move(done);
     }
-    void StartToolBar(int, int) override { g_log.push_back("toolbar"); }
+    void StartToolBar(const QRect&) override { g_log.push_back("toolbar"); }
     void ShowToolBar(bool show) override {
         g_log.push_back(show ? "toolbar-show" : "toolbar-hide");
     }

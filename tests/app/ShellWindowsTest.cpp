@@ -224,4 +224,26 @@ TEST_F(ShellWindowsTest, AboutShowsProductVersionAndTheMakersAddress) {
     EXPECT_EQ(finished, int(QDialog::Accepted));
 }
 
+// The shell's own windows fit a 1280 x 720 work area, the 960 x 516 one of
+// 1920 x 1080 at 200 % under a panel and even 1280 x 720 at 200 %, with
+// their labels whole.
+TEST_F(ShellWindowsTest, WindowsFitSmallAndScaledWorkAreas) {
+    CDlgSplash splash(0, nullptr, FixturePicture);
+    CDlgVersion version(nullptr, BorderedVersionPicture);
+    CAboutDlg about;
+    for (QDialog* window : std::initializer_list<QDialog*>{&splash, &version, &about}) {
+        SCOPED_TRACE(window->metaObject()->className());
+        window->show();
+        const bool captioned = !(window->windowFlags() & Qt::FramelessWindowHint);
+        for (const QSize room : {QSize(1280, 720), QSize(960, 516), QSize(640, 360)}) {
+            EXPECT_LE(window->width(), room.width());
+            EXPECT_LE(window->height() + (captioned ? 30 : 0), room.height());
+        }
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->minimumSizeHint().width())
+                << label->text().toStdString();
+        window->hide();
+    }
+}
+
 } // namespace

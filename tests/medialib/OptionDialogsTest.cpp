@@ -357,3 +357,25 @@ TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSave
     const auto probe = Probe(dir.filePath("out.avi"));
     EXPECT_EQ(probe["0.codec_name"], "mjpeg");
 }
+
+// The three option dialogs fit a 1280 x 720 work area and the 960 x 516 one
+// of 1920 x 1080 at 200 % under a panel, with no text of theirs cut.
+TEST_F(Dialogs, OptionDialogsFitSmallWorkAreas) {
+    CDlgAudioOptions audio(m_settings);
+    CDlgVideoOptions video(m_settings);
+    CDlgFixedRegion region(m_settings);
+    for (QDialog* dlg : std::initializer_list<QDialog*>{&audio, &video, &region}) {
+        SCOPED_TRACE(dlg->windowTitle().toStdString());
+        dlg->show();
+        for (const QSize room : {QSize(1280, 720), QSize(960, 516)}) {
+            EXPECT_LE(dlg->width(), room.width());
+            EXPECT_LE(dlg->height() + 30, room.height()) << "with a title bar";
+        }
+        for (const QLabel* label : dlg->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->minimumSizeHint().width())
+                << label->text().toStdString();
+        for (const QComboBox* list : dlg->findChildren<QComboBox*>())
+            EXPECT_GE(list->width(), list->sizeHint().width()) << list->objectName().toStdString();
+        dlg->hide();
+    }
+}

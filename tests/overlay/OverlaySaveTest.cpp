@@ -4,6 +4,7 @@
 #include "overlay/CMsgWnd.h"
 #include "overlay/CWndMsg.h"
 #include "overlay/OverlayLog.h"
+#include "platform/StringTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -266,6 +268,50 @@ TEST_F(MessageWindowFixture, PaintsPanelTextAndEllipsis) {
     EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
     EXPECT_LE(lines.size() * QFontMetricsF(font).height(), 150.0);
     EXPECT_EQ(CWndMsg::FitText("Short", font, QSize(460, 150)), QStringList{"Short"});
+}
+
+TEST_F(MessageWindowFixture, LongTextWrapsAndThePanelGrowsOnTheWorkArea) {
+    const QString advice = QStringLiteral(
+        "Recording and screen snapshots in a Wayland session need the desktop portal "
+        "(xdg-desktop-portal and a backend for this desktop), which is not running. Install it, "
+        "log in again and retry.");
+    const QString endless = QString("The wireless channel could not be changed ").repeated(40);
+    const struct {
+        QString text;
+        QSize room;
+        bool whole;
+    } cases[] = {
+        {"Channel 3", {1280, 720}, true}, {advice, {1280, 720}, true},  {advice, {960, 540}, true},
+        {advice, {640, 360}, true},       {endless, {640, 360}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.size() << " characters in " << c.room.width()
+                                        << "x" << c.room.height());
+        const CWndMsg::Layout layout = CWndMsg::LayOut(c.text, QSize(480, 200), c.room);
+        EXPECT_TRUE(QRect(QPoint(), c.room).contains(QRect(QPoint(), layout.size)));
+        EXPECT_TRUE(layout.size.width() >= 480 && layout.size.height() >= 200);
+        QFont font(LoadString(IDS_FONT_FAMILY));
+        font.setPixelSize(layout.textPixels);
+        font.setBold(true);
+        EXPECT_LE(layout.lines.size() * QFontMetricsF(font).height(), layout.size.height() - 50.0);
+        for (const QString& line : layout.lines)
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), layout.size.width() - 20.0);
+        const bool cut = layout.lines.back().endsWith(QChar(0x2026));
+        EXPECT_EQ(cut, !c.whole);
+        if (c.whole) {
+            EXPECT_EQ(layout.lines.join(' ').simplified(), c.text.simplified());
+        }
+        if (c.text.size() < 20) {
+            EXPECT_EQ(layout.size, QSize(480, 200)) << "a short text keeps the panel's size";
+        }
+    }
+    // The panel shown takes that size, and a short text after a long one shrinks it back.
+    Wnd().Show("Snapshot", advice, "", 0);
+    EXPECT_GT(Wnd().height(), 200);
+    EXPECT_TRUE(Wnd().screen()->availableGeometry().contains(Wnd().geometry()));
+    EXPECT_EQ(Wnd().Render().size(), Wnd().size());
+    Wnd().Show("Title", "Hi", "", 0);
+    EXPECT_EQ(Wnd().size(), QSize(480, 200));
 }
 
 TEST(MessageStack, ShapedFromBitmapAndPushPop) {

@@ -2,13 +2,18 @@
 // what the presses pick, what OK reads, and what reaches the overlay.
 #include "overlay/CDlgMivoSetting.h"
 #include "overlay/OverlayTestSupport.h"
+#include "platform/Screen.h"
+#include "support/ScreenRun.h"
 #include "widgets/CButtonEx.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace pavix::overlay::test {
@@ -66,8 +71,9 @@ TEST_F(ParameterDialogTest, SwatchPickedByThePressPointEvenAfterADrag) {
     CDlgMivoSetting& d = Open();
     // Swatch 6 is row 1, column 2; the drag ends far from it.
     const QPoint start = d.pos();
+    Drag(d, QPoint(225, 225), QPoint(325, 205));
+    EXPECT_EQ(d.pos(), start + QPoint(100, -20)) << "the dialog follows the drag";
     Drag(d, QPoint(225, 225), QPoint(600, 60));
-    EXPECT_EQ(d.pos(), start + QPoint(375, -165)) << "the dialog follows the drag";
     EXPECT_EQ(d.Pen().color & 0xFFFFFFu, 0x808080u);
     EXPECT_TRUE(SameRgb(O().Pen().color, qRgb(255, 0, 0))) << "only OK hands values back";
     d.Button(D::IDC_OK)->click();
@@ -220,6 +226,110 @@ TEST_F(ParameterDialogTest, OverlayGoneBeforeTheDialogEnds) {
     Build(400, 300);
     O().OnCommand(ID_PARAMETER_SETTING);
     EXPECT_NE(CDlgMivoSetting::OpenDialog(), nullptr);
+}
+
+TEST_F(ParameterDialogTest, ATapDoesNotMoveTheDialogADragDoes) {
+    CDlgMivoSetting& d = Open();
+    const QPoint start = d.pos();
+    const int far = QApplication::startDragDistance();
+    // A tap on swatch 6 that wobbles: picked, and the dialog stays.
+    Drag(d, QPoint(225, 225), QPoint(225 + far / 2, 225 + 1));
+    EXPECT_EQ(d.pos(), start);
+    EXPECT_EQ(d.Pen().color & 0xFFFFFFu, 0x808080u);
+    Drag(d, QPoint(105, 185), QPoint(105 + far, 185));
+    EXPECT_EQ(d.pos(), start + QPoint(far, 0));
+    EXPECT_EQ(d.Pen().color & 0xFFFFFFu, 0x800000u) << "swatch 0, from the press point";
+}
+
+TEST_F(ParameterDialogTest, StaysOnTheWorkAreaWhereverItIsDragged) {
+    CDlgMivoSetting& d = Open();
+    const QRect area = O().WorkAreaRect();
+    // Dragged down far past the bottom edge: OK and Cancel stay reachable.
+    Drag(d, QPoint(40, 40), QPoint(40, 40 + 2000));
+    EXPECT_TRUE(area.contains(d.geometry()));
+    EXPECT_EQ(d.geometry().bottom(), area.bottom());
+    EXPECT_TRUE(area.contains(d.Button(D::IDC_OK)->geometry().translated(d.pos())));
+    // Moved off by the window system (a move of its own, or an Alt drag):
+    // back on the work area once the move has come to rest.
+    d.move(area.right() - 100, area.bottom() - 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(d.geometry()); }, 2000));
+    EXPECT_EQ(d.geometry().bottomRight(), area.bottomRight());
+}
+
+// The dialog fits a work area smaller than its skin by being drawn smaller
+// as a whole: every control stays inside it, with its text whole, and the
+// presses still find their cells.
+void ExpectDialogFits(CDlgMivoSetting& d, const QRect& area) {
+    const QRect frame = d.geometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height();
+    const qreal s = d.Scale();
+    EXPECT_NEAR(frame.width(), 650 * s, 1);
+    EXPECT_NEAR(frame.height(), 563 * s, 1);
+    for (int id : {D::IDC_OK, D::IDC_CANCEL, D::IDC_PEN_GROUP, D::IDC_LAMP_GROUP, D::IDC_MAG_TYPE,
+                   D::IDC_LAMP_HEIGHT}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(d.rect().contains(d.Control(id)->geometry()));
+    }
+    EXPECT_NEAR(d.Button(D::IDC_OK)->geometry().top(), 486 * s, 1);
+    for (int id : {D::IDC_MAG_SCALE, D::IDC_MAG_TRANS, D::IDC_MAG_TYPE, D::IDC_LAMP_TYPE}) {
+        QComboBox* list = d.List(id);
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = false;
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_GE(field.width(), list->fontMetrics().horizontalAdvance(list->itemText(i)))
+                << "\"" << list->itemText(i).toStdString() << "\" is cut at " << s;
+    }
+    for (const QLabel* label : d.findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    for (const QPushButton* button : d.findChildren<QPushButton*>())
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << button->text().toStdString();
+}
+
+TEST_F(ParameterDialogTest, FitsSmallAndScaledWorkAreas) {
+    const QRect areas[] = {
+        {0, 0, 1280, 720},   // as designed
+        {0, 30, 1280, 690},  // below a panel
+        {0, 0, 960, 540},    // 1920 x 1080 at 200 %
+        {0, 24, 960, 516},   // the same under a panel
+        {0, 0, 640, 360},    // 1280 x 720 at 200 %, XWayland at scale 2
+        {1920, 0, 800, 500}, // a second screen
+    };
+    for (const QRect& area : areas) {
+        SCOPED_TRACE(testing::Message() << area.width() << "x" << area.height());
+        CDlgMivoSetting d(area);
+        d.SetValues(O().Pen(), O().Magnifier().Settings(), O().FocusLamp().Settings());
+        d.show();
+        ExpectDialogFits(d, area);
+        EXPECT_EQ(d.Scale() == 1.0, area.height() >= 563);
+        // Swatch 6 and thickness cell 6 (width 12), pressed where they are drawn.
+        const qreal s = d.Scale();
+        Click(d, (QPointF(225, 225) * s).toPoint());
+        Click(d, (QPointF(225, 365) * s).toPoint());
+        EXPECT_EQ(d.Pen().color & 0xFFFFFFu, 0x808080u);
+        EXPECT_EQ(d.Pen().width, 12);
+        const QImage shot = d.grab().toImage();
+        EXPECT_EQ(Rgb(shot, int(225 * s), int(225 * s)), 0x808080u) << "swatch drawn there";
+        d.reject();
+    }
+}
+
+// On the screen this program runs on: run again below on the screens where
+// the dialog once ran off the bottom.
+TEST_F(ParameterDialogTest, FitsThisScreen) {
+    pavix::test::ReportScreen();
+    Build(PenWorkArea().width(), PenWorkArea().height());
+    CDlgMivoSetting& d = Open();
+    ExpectDialogFits(d, PenWorkArea());
+}
+
+TEST(ParameterDialogOnScreens, FitsEverySizeAndScale) {
+    pavix::test::ExpectCasesPassOnScreens(
+        QStringLiteral("ParameterDialogTest.FitsThisScreen"),
+        {{{1280, 720}, 1}, {{1920, 1080}, 2}, {{3840, 2160}, 2}, {{1280, 720}, 2}});
 }
 
 } // namespace

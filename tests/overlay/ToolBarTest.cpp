@@ -24,7 +24,7 @@ class ToolBarTest : public OverlayFixture {
         m_bar = std::make_unique<CDlgToolRight>();
         m_bar->SetHooks({[videoButton] { return videoButton; }});
         m_bar->SetOverlay(m_overlay.get());
-        m_bar->Place(1000, 0);
+        m_bar->Place(QRect(0, 0, 1000, 1000)); // room for the designed strip
     }
     // A click of the button, as its clicked signal delivers it.
     void Press(int id) {
@@ -91,10 +91,11 @@ TEST_F(ToolBarTest, ButtonsFollowTheTableInBothLayouts) {
 }
 
 TEST_F(ToolBarTest, SkinSizesPlacesAndHidesTheBar) {
-    m_bar->Place(1280, 40);
+    m_bar->Place(QRect(0, 40, 1280, 984));
     m_bar->ApplySkin(false);
     EXPECT_TRUE(m_bar->SkinApplied());
     EXPECT_EQ(m_bar->geometry(), QRect(1280 - 54, 40 + 26, 54, 738));
+    EXPECT_EQ(m_bar->Layout().scale, 1.0);
     EXPECT_TRUE(m_bar->isVisible());
     EXPECT_TRUE(m_bar->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(m_bar->windowType(), Qt::Tool); // no taskbar entry

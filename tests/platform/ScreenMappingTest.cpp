@@ -1,4 +1,5 @@
 #include "platform/Screen.h"
+#include "platform/WorkAreaFit.h"
 #include "platform/XTestInjector.h"
 
 #include <QGuiApplication>
@@ -117,6 +118,34 @@ TEST(PenScreen, ChosenByNameWithThePrimaryStandingIn) {
     EXPECT_TRUE(pavix::ScreenNames().contains(primary->name()));
     pavix::SetPenScreenName(QString());
     delete own;
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorkAreaFit, KeepInsideMovesTheLeastAndPinsOversizeFrames) {
+    const QRect area(100, 30, 1280, 690); // below a panel, right of another screen
+    const struct {
+        QRect frame, expected;
+    } cases[] = {
+        {{200, 100, 650, 563}, {200, 100, 650, 563}},  // inside: stays
+        {{900, 500, 650, 563}, {730, 157, 650, 563}},  // over the right and bottom edges
+        {{-400, -50, 650, 563}, {100, 30, 650, 563}},  // over the left and top edges
+        {{300, 200, 2000, 900}, {100, 30, 2000, 900}}, // larger: top-left on the area's
+        {{300, 200, 400, 900}, {300, 30, 400, 900}},   // taller only: the top shows
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pavix::KeepInside(c.frame, area), c.expected)
+            << c.frame.x() << "," << c.frame.y();
+    EXPECT_EQ(pavix::KeepInside(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10));
+}
+
+TEST(WorkAreaFit, FitScaleNeverEnlarges) {
+    EXPECT_EQ(pavix::FitScale({650, 563}, {1280, 720}), 1.0);
+    EXPECT_DOUBLE_EQ(pavix::FitScale({650, 563}, {960, 540}), 540.0 / 563);
+    EXPECT_DOUBLE_EQ(pavix::FitScale({54, 738}, {27, 1000}), 0.5);
+    EXPECT_EQ(pavix::FitScale({54, 738}, {}), 1.0);
 }
 
 } // namespace

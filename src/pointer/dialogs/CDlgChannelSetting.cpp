@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pavix {
 namespace {
@@ -93,6 +97,15 @@ CDlgChannelSetting::CDlgChannelSetting(std::uint8_t storedByte, QWidget* parent)
     layout->addWidget(buttons);
     m_pSpin->setFocus();
     m_pSpin->selectAll();
+
+    // Wide enough that the window manager shows the whole caption beside its buttons.
+    setMinimumWidth(std::max(layout->minimumSize().width(), CaptionRoom(windowTitle())));
+}
+
+int CDlgChannelSetting::CaptionRoom(const QString& caption) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true); // most window managers draw captions bold
+    return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarDecorations;
 }
 
 QString CDlgChannelSetting::RangePrompt() {

@@ -28,6 +28,13 @@ class CDlgChannelSetting : public QDialog {
     QSpinBox* ChannelEdit() const { return m_pSpin; }
     static QString RangePrompt();
 
+    // The width a window needs for its whole caption: the caption in a title
+    // font and the window manager's icon, buttons and margins beside it.
+    static int CaptionRoom(const QString& caption);
+    // What a window manager's title bar takes besides the text (openbox left
+    // 90 of 200 pixels to the text).
+    static constexpr int kTitleBarDecorations = 128;
+
   public slots:
     // Takes the typed channel only when it is 1..18; otherwise says so and stays open.
     void accept() override;

@@ -1,12 +1,14 @@
 #include "pointer/dialogs/CDlgTouchpadSetting.h"
 
 #include "platform/Screen.h"
+#include "platform/WorkAreaFit.h"
 #include "pointer/dialogs/CalibrationArtwork.h"
 #include "pointer/dialogs/CalibrationMarks.h"
 
 #include <QPainter>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <QTransform>
 
 namespace pavix {
 namespace {
@@ -21,19 +23,29 @@ bool IsPureRed(QRgb c) {
 
 CDlgTouchpadSetting::CDlgTouchpadSetting(QWidget* parent)
     : CCalibrationDialog(CalibrationTaps::Kind::Pad, parent) {
-    setFixedSize(kWidth, kHeight);
+    // On a work area smaller than the picture, all of it is drawn smaller.
+    const QRect area = PenWorkArea();
+    m_scale = FitScale(QSizeF(kWidth, kHeight), area.size());
+    const QTransform scale = QTransform::fromScale(m_scale, m_scale);
+    const QRect whole = scale.mapRect(QRect(0, 0, kWidth, kHeight));
+    setFixedSize(whole.size());
 
     m_picture = RenderCalibrationArtwork(QStringLiteral("%1.svg").arg(IDB_PAD_CALIBRATION),
                                          QSize(kWidth, kHeight));
     m_back = m_picture.copy();
-    setMask(CornerMask(m_picture));
+    setMask(m_scale == 1.0 ? CornerMask(m_picture) : scale.map(CornerMask(m_picture)));
 
-    QRect frame(0, 0, kWidth, kHeight);
-    frame.moveCenter(PenWorkArea().center());
+    QRect frame(QPoint(0, 0), whole.size());
+    frame.moveCenter(area.center());
     move(frame.topLeft());
 
     m_pCancel = new QPushButton(tr("Cancel"), this);
-    m_pCancel->setGeometry(604, 398, 72, 26);
+    m_pCancel->setGeometry(scale.mapRect(QRect(604, 398, 72, 26)));
+    if (m_scale < 1.0) {
+        QFont font = m_pCancel->font();
+        font.setPointSizeF(font.pointSizeF() * m_scale);
+        m_pCancel->setFont(font);
+    }
     m_pCancel->setFocusPolicy(Qt::NoFocus);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -97,7 +109,8 @@ void CDlgTouchpadSetting::Redraw(bool currentOn) {
 
 void CDlgTouchpadSetting::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_back);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_back);
 }
 
 void CDlgTouchpadSetting::timerEvent(QTimerEvent* event) {

@@ -26,8 +26,11 @@ class CDlgTouchpadSetting : public CCalibrationDialog {
     // The record, once the dialog was accepted.
     PadCalibration Result() const { return m_result; }
 
-    // What the window shows, picture, dots and instruction.
+    // What the window shows, picture, dots and instruction, in the
+    // picture's own pixels.
     const QImage& BackBuffer() const { return m_back; }
+    // How much smaller than the picture the window is drawn (1: as designed).
+    qreal Scale() const { return m_scale; }
 
     // The window shape: the picture's rectangle without the pure red pixels
     // of its four corner squares.
@@ -46,6 +49,7 @@ class CDlgTouchpadSetting : public CCalibrationDialog {
     void Redraw(bool currentOn);
 
     PadCalibration m_result;
+    qreal m_scale = 1.0;
     QImage m_picture;
     QImage m_back;
     bool m_bBlinkOn = true;
