@@ -119,9 +119,11 @@ struct Session {
         while (broadcaster.Clients().size() != clients)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // Fill the frozen client's queue (128 slots) before anything is timed.
-        for (int i = 0; withFrozen && i < 140; ++i)
+        // Paced by the live client, whose queue must not fill meanwhile.
+        for (int i = 0; withFrozen && i < 140; ++i) {
             Send(i);
-        WaitForLive(live.count.load(), std::chrono::seconds(5));
+            WaitForLive(i + 1, std::chrono::seconds(1));
+        }
     }
     int Send(int i) { return broadcaster.SendTrackEventToAllClient(0x1234, i, i, 1, 1); }
     void WaitForLive(long n, std::chrono::milliseconds within) {

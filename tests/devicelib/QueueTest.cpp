@@ -635,6 +635,33 @@ TEST_F(DevicelibQueue, ClosingTheServerReleasesAWriterWaitingForSlots) {
     EXPECT_LT(waitedMs, kPatience / 2) << "woken by the close, not by its own deadline";
 }
 
+TEST_F(DevicelibQueue, WriteIfRoomNeverWaitsForTheReader) {
+    HeldListener held;
+    CShmQueue server, client;
+    ASSERT_NO_FATAL_FAILURE(held.Hold(server, client, "room", 64));
+    for (int i = 0; i < 63; ++i)
+        ASSERT_EQ(client.WriteIfRoom("r", 1, 10), CShmQueue::kOk);
+    // One slot left: a two-slot message is refused whole; then the queue is full.
+    const std::vector<std::uint8_t> twoSlots(105, 7);
+    EXPECT_EQ(client.WriteIfRoom(twoSlots.data(), 105, 10), CShmQueue::kTimeout);
+    ASSERT_EQ(client.WriteIfRoom("r", 1, 10), CShmQueue::kOk);
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 10), CShmQueue::kTimeout);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrWritten), 65u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrSequence), 66u);
+    held.latch.Open();
+    ASSERT_TRUE(held.target.WaitFor(65));
+
+    // With room again, a side parked holding the lock costs no more than asked.
+    Peer holder({"hold-lock", "room"});
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 0), CShmQueue::kTimeout);
+    holder.Kill();
+    holder.Wait();
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 0), CShmQueue::kOk);
+    server.Close();
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 0), CShmQueue::kNoServer);
+}
+
 TEST_F(DevicelibQueue, HalfWrittenMessageOfAKilledWriterIsDropped) {
     DirectTarget target;
     CShmQueue server, client;
