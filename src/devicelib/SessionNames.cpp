@@ -76,6 +76,22 @@ std::string HomeOfUser() {
     return found->pw_dir;
 }
 
+// Makes the folder 0700 unless it is there; false with the reason.
+bool MakeFolder(const std::string& folder, std::string* error) {
+    if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+        return true;
+    SetError(error, "cannot create the folder " + folder + ": " + std::strerror(errno));
+    return false;
+}
+
+// True when why is empty, else false with the reason the folder is unfit.
+bool Acceptable(const std::string& folder, const std::string& why, std::string* error) {
+    if (why.empty())
+        return true;
+    SetError(error, "the folder " + folder + " " + why);
+    return false;
+}
+
 } // namespace
 
 std::string FallbackName() {
@@ -89,20 +105,10 @@ std::string FallbackName() {
 
 std::string PrivateFolderIn(const std::string& base, std::string* error) {
     // The cache folder is made as the XDG rules say, when missing.
-    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetError(error, "cannot create the folder " + base + ": " + std::strerror(errno));
-        return {};
-    }
-    const std::string baseWhy = NotOwnBase(base);
-    if (!baseWhy.empty()) {
-        SetError(error, "the folder " + base + " " + baseWhy);
-        return {};
-    }
     const std::string folder = base + "/" + FallbackName();
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetError(error, "cannot create the folder " + folder + ": " + std::strerror(errno));
+    if (!MakeFolder(base, error) || !Acceptable(base, NotOwnBase(base), error) ||
+        !MakeFolder(folder, error))
         return {};
-    }
     // Checked after the fact: only a folder of ours that nobody else can
     // enter is used.
     struct stat st;
@@ -110,12 +116,7 @@ std::string PrivateFolderIn(const std::string& base, std::string* error) {
         SetError(error, "cannot examine the folder " + folder + ": " + std::strerror(errno));
         return {};
     }
-    const std::string why = NotPrivate(st);
-    if (!why.empty()) {
-        SetError(error, "the folder " + folder + " " + why);
-        return {};
-    }
-    return folder;
+    return Acceptable(folder, NotPrivate(st), error) ? folder : std::string();
 }
 
 std::string ChooseSessionFolder(const char* runtimeDir, const char* cacheHome, const char* home,

@@ -54,30 +54,10 @@ int BellFiles(const std::string& folder) {
     return n;
 }
 
-// Holds the listener inside its first delivery until Open() is called, so
-// later messages stay in their slots where the test can look at them.
-class Latch {
-  public:
-    void Wait() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_cv.wait(lock, [this] { return m_open; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-
-  private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
-
 // A listener held inside its first delivery: what is written after Hold()
 // stays in its slots until the latch opens.
 struct HeldListener {
-    Latch latch;
+    devtest::Latch latch;
     std::atomic<int> deliveries{0};
     DirectTarget target{[this](unsigned, const std::uint8_t*, std::uint32_t) {
         if (deliveries++ == 0)

@@ -212,40 +212,14 @@ TEST_F(DevicelibTransceiver, SendingResults) {
     EXPECT_EQ(bc.transceiver.SendKeyEventToAllClients(1, 3), 1);
 }
 
-// Holds a window inside a delivery until opened, so its listener reads no
-// more: the client is frozen as a stopped process would be.
-class Gate {
-  public:
-    void Wait() {
-        std::unique_lock<std::mutex> l(m_lock);
-        ++m_waiting;
-        m_cv.wait(l, [&] { return m_open; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    int Waiting() {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_waiting;
-    }
-
-  private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-    int m_waiting = 0;
-};
-
 TEST_F(DevicelibTransceiver, AFrozenClientIsSkippedWhileTheOthersGetEverything) {
     devtest::CapturedLog log;
     Broadcaster bc;
     ASSERT_TRUE(bc.Create());
-    Gate gate;
+    devtest::Latch gate;
     Client frozen, live;
     struct Opener {
-        Gate& gate;
+        devtest::Latch& gate;
         ~Opener() { gate.Open(); } // before the clients close
     } opener{gate};
     frozen.window.SetHandler([&](unsigned, const std::uint8_t*, std::uint32_t) { gate.Wait(); });
@@ -253,7 +227,7 @@ TEST_F(DevicelibTransceiver, AFrozenClientIsSkippedWhileTheOthersGetEverything) 
     ASSERT_TRUE(live.Create());
     ASSERT_TRUE(bc.WaitClients(2));
     ASSERT_EQ(bc.transceiver.SendKeyEventToAllClients(1, 0), 1);
-    ASSERT_TRUE(devtest::WaitUntil([&] { return gate.Waiting() == 1; }));
+    ASSERT_TRUE(devtest::WaitUntil([&] { return gate.Waits() == 1; }));
     ASSERT_TRUE(live.window.WaitFor(1));
 
     // Paced by the live client, whose queue never fills; the frozen one's
