@@ -166,8 +166,8 @@ TEST_F(DevicelibSessionFolder, WithoutAPrivateRuntimeFolderTheBroadcastLivesInTh
     ScopedEnv runtime("XDG_RUNTIME_DIR", m_shared.c_str());
     ScopedEnv cache("XDG_CACHE_HOME", m_shared.c_str());
     ScopedEnv home("HOME", m_home.c_str());
+    devtest::DirectTarget window, clientWindow; // outlive the transceivers
     CKeloTransceiver bc;
-    devtest::DirectTarget window;
     ASSERT_TRUE(bc.Create(&window, 1)) << bc.LastError();
     EXPECT_EQ(BroadcasterMark::Path(), m_fallback + "/tessaro-broadcaster.lock");
     EXPECT_EQ(CShmQueue::MappingPath(CShmQueue::FullName(CKeloTransceiver::kBroadcasterName)),
@@ -175,7 +175,6 @@ TEST_F(DevicelibSessionFolder, WithoutAPrivateRuntimeFolderTheBroadcastLivesInTh
     EXPECT_EQ(access(BroadcasterMark::Path().c_str(), F_OK), 0);
     // A peer of the same session finds it there.
     CKeloTransceiver client;
-    devtest::DirectTarget clientWindow;
     EXPECT_TRUE(client.Create(&clientWindow, 0)) << client.LastError();
 }
 
@@ -186,8 +185,8 @@ TEST_F(DevicelibSessionFolder, AStartThatCannotMakeItsObjectsSaysWhy) {
     // A link where the private folder belongs.
     ASSERT_EQ(mkdir((m_home + "/.cache").c_str(), 0700), 0);
     ASSERT_EQ(symlink(m_runtime.c_str(), m_fallback.c_str()), 0);
-    CKeloTransceiver bc;
     devtest::DirectTarget window;
+    CKeloTransceiver bc;
     EXPECT_FALSE(bc.Create(&window, 1));
     EXPECT_NE(bc.LastError().find(m_fallback), std::string::npos) << bc.LastError();
     EXPECT_NE(bc.LastError().find("symbolic link"), std::string::npos) << bc.LastError();
