@@ -16,7 +16,7 @@ BUILD=$(realpath "${1:-build}")
 SECONDS_PER_RUN=${2:-60}
 RUNS=${3:-3}
 REFERENCE=${4:+$(realpath "$4")}
-SETTLE=5 # start-up work (splash, first requests, the poll giving up) is not idling
+SETTLE=5 # start-up work (splash, the first three seconds of fast board requests) is not idling
 
 if [[ -z "${DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension XTEST +extension DAMAGE" \

@@ -148,43 +148,84 @@ int CKLTrayMenu::ContinueInit() {
 void CKLTrayMenu::OnCommand(unsigned id) {
     // Once the shutdown steps have run, or the start has failed, nothing may
     // start again.
-    if (m_bShutdownDone || !m_strStartFailure.isEmpty())
+    if (!RefusalNow().isEmpty())
         return;
+    if (!RunCommand(id))
+        CTrayMenu::OnCommand(id);
+}
+
+QString CKLTrayMenu::RefusalNow() const {
+    if (m_bShutdownDone)
+        return QStringLiteral("Pavix is shutting down");
+    if (!m_strStartFailure.isEmpty())
+        return QStringLiteral("Pavix did not start (%1)").arg(m_strStartFailure);
+    return {};
+}
+
+RemoteAnswer CKLTrayMenu::OnRemoteRequest(const RemoteRequest& request) {
+    if (const QString why = RefusalNow(); !why.isEmpty())
+        return RemoteAnswer::Refused(why);
+    switch (request.kind) {
+    case RemoteRequest::Command:
+        // Run here, from the event loop as a posted command would be, so the
+        // answer says it ran.
+        if (!RunCommand(static_cast<unsigned>(request.value)))
+            return RemoteAnswer::Refused(
+                QStringLiteral("Pavix has no command %1").arg(request.value));
+        return RemoteAnswer::Taken();
+    case RemoteRequest::OverlayLetter:
+    case RemoteRequest::OverlayCommand:
+        if (request.kind == RemoteRequest::OverlayCommand && !IsOverlayNumber(request.value))
+            return RemoteAnswer::Refused(
+                QStringLiteral("the overlay has no command %1").arg(request.value));
+        if (!m_pOverlay)
+            return RemoteAnswer::Refused(QStringLiteral("the overlay is not there yet"));
+        if (request.kind == RemoteRequest::OverlayLetter)
+            OnOverlayLetter(static_cast<char>(request.value));
+        else
+            OnOverlayCommand(request.value);
+        return RemoteAnswer::Taken();
+    default:
+        return RemoteAnswer::Refused(QStringLiteral("not a request"));
+    }
+}
+
+bool CKLTrayMenu::RunCommand(unsigned id) {
     switch (id) {
     case ID_SCREEN_CALIBRATION:
         RunCalibration(false);
-        return;
+        return true;
     case ID_BOARD_CALIBRATION:
         RunCalibration(true);
-        return;
+        return true;
     case ID_CHANNEL:
         RunChannelSetting();
-        return;
+        return true;
     case ID_HELP:
         OpenManual(DataDirectory() + QStringLiteral("/HB4 Manual.pdf"));
-        return;
+        return true;
     case ID_RECORDING_SETTINGS:
         if (m_pRecorder && m_bRecorderCreated)
             m_pRecorder->OpenSettings();
-        return;
+        return true;
     case ID_APP_ABOUT:
         if (m_pDialogs)
             m_pDialogs->OpenAbout();
-        return;
+        return true;
     case ID_APP_EXIT:
         PostMessage(WM_CLOSE, 0, 0);
-        return;
+        return true;
     case ID_RUN_TOOLBAR:
         StartToolBar();
-        return;
+        return true;
     case ID_START_RECORDING:
         if (m_pRecorder && m_bRecorderCreated && !m_pRecorder->IsRecording())
             m_pRecorder->StartRecording();
-        return;
+        return true;
     case ID_STOP_RECORDING:
         if (m_pRecorder && m_bRecorderCreated && m_pRecorder->IsRecording())
             m_pRecorder->StopRecording();
-        return;
+        return true;
     case ID_SHOW_OVERLAY:
         // The overlay is made once and kept; should this come before the
         // tool bar's start, it is made here.
@@ -192,25 +233,25 @@ void CKLTrayMenu::OnCommand(unsigned id) {
             m_createOverlay();
         if (m_pOverlay)
             m_pOverlay->Show();
-        return;
+        return true;
     case ID_RUN_COMPANION:
         RunCompanion(QStringLiteral("VEZor"));
-        return;
+        return true;
     case ID_HIDE_FLASH:
     case ID_HIDE_TOOL:
     case ID_LEFT_CTRL:
     case ID_SIMULATE_RIGHT:
         ToggleSetting(id);
-        return;
+        return true;
     default:
         if (id >= ID_PEN_SCREEN_FIRST && id <= ID_PEN_SCREEN_LAST) {
             const auto index = static_cast<qsizetype>(id - ID_PEN_SCREEN_FIRST);
-            if (index < m_penScreenChoices.size())
-                ChoosePenScreen(m_penScreenChoices.at(index));
-            return;
+            if (index >= m_penScreenChoices.size())
+                return false;
+            ChoosePenScreen(m_penScreenChoices.at(index));
+            return true;
         }
-        CTrayMenu::OnCommand(id);
-        return;
+        return false;
     }
 }
 
@@ -405,8 +446,13 @@ void CKLTrayMenu::ToggleSetting(unsigned id) {
     if ((id == ID_LEFT_CTRL || id == ID_SIMULATE_RIGHT) && m_pPointers)
         m_pPointers->SetSwitches(m_app.m_bLeftCtrl.load() != 0, m_app.m_bSimulateRight.load() != 0);
     if (id == ID_HIDE_TOOL) {
-        if (m_pOverlay)
-            value ? m_pOverlay->Hide() : m_pOverlay->Show();
+        // Hide keeps the overlay's session: only one that is on comes back.
+        // Show would start a new one (with a fresh snapshot) on an overlay
+        // that was off.
+        if (m_pOverlay && value)
+            m_pOverlay->Hide();
+        else if (m_pOverlay && m_pOverlay->IsActive())
+            m_pOverlay->Show();
         if (m_pDialogs)
             m_pDialogs->ShowToolBar(value == 0);
     }
@@ -446,6 +492,13 @@ void CKLTrayMenu::QueryClose(std::function<void(bool)> answer) {
 }
 
 void CKLTrayMenu::OnShutdown() {
+    StopComponents();
+    CTrayMenu::OnShutdown();
+}
+
+void CKLTrayMenu::StopComponents() {
+    // Nothing may add the icon or say that there is none once we end.
+    EndTrayRetry();
     if (!m_bShutdownDone) {
         m_bShutdownDone = true;
         // Open windows go first, without their results; so does a pending
@@ -465,7 +518,6 @@ void CKLTrayMenu::OnShutdown() {
             m_bTransceiverCreated = false;
         }
     }
-    CTrayMenu::OnShutdown();
 }
 
 int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -512,8 +564,10 @@ int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::in
 
 void CKLTrayMenu::SetDevType(int type) {
     // config.ini is written on the UI thread only, so writers never interleave.
+    // A repeated type has nothing to write: it is not even queued.
     const auto byte = static_cast<std::uint8_t>(type);
-    m_app.m_byDevType = byte;
+    if (m_app.m_byDevType.load() == byte)
+        return;
     QMetaObject::invokeMethod(
         this, [this, byte] { m_app.SetDevType(byte); }, Qt::QueuedConnection);
 }

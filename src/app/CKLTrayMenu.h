@@ -4,6 +4,7 @@
 // receiver link, the transceiver, the recorder and the pointer objects.
 #include "app/CTrayMenu.h"
 #include "app/ControllerLinks.h"
+#include "app/RemoteCommand.h"
 #include "pointer/CTouchBoard.h"
 #include "pointer/CTouchPad.h"
 #include "receiver/CReportDispatcher.h"
@@ -36,6 +37,9 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     void QueryClose(std::function<void(bool allow)> answer) override;
     int CanExit() override { return 1; }
     void OnShutdown() override;
+    // The shutdown steps but the tray icon's removal: a failed start still
+    // tells through the icon after everything else has stopped.
+    void StopComponents();
     int OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // Components (not owned); set before OnInit.
@@ -54,6 +58,10 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
 
     // Display size changes (width, height in pixels) go to every handler.
     void AddDisplayChangeHandler(std::function<void(int, int)> handler);
+
+    // A request from another program (the command socket), run at once;
+    // the answer says whether it was taken.
+    RemoteAnswer OnRemoteRequest(const RemoteRequest& request);
 
     // Requests from other programs for the overlay.
     void OnOverlayLetter(char letter);
@@ -107,6 +115,10 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
   private:
     // OnInit from the tooltip on (steps 5 to 14).
     int ContinueInit();
+    // Why no command may run now (shut down, or the start failed); empty when they may.
+    QString RefusalNow() const;
+    // Runs a command of the hidden window; false when it has no such command.
+    bool RunCommand(unsigned id);
     void RunCalibration(bool board);
     void RunChannelSetting();
     void StartToolBar();

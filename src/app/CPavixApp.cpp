@@ -9,6 +9,7 @@
 #include "app/SignalWatcher.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformLog.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
@@ -113,6 +114,8 @@ int CPavixApp::InitInstance() {
     // counterpart here: Qt needs none of them.
     if (!m_instance.IsHeld())
         return 0;
+    // What a killed writer left goes; a live one holds its file locked.
+    SweepStaleProfileTemporaries(ProfilePath());
     m_nOnTop = GetProfileInt(QStringLiteral("User"), QStringLiteral("OnTop"), 0);
     m_byTransparency = static_cast<std::uint8_t>(
         GetProfileInt(QStringLiteral("User"), QStringLiteral("Transparency"), 255));
@@ -157,29 +160,24 @@ int CPavixApp::InitInstance() {
                      [controller](int) { controller->CloseWithoutQuery(); });
 
     CommandServer server([controller](const RemoteRequest& request) {
-        switch (request.kind) {
-        case RemoteRequest::Command:
-            controller->PostCommand(static_cast<unsigned>(request.value));
-            break;
-        case RemoteRequest::OverlayLetter:
-            controller->OnOverlayLetter(static_cast<char>(request.value));
-            break;
-        case RemoteRequest::OverlayCommand:
-            controller->OnOverlayCommand(request.value);
-            break;
-        default:
-            break;
-        }
+        return controller->OnRemoteRequest(request);
     });
     server.Listen();
 
     // The components go onto the controller before its OnInit, and go only
     // after its shutdown steps have run (on every path out of the loop).
     auto parts = std::make_unique<ControllerParts>(*controller, *this);
-    if (controller->OnInit())
+    if (controller->OnInit()) {
         exitCode = QApplication::exec();
-    else
+    } else {
+        // Everything but the icon stops, and the lock goes, before we tell:
+        // a start meanwhile must not end silently as a second copy, and
+        // no one may take us for a running copy.
+        server.Close();
+        controller->StopComponents();
+        m_instance.Release();
         exitCode = ReportFailedStart(*controller);
+    }
     parts.reset();
     m_pController.reset();
     SetInjector(nullptr);
@@ -215,6 +213,7 @@ void CPavixApp::ReportNoInjector(const QString& why) {
 
 void CPavixApp::LoadSettings() {
     m_strExeDir = ExeDirectory();
+    SweepStaleProfileTemporaries(ConfigIniPath());
     LoadSettingsFrom(ConfigIniPath());
 }
 
@@ -251,7 +250,10 @@ void CPavixApp::SetChannel(const std::uint8_t* channel) {
 }
 
 void CPavixApp::SetDevType(std::uint8_t type) {
-    m_byDevType = type;
+    // The receiver repeats its type (on every open, and a frame may resend
+    // it); each write replaces and syncs the file on the UI thread.
+    if (m_byDevType.exchange(type) == type)
+        return;
     CIniFile(m_strConfigPath).WriteUInt(kSetting, QStringLiteral("DevType"), type, 10);
 }
 

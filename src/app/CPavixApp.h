@@ -51,6 +51,7 @@ class CPavixApp {
     const QString& ConfigPath() const { return m_strConfigPath; }
 
     void SetChannel(const std::uint8_t* channel);
+    // Stores the type; writes config.ini only when it changes.
     void SetDevType(std::uint8_t type);
     // The pen's screen by name (empty: the primary); kept in config.ini and
     // handed to the screen layer.

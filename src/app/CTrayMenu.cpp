@@ -1,6 +1,7 @@
 #include "app/CTrayMenu.h"
 
 #include "app/AppResources.h"
+#include "app/TrayClicks.h"
 #include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformLog.h"
@@ -109,11 +110,19 @@ void CTrayMenu::OnCommand(unsigned id) {
         PostMessage(WM_CLOSE, 0, 0);
 }
 
+bool CTrayMenu::LookingForTray() const {
+    return m_pTrayRetry && m_pTrayRetry->isActive();
+}
+
+void CTrayMenu::EndTrayRetry() {
+    if (m_pTrayRetry)
+        m_pTrayRetry->stop();
+}
+
 void CTrayMenu::OnShutdown() {
     if (m_bRemoved)
         return;
-    if (m_pTrayRetry)
-        m_pTrayRetry->stop();
+    EndTrayRetry();
     DeleteIcon();
     m_pMenu.reset();
     m_bRemoved = 1;
@@ -129,22 +138,16 @@ bool CTrayMenu::AddIcon() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     m_pTray = new QSystemTrayIcon(LoadIconResource(m_nTrayIconId), this);
-    connect(m_pTray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                switch (reason) {
-                case QSystemTrayIcon::Trigger:
-                    WindowProc(kTrayCallbackMessage, m_nTrayIconId, WM_LBUTTONUP);
-                    break;
-                case QSystemTrayIcon::Context:
-                    WindowProc(kTrayCallbackMessage, m_nTrayIconId, WM_RBUTTONUP);
-                    break;
-                case QSystemTrayIcon::DoubleClick:
-                    WindowProc(kTrayCallbackMessage, m_nTrayIconId, WM_LBUTTONDBLCLK);
-                    break;
-                default:
-                    break;
-                }
-            });
+    if (!m_pClicks) {
+        const auto tell = [this](unsigned mouseMessage) {
+            return [this, mouseMessage] {
+                WindowProc(kTrayCallbackMessage, m_nTrayIconId, mouseMessage);
+            };
+        };
+        m_pClicks = new TrayClicks({tell(WM_LBUTTONUP), tell(WM_RBUTTONUP), tell(WM_LBUTTONDBLCLK)},
+                                   -1, this);
+    }
+    connect(m_pTray, &QSystemTrayIcon::activated, m_pClicks, &TrayClicks::OnActivated);
     m_pTray->show();
     return true;
 }

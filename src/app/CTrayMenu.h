@@ -20,6 +20,8 @@ class QScreen;
 
 namespace pavix {
 
+class TrayClicks;
+
 // Title (and class) of the hidden window; other programs look for it.
 inline const char* kHiddenWindowTitle = "ZUZOVE Device Driver";
 constexpr unsigned kTrayCallbackMessage = 0x402;
@@ -65,6 +67,11 @@ class CTrayMenu : public QObject {
     // window goes and the quit is posted.
     void CloseWithoutQuery();
 
+    // Without a notification area the icon is looked for again now and
+    // then; EndTrayRetry stops that (the program is ending).
+    bool LookingForTray() const;
+    void EndTrayRetry();
+
     QWidget* HiddenWindow() const { return m_pWnd.get(); }
     QMenu* Menu() const { return m_pMenu.get(); }
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
@@ -90,6 +97,7 @@ class CTrayMenu : public QObject {
     std::unique_ptr<QWidget> m_pWnd;
     std::unique_ptr<QMenu> m_pMenu;
     QSystemTrayIcon* m_pTray = nullptr;
+    TrayClicks* m_pClicks = nullptr;
     QTimer* m_pTrayRetry = nullptr;
     static constexpr int kTrayRetryMs = 5000;
     int m_bRemoved = 1;

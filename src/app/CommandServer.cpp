@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,9 +21,12 @@ namespace pavix {
 
 struct CommandServer::Connection {
     int fd = -1;
+    std::uint64_t serial = 0; // queued answers find their connection by it
     QSocketNotifier* notifier = nullptr;
     QTimer* deadline = nullptr;
     QByteArray buffer;
+    int pending = 0;          // lines handed on whose answers are not out yet
+    bool reading = true;      // false after the client's end or the deadline
     bool badLineTold = false; // a peer that sends garbage would say so with every line
 };
 
@@ -88,7 +92,19 @@ CommandServer::~CommandServer() {
     CloseListener(true);
 }
 
+void CommandServer::Close() {
+    m_bClosed = true; // the file's removal must not make the check listen again
+    while (!m_connections.empty())
+        Drop(m_connections.back());
+    CloseListener(true);
+    auto* watcher = findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly);
+    if (watcher && !watcher->directories().isEmpty())
+        watcher->removePaths(watcher->directories());
+    m_checkTimer->stop();
+}
+
 bool CommandServer::Listen(const QString& path) {
+    m_bClosed = false;
     CloseListener(true);
     m_path = path;
     const bool listening = OpenListener();
@@ -164,6 +180,8 @@ bool CommandServer::StillOurs() const {
 // The socket file can go (a cleaner of the runtime folder, a stray removal)
 // or the listener can fail; clients find only the file, so make it again.
 void CommandServer::Check() {
+    if (m_bClosed)
+        return;
     if (m_listenFd < 0 || !StillOurs()) {
         CloseListener(false);
         OpenListener();
@@ -216,14 +234,17 @@ void CommandServer::OnAcceptable() {
         }
         auto* connection = new Connection;
         connection->fd = fd;
+        connection->serial = ++m_nextSerial;
         connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connection->deadline = new QTimer(this);
         connection->deadline->setSingleShot(true);
         connect(connection->notifier, &QSocketNotifier::activated, this,
                 [this, connection] { OnReadable(connection); });
+        // One period for the whole connection: lines do not extend it, so
+        // a client cannot hold a slot by sending something now and then.
         connect(connection->deadline, &QTimer::timeout, this,
-                [this, connection] { Drop(connection); });
-        connection->deadline->start(m_limits.lineTimeoutMs);
+                [this, connection] { StopReading(connection); });
+        connection->deadline->start(m_limits.connectionTimeoutMs);
         m_connections.push_back(connection);
         OnReadable(connection);
     }
@@ -239,7 +260,7 @@ void CommandServer::OnReadable(Connection* connection) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         if (n <= 0) { // the client is done (a last line without its ending is not taken)
-            Drop(connection);
+            StopReading(connection);
             return;
         }
         connection->buffer.append(chunk, n);
@@ -265,7 +286,6 @@ bool CommandServer::TakeLines(Connection* connection) {
         QByteArray line = buffer.mid(start, nl - start);
         if (line.endsWith('\r'))
             line.chop(1);
-        connection->deadline->start(m_limits.lineTimeoutMs);
         const RemoteRequest request = ParseRemoteLine(line);
         if (request.kind == RemoteRequest::Invalid && !connection->badLineTold) {
             connection->badLineTold = true;
@@ -276,18 +296,46 @@ bool CommandServer::TakeLines(Connection* connection) {
                       qUtf8Printable(m_path));
         }
         // Run from the event loop, as a posted message would: a request may
-        // take its time, and this connection may go meanwhile.
-        if (request.kind != RemoteRequest::Invalid && m_handler)
-            QMetaObject::invokeMethod(
-                this,
-                [this, request] {
-                    if (m_handler)
-                        m_handler(request);
-                },
-                Qt::QueuedConnection);
+        // take its time, and this connection may go meanwhile. Refusals go
+        // the same way, so the answers keep the order of the lines.
+        ++connection->pending;
+        QMetaObject::invokeMethod(
+            this, [this, serial = connection->serial, request] { Answer(serial, request); },
+            Qt::QueuedConnection);
     }
     buffer.remove(0, start);
     return buffer.size() <= kMaxRemoteLine + 1;
+}
+
+void CommandServer::Answer(std::uint64_t serial, const RemoteRequest& request) {
+    RemoteAnswer answer = RemoteAnswer::Refused(QStringLiteral("not a request"));
+    if (request.kind != RemoteRequest::Invalid)
+        answer = m_handler ? m_handler(request) : RemoteAnswer::Refused(QStringLiteral("not now"));
+    // The handler may have run for a while: look the connection up afresh.
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [serial](const Connection* c) { return c->serial == serial; });
+    if (it == m_connections.end())
+        return; // the client went; what it asked for ran all the same
+    Connection* connection = *it;
+    const QByteArray text = FormatRemoteAnswer(answer);
+    // A client that reads no answers (an older caller) must not stall us:
+    // what does not fit now is left out.
+    if (::send(connection->fd, text.constData(), static_cast<size_t>(text.size()),
+               MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+        errno != EAGAIN && errno != EWOULDBLOCK && errno != EPIPE && errno != ECONNRESET) {
+        const char* why = std::strerror(errno);
+        qCDebug(lcApp, "an answer on %s was not sent: %s", qUtf8Printable(m_path), why);
+    }
+    if (--connection->pending == 0 && !connection->reading)
+        Drop(connection);
+}
+
+void CommandServer::StopReading(Connection* connection) {
+    connection->reading = false;
+    connection->notifier->setEnabled(false);
+    connection->deadline->stop();
+    if (connection->pending == 0)
+        Drop(connection);
 }
 
 void CommandServer::Drop(Connection* connection) {

@@ -1,8 +1,10 @@
 #include "app/RemoteCommand.h"
 
 #include "app/CTrayMenu.h"
+#include "overlay/IOverlay.h"
 #include "platform/RuntimePath.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 
 #include <sys/socket.h>
@@ -10,6 +12,9 @@
 
 namespace pavix {
 namespace {
+
+// How long a client waits for the running copy to run its request.
+constexpr int kAnswerWaitMs = 10000;
 
 // A plain decimal number in [lo, hi]: digits only, no sign, no blanks.
 bool ParseNumber(const QByteArray& text, int lo, int hi, int& out) {
@@ -66,39 +71,78 @@ QString RemoteSocketPath() {
     return RuntimePath(QString::fromLatin1(kHiddenWindowTitle));
 }
 
+bool IsOverlayNumber(int number) {
+    return number >= overlay::OVERLAY_WHITEBOARD && number <= overlay::OVERLAY_PARAMETER_SETTING;
+}
+
+QByteArray FormatRemoteAnswer(const RemoteAnswer& answer) {
+    if (answer.taken)
+        return "ok\n";
+    // One printable line, whatever the reason holds.
+    QByteArray why = answer.why.toUtf8().left(kMaxRemoteAnswer);
+    for (char& c : why)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return "refused " + why + '\n';
+}
+
+std::optional<RemoteAnswer> ParseRemoteAnswer(const QByteArray& line) {
+    if (line == "ok")
+        return RemoteAnswer::Taken();
+    if (line.startsWith("refused "))
+        return RemoteAnswer::Refused(QString::fromUtf8(line.mid(8)));
+    return std::nullopt;
+}
+
 bool SendRemoteRequest(const RemoteRequest& request, QString* error) {
-    const QByteArray line = FormatRemoteLine(request);
-    if (line.isEmpty()) {
+    const auto fail = [error](const QString& why) {
         if (error)
-            *error = QStringLiteral("invalid request");
+            *error = why;
         return false;
-    }
+    };
+    const QByteArray line = FormatRemoteLine(request);
+    if (line.isEmpty())
+        return fail(QStringLiteral("invalid request"));
+    // No event loop runs yet: the socket's own waits are all there is.
     QLocalSocket socket;
     socket.connectToServer(RemoteSocketPath());
-    if (!socket.waitForConnected(2000)) {
-        if (error)
-            *error = QStringLiteral("no running copy of pavix");
-        return false;
-    }
+    if (!socket.waitForConnected(2000))
+        return fail(QStringLiteral("no running copy of pavix"));
     // In a shared /tmp the name could belong to someone else's socket.
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred,
                      &len) != 0 ||
-        cred.uid != ::getuid()) {
-        if (error)
-            *error =
-                QStringLiteral("the socket %1 belongs to another user").arg(RemoteSocketPath());
-        return false;
-    }
+        cred.uid != ::getuid())
+        return fail(
+            QStringLiteral("the socket %1 belongs to another user").arg(RemoteSocketPath()));
     socket.write(line);
-    const bool written = socket.waitForBytesWritten(2000);
+    if (!socket.waitForBytesWritten(2000))
+        return fail(socket.errorString());
+    // The answer comes once the command has run; a busy copy may take a while.
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() <= kMaxRemoteAnswer + 16) {
+        const qint64 left = kAnswerWaitMs - waited.elapsed();
+        if (left <= 0)
+            return fail(QStringLiteral("the running copy of pavix did not answer in time"));
+        if (!socket.waitForReadyRead(static_cast<int>(left)) && socket.bytesAvailable() == 0) {
+            if (socket.state() != QLocalSocket::ConnectedState)
+                return fail(QStringLiteral("the running copy of pavix closed the connection "
+                                           "without an answer"));
+            continue;
+        }
+        answer += socket.readAll();
+    }
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(1000);
-    if (!written && error)
-        *error = socket.errorString();
-    return written;
+    const auto parsed = ParseRemoteAnswer(answer.left(answer.indexOf('\n')));
+    if (!parsed)
+        return fail(QStringLiteral("the running copy of pavix gave no answer it could read"));
+    if (!parsed->taken)
+        return fail(QStringLiteral("the running copy of pavix did not take the request: %1")
+                        .arg(parsed->why));
+    return true;
 }
 
 } // namespace pavix

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace pavix {
 
 struct RemoteRequest {
@@ -19,11 +21,30 @@ QByteArray FormatRemoteLine(const RemoteRequest& request);
 
 // Longest line the server accepts; a longer one drops the connection.
 constexpr int kMaxRemoteLine = 64;
+// Longest reason an answer carries.
+constexpr int kMaxRemoteAnswer = 200;
 
 // Where the running copy listens.
 QString RemoteSocketPath();
 
-// Sends one request to the running copy; false when none answers.
+// The overlay's numbered commands, 1 (whiteboard) to 13.
+bool IsOverlayNumber(int number);
+
+// The running copy answers every line, in order, once it has run it:
+// "ok", or "refused <why>" when it did not take it.
+struct RemoteAnswer {
+    bool taken = false;
+    QString why; // when refused
+    static RemoteAnswer Taken() { return {true, {}}; }
+    static RemoteAnswer Refused(const QString& why) { return {false, why}; }
+    bool operator==(const RemoteAnswer&) const = default;
+};
+QByteArray FormatRemoteAnswer(const RemoteAnswer& answer);
+// One answer line without its line ending; nothing when it is none.
+std::optional<RemoteAnswer> ParseRemoteAnswer(const QByteArray& line);
+
+// Hands one request to the running copy and waits for its answer: true when
+// it took the request; otherwise error (if given) says why.
 bool SendRemoteRequest(const RemoteRequest& request, QString* error = nullptr);
 
 } // namespace pavix

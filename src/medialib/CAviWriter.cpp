@@ -1,6 +1,7 @@
 #include "medialib/CAviWriter.h"
 
 #include "medialib/DiskFile.h"
+#include "medialib/FrameConverter.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/MediaLog.h"
 
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -47,9 +47,8 @@ void CAviWriter::Free() {
     av_frame_free(&m_own.frame);
     m_own.raw.clear();
     av_packet_free(&m_pkt);
-    sws_freeContext(m_sws);
-    sws_freeContext(m_sws32);
-    m_sws = m_sws32 = nullptr;
+    m_from24.Close();
+    m_from32.Close();
     m_stream = nullptr;
     m_bHeaderWritten = false;
 }
@@ -76,7 +75,7 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
         m_enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
         if (codec->capabilities &
             (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS))
-            m_enc->thread_count = kEncoderThreads;
+            m_enc->thread_count = ThreadsForPicture(m_nWidth, m_nHeight, UsableCores()).encoder;
         ApplyCompressionOptions(m_enc, quality, keyFramesEvery);
         if (m_fmt->oformat->flags & AVFMT_GLOBALHEADER)
             m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -150,15 +149,10 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
         if (av_codec_get_id(m_fmt->oformat->codec_tag, compressor.fourcc) ==
             AVCodecID(compressor.codecId))
             par->codec_tag = compressor.fourcc;
-        // Same size in and out: swscale takes its unscaled converters; the
-        // flag only picks the chroma filter.
-        const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(m_enc->pix_fmt);
-        const int flags = out && (out->flags & AV_PIX_FMT_FLAG_RGB) ? SWS_POINT : SWS_FAST_BILINEAR;
-        m_sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, m_enc->pix_fmt,
-                               flags, nullptr, nullptr, nullptr);
-        m_sws32 = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, m_enc->pix_fmt,
-                                 flags, nullptr, nullptr, nullptr);
-        if (!m_sws || !m_sws32)
+        const int threads = ThreadsForPicture(width, height, UsableCores()).conversion;
+        const AVPixelFormat to = m_enc->pix_fmt;
+        if (!m_from24.Open(width, height, AV_PIX_FMT_BGR24, to, threads) ||
+            !m_from32.Open(width, height, AV_PIX_FMT_BGR0, to, threads))
             return fail(QStringLiteral("swscale refused a converter to %1 at %2 x %3")
                             .arg(QLatin1String(av_get_pix_fmt_name(m_enc->pix_fmt)))
                             .arg(width)
@@ -263,10 +257,8 @@ int CAviWriter::FillFromDib(FrameSlot& slot, const std::uint8_t* dibPixels) {
     if (const int err = Writable(slot.frame); err < 0)
         return err;
     // The DIB is bottom-up: start at its last row and step backwards.
-    const std::uint8_t* src[1] = {dibPixels + std::size_t(rowSize) * (m_nHeight - 1)};
-    const int srcStride[1] = {-rowSize};
-    sws_scale(m_sws, src, srcStride, 0, m_nHeight, slot.frame->data, slot.frame->linesize);
-    return 0;
+    return m_from24.Convert(dibPixels + std::size_t(rowSize) * (m_nHeight - 1), -rowSize,
+                            slot.frame);
 }
 
 int CAviWriter::FillFromTopDown(FrameSlot& slot, const std::uint8_t* pixels, int stride,
@@ -298,11 +290,7 @@ int CAviWriter::FillFromTopDown(FrameSlot& slot, const std::uint8_t* pixels, int
         return AVERROR(EINVAL);
     if (const int err = Writable(slot.frame); err < 0)
         return err;
-    const std::uint8_t* src[1] = {pixels};
-    const int srcStride[1] = {stride};
-    sws_scale(bytesPerPixel == 4 ? m_sws32 : m_sws, src, srcStride, 0, m_nHeight, slot.frame->data,
-              slot.frame->linesize);
-    return 0;
+    return (bytesPerPixel == 4 ? m_from32 : m_from24).Convert(pixels, stride, slot.frame);
 }
 
 int CAviWriter::WriteSlot(const FrameSlot& slot) {

@@ -3,6 +3,7 @@
 // one video stream at 1/rate seconds per index, each frame compressed by the
 // chosen encoder; indexes left out become empty chunks, so a player shows the
 // previous picture for them.
+#include "medialib/FrameConverter.h"
 #include "medialib/VideoCompressor.h"
 
 #include <QString>
@@ -15,7 +16,6 @@ struct AVCodecContext;
 struct AVStream;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 // One picture on its way to the encoder: converted into the encoder's own
 // pixel format (or, uncompressed, the DIB's rows), and its index.
@@ -85,9 +85,9 @@ class CAviWriter : public IFrameSink {
     AVCodecContext* m_enc = nullptr; // null for uncompressed frames
     AVStream* m_stream = nullptr;
     AVPacket* m_pkt = nullptr;
-    SwsContext* m_sws = nullptr;   // from the DIB's 24-bit rows
-    SwsContext* m_sws32 = nullptr; // from 32-bit rows
-    FrameSlot m_own;               // WriteFrame's slot
+    FrameConverter m_from24; // from the DIB's 24-bit rows
+    FrameConverter m_from32; // from 32-bit rows
+    FrameSlot m_own;         // WriteFrame's slot
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bHeaderWritten = false;
 };

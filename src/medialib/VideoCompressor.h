@@ -31,8 +31,6 @@ bool CompressorAvailable(const VideoCompressor& compressor);
 // What a new configuration records with: "H264" where libx264 is there,
 // else "MSVC".
 std::uint32_t SuggestedCompressor();
-// Threads an encoder that can thread is given.
-inline constexpr int kEncoderThreads = 2;
 // Options every recording gives the encoder before the stored state (which
 // may override them): H.264 gets the fast, no-delay settings screen
 // recording needs.

@@ -244,6 +244,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void ShowStretched(const QRect& dest, const QRect& sourcePixels) override;
     // Draws a stretched picture that is still only on the screen into m_shown.
     void ComposeStretched();
+    void DrawEraserOutline(QPoint centre);
     std::uint64_t WindowChanges() const override { return m_nWindowChanges; }
     QRectF ImagePixels(const QRect& client) const override;
     // Undo bookkeeping: a tool names what it is about to change in the canvas;
@@ -301,6 +302,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     int m_bGrabbed = 0;
     QPoint m_ptLastDown, m_ptLastMove;
     int m_bHavePrevious = 0;
+    QRect m_rcEraserOutline; // where the eraser's outline is on the window
     int m_bMouseTracked = 0;
     Tick m_dwLastMoveTime = 0;
     bool m_bHaveMoveTime = false;

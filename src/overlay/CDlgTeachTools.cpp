@@ -97,14 +97,22 @@ void CDlgTeach::DrawTranslucentSegment(QPointF from, QPointF to, QRgb color, qre
 void CDlgTeach::SelectEraser() {
     DrawCanvasToWindow();
     m_ptLastDown = QPoint(m_nWidth / 2, m_nHeight / 2);
-    const int h = 25 * m_pen.eraserSize;
+    m_rcEraserOutline = QRect();
     const int x = m_ptLastDown.x(), y = m_ptLastDown.y();
     if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight) {
         ComposeStretched();
-        DrawOutline(m_shown, QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
+        DrawEraserOutline(m_ptLastDown);
     }
     m_nTool = TOOL_ERASER;
     m_bHavePrevious = 0;
+}
+
+void CDlgTeach::DrawEraserOutline(QPoint centre) {
+    const int h = 25 * m_pen.eraserSize;
+    const QRect r(centre.x() - h + 1, centre.y() - h + 1, 2 * h - 2, 2 * h - 2);
+    DrawOutline(m_shown, r);
+    // The pixels the outline covers, its far edges included.
+    m_rcEraserOutline = QRect(r.topLeft(), r.size() + QSize(1, 1));
 }
 
 void CDlgTeach::EraseAt(QPoint pt) {
@@ -120,12 +128,29 @@ void CDlgTeach::EraseAt(QPoint pt) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QRectF(square), m_background, ImagePixels(square));
     }
-    // Redrawing the whole canvas also removes the previous outline.
-    DrawCanvasToWindow();
-    if (m_bWindowClip && x > 0 && x < m_nWidth && y > 0 && y < m_nHeight) {
-        ComposeStretched();
-        DrawOutline(m_shown, QRect(x - h + 1, y - h + 1, 2 * h - 2, 2 * h - 2));
+    if (!m_bWindowClip)
+        return;
+    const bool inside = x > 0 && x < m_nWidth && y > 0 && y < m_nHeight;
+    if (m_stretched) {
+        // A magnified view is still up: the window gets the canvas again.
+        DrawCanvasToWindow();
+        if (inside)
+            DrawEraserOutline(pt);
+        return;
     }
+    // Only the erased square and the old outline change on the window: a
+    // whole-window copy per move would cost more than a core at 4K.
+    const QRect changed =
+        (square | m_rcEraserOutline).intersected(QRect(0, 0, m_nWidth, m_nHeight));
+    m_rcEraserOutline = QRect();
+    if (!changed.isEmpty()) {
+        QPainter p(&m_shown);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(changed), m_canvas, ImagePixels(changed));
+    }
+    if (inside)
+        DrawEraserOutline(pt);
+    WindowUpdate(changed | m_rcEraserOutline);
 }
 
 // ---- magnifier, focus lamp, blank screen and curtain -----------------------

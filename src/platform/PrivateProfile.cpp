@@ -9,10 +9,14 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -170,30 +174,84 @@ bool WriteAll(int fd, const QByteArray& data) {
     return true;
 }
 
-// A new file in the same folder, created with the user's umask applied.
+// The folder of a settings file, and the start of its temporary files' names.
+struct TemporaryNames {
+    QByteArray dir, prefix;
+    explicit TemporaryNames(const QByteArray& path) {
+        const qsizetype slash = path.lastIndexOf('/');
+        dir = slash < 0 ? QByteArray(".") : path.left(slash);
+        prefix = "." + path.mid(slash + 1) + ".tmp";
+    }
+};
+
+// A new file in the same folder, created with the user's umask applied. Its
+// writer holds a lock on it until it is closed, which is how the sweep at
+// start tells a live writer's file from one a killed writer left.
 int CreateTemporary(const QByteArray& path, QByteArray& tempPath) {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray dir = slash < 0 ? QByteArray(".") : path.left(slash);
-    const QByteArray name = path.mid(slash + 1);
+    const TemporaryNames names(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = dir + "/." + name + ".tmp" +
+        tempPath = names.dir + '/' + names.prefix +
                    QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB); // new: nobody else can hold it yet
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
 }
 
+// What is told once per file, from any thread.
+class ToldOnce {
+  public:
+    // True the first time for path.
+    bool First(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        if (m_told.contains(path))
+            return false;
+        m_told.insert(path);
+        return true;
+    }
+
+  private:
+    std::mutex m_mutex;
+    QSet<QString> m_told;
+};
+
+// A settings file that is not a regular file (a FIFO, a device) would block
+// the start in open or read forever: it reads as missing, said once.
+void NoteNotRegular(const QString& path) {
+    static ToldOnce told;
+    if (told.First(path))
+        qCWarning(lcPavix, "%s is not a regular file: its settings are not read", qPrintable(path));
+}
+
+// The whole file, opened without waiting (a FIFO's open would wait for a
+// writer); false when it is missing, unreadable or not a regular file.
+bool ReadRegularFile(const QString& path, QByteArray& text) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool read = regular && ReadAll(fd, text);
+    ::close(fd);
+    if (!regular)
+        NoteNotRegular(path);
+    return read;
+}
+
 } // namespace
 
 std::optional<QString> ReadProfileValue(const QString& path, const QString& section,
                                         const QString& key) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (!ReadRegularFile(path, text))
         return std::nullopt;
-    const QByteArray text = file.readAll();
     bool inSection = false;
     for (const Line& line : SplitLines(text)) {
         const QByteArray content = Content(text, line);
@@ -326,12 +384,13 @@ static bool WriteValues(const QString& path, const std::vector<ProfileEntry>& en
             return Fail(status, true, QStringLiteral("it is not a regular file"));
         if (before.st_uid != ::geteuid())
             return Fail(status, true, QStringLiteral("it belongs to another user"));
-        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             return Fail(status, false, ErrnoText(errno)); // never replace a file we could not read
         struct stat opened {};
-        const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev &&
-                          opened.st_ino == before.st_ino;
+        const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                          opened.st_dev == before.st_dev && opened.st_ino == before.st_ino;
         const bool read = same && ReadAll(fd, text);
         const int readError = errno;
         ::close(fd);
@@ -373,15 +432,45 @@ static bool WriteValues(const QString& path, const std::vector<ProfileEntry>& en
     return true;
 }
 
-void ReportRefusedProfileWrite(const QString& path, const ProfileWriteStatus& status) {
-    static std::mutex mutex;
-    static QSet<QString> reported;
-    {
-        std::lock_guard lock(mutex);
-        if (reported.contains(path))
-            return;
-        reported.insert(path);
+int SweepStaleProfileTemporaries(const QString& path, int minAgeSeconds) {
+    const TemporaryNames names(QFile::encodeName(path));
+    DIR* dir = ::opendir(names.dir.constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(names.prefix) || name.size() == names.prefix.size())
+            continue;
+        const QByteArray tail = name.mid(names.prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
+            continue; // not a name our writer makes
+        const QByteArray full = names.dir + '/' + name;
+        const int fd =
+            ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Ours, whole and old, and no writer holds it: a writer killed mid-write left it.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now - st.st_mtime >= minAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(full.constData()) == 0)
+            ++removed;
+        ::close(fd);
     }
+    ::closedir(dir);
+    if (removed)
+        qCInfo(lcPlatform, "removed %d temporary file(s) of %s left by an interrupted write",
+               removed, qPrintable(path));
+    return removed;
+}
+
+void ReportRefusedProfileWrite(const QString& path, const ProfileWriteStatus& status) {
+    static ToldOnce reported;
+    if (!reported.First(path))
+        return;
     const QString text =
         QStringLiteral("Settings are not saved to %1: %2.").arg(path, status.message);
     qCWarning(lcPavix, "%s", qPrintable(text));

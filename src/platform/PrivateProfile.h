@@ -14,7 +14,9 @@
 
 namespace pavix {
 
-// The value of [section] key, or nothing when the file, section or key is missing.
+// The value of [section] key, or nothing when the file, section or key is
+// missing. A path that is not a regular file reads as missing, without
+// waiting (a FIFO), and is said once.
 std::optional<QString> ReadProfileValue(const QString& path, const QString& section,
                                         const QString& key);
 
@@ -44,6 +46,11 @@ bool WriteProfileValues(const QString& path, const std::vector<ProfileEntry>& en
 // The whole new file text for a write, without touching the disk.
 QByteArray ApplyProfileWrite(const QByteArray& text, const QString& section, const QString& key,
                              const QString& value);
+
+// A killed writer leaves its temporary file beside the settings file.
+// Removes those of path that are the user's own, at least minAgeSeconds
+// old and not held by a live writer; returns how many went.
+int SweepStaleProfileTemporaries(const QString& path, int minAgeSeconds = 60);
 
 // Tells the user once per file that writes to it are refused: on standard
 // error always, and in a message box (from the event loop, safe from any

@@ -1,7 +1,10 @@
 #include "platform/UinputInjector.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
+
+#include <QFileInfo>
 
 #include <linux/uinput.h>
 
@@ -221,18 +224,27 @@ int UinputInjector::LastErrno() const {
     return m_errno;
 }
 
-QString UinputInjector::AccessAdvice(int error) {
+QString UinputInjector::RuleFilePath() {
+    return DataDirectory() + QStringLiteral("/udev/") + QLatin1String(kRuleFile);
+}
+
+QString UinputInjector::AccessAdvice(int error, const QString& ruleFile) {
     if (error == ENOENT || error == ENODEV || error == ENXIO)
         return QStringLiteral(
             "Pavix cannot move the pointer in this Wayland session: /dev/uinput does not exist. "
             "Load the kernel's uinput module (sudo modprobe uinput, and add \"uinput\" to "
             "/etc/modules-load.d/), then start Pavix again. Until then the pen does nothing.");
+    // A copy without its data files still says what to write.
+    const QString install = QFileInfo(ruleFile).isFile()
+                                ? QStringLiteral("sudo cp \"%1\" /etc/udev/rules.d/").arg(ruleFile)
+                                : QStringLiteral("echo '%1' | sudo tee /etc/udev/rules.d/%2")
+                                      .arg(QLatin1String(kRuleLine), QLatin1String(kRuleFile));
     return QStringLiteral(
                "Pavix cannot move the pointer in this Wayland session: no write access to "
                "/dev/uinput (%1). Install the Pavix package (its udev rule gives the user at the "
-               "seat /dev/uinput), or copy share/pavix/udev/71-pavix-uinput.rules into "
-               "/etc/udev/rules.d/, then log out and in again. Until then the pen does nothing.")
-        .arg(QString::fromLocal8Bit(std::strerror(error)));
+               "seat /dev/uinput), or install the rule by hand:\n  %2\nthen log out and in "
+               "again. Until then the pen does nothing.")
+        .arg(QString::fromLocal8Bit(std::strerror(error)), install);
 }
 
 void UinputInjector::SetScreens(const QRect& penScreen, const QRect& desktop) {

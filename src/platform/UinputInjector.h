@@ -46,7 +46,14 @@ class UinputInjector final : public IInputInjector {
     bool IsOpen() const;
     int LastErrno() const;
     // What the user must do so that the pen works, for the errno of Open.
-    static QString AccessAdvice(int error);
+    // It names the rule file the program ships when that is there, else it
+    // gives the rule's line to write.
+    static QString AccessAdvice(int error, const QString& ruleFile = RuleFilePath());
+    // The shipped udev rule for /dev/uinput, found as the other data files are.
+    static QString RuleFilePath();
+    static constexpr const char* kRuleFile = "71-pavix-uinput.rules";
+    static constexpr const char* kRuleLine =
+        R"(KERNEL=="uinput", SUBSYSTEM=="misc", TAG+="uaccess", OPTIONS+="static_node=uinput")";
 
     unsigned SendInput(const InputRecord& record) override;
     // Where we last put the pointer: the compositor does not tell.

@@ -35,7 +35,10 @@ CTouchBoard::CTouchBoard() {
     m_decoder.Reset();
 }
 
-CTouchBoard::~CTouchBoard() = default;
+CTouchBoard::~CTouchBoard() {
+    std::lock_guard lock(m_mutex);
+    ResetLocked();
+}
 
 void CTouchBoard::SetCalibration(std::uint32_t id, const std::int32_t X[3],
                                  const std::int32_t Y[3]) {
@@ -77,6 +80,8 @@ void CTouchBoard::Reset(bool full) {
 }
 
 void CTouchBoard::ResetLocked() {
+    // The touch is over: a tip or button it pressed may not stay down.
+    m_held.ReleaseAll();
     m_buttons = {};
     m_lastAbs = {0, 0};
     m_lastReportTime = GetTickCount();
@@ -111,7 +116,7 @@ void CTouchBoard::OnScanFrame(int count, const std::uint8_t* payload, bool busy)
 
 int CTouchBoard::Report(int x, int y, int buttons, bool buttonRecords) {
     if (buttonRecords)
-        m_buttons.Update(buttons, m_bMouseOutput.load() != 0, MapToAbsolute(x, y));
+        m_buttons.Update(buttons, m_bMouseOutput.load() != 0, MapToAbsolute(x, y), m_held);
     const std::uint8_t pen = static_cast<std::uint8_t>(buttons & 0x08);
     const int r = pen ? PenDownStep(x, y) : PenUpStep();
     if (r)
@@ -133,7 +138,7 @@ int CTouchBoard::PenDownStep(int x, int y) {
         m_touchStartTime = now;
         m_lastMoved = m_cursor;
         if (m_bLeftCtrl.load()) {
-            SendAbsolute(MOUSEEVENTF_LEFTDOWN, {0, 0});
+            SendAbsolute(m_held, MOUSEEVENTF_LEFTDOWN, {0, 0});
             m_prevLeftDownTime = m_lastLeftDownTime;
             m_lastLeftDownTime = now;
         }
@@ -145,14 +150,15 @@ int CTouchBoard::PenDownStep(int x, int y) {
         if (m_hold.Step(still, m_bSimulateRight.load(), now, kHoldFrom, kHoldUntil)) {
             const MapPoint p = m_clicks.Reuse(m_touchStartAbs, now, kClickReuse);
             m_clicks = {m_touchStartAbs, now};
-            SendRightClick(p);
+            SendRightClick(m_held, p);
         }
         const bool early = std::abs(dA.x) <= kTapAbs && std::abs(dA.y) <= kTapAbs &&
                            now - m_touchStartTime <= kDragAfter;
         if (!early) {
             m_lastMoved = m_cursor;
-            SendAbsolute(MOUSEEVENTF_MOVE, {MulDiv(m_cursor.x, 65535, ScreenWidth()),
-                                            MulDiv(m_cursor.y, 65535, ScreenHeight())});
+            SendAbsolute(m_held, MOUSEEVENTF_MOVE,
+                         {MulDiv(m_cursor.x, 65535, ScreenWidth()),
+                          MulDiv(m_cursor.y, 65535, ScreenHeight())});
         }
     }
     m_lastRaw = {x, y};
@@ -168,11 +174,11 @@ int CTouchBoard::PenUpStep() {
     m_hold.bFired = 0;
     const bool leftCtrl = m_bLeftCtrl.load();
     if (leftCtrl) {
-        SendAbsolute(MOUSEEVENTF_LEFTUP, {0, 0});
+        SendAbsolute(m_held, MOUSEEVENTF_LEFTUP, {0, 0});
         // Two pen-downs close together: the tip alone cannot double-click.
         if (GetTickCount() - m_prevLeftDownTime < kLeftCtrlDouble) {
             PauseBetweenRecords();
-            SendLeftClicks(1, m_touchStartAbs);
+            SendLeftClicks(m_held, 1, m_touchStartAbs);
         }
     }
     if (!m_bMouseOutput.load() || leftCtrl)
@@ -191,7 +197,7 @@ int CTouchBoard::PenUpStep() {
                           std::abs(m_touchStartAbs.x - m_clicks.abs.x) <= kTapAbs &&
                           std::abs(m_touchStartAbs.y - m_clicks.abs.y) <= kTapAbs &&
                           t - m_lastSingleClickTime < kDoubleSingle;
-    SendLeftClicks(isDouble ? 2 : 1, m_touchStartAbs);
+    SendLeftClicks(m_held, isDouble ? 2 : 1, m_touchStartAbs);
     if (!isDouble)
         m_lastSingleClickTime = t;
     m_clicks.abs = m_touchStartAbs;

@@ -8,6 +8,7 @@
 #include "pointer/CScanDecoder.h"
 #include "pointer/CalibrationMapping.h"
 #include "pointer/CalibrationRecords.h"
+#include "pointer/HeldButtons.h"
 #include "pointer/PointerButtons.h"
 #include "pointer/PointerGestures.h"
 #include "pointer/PointerScreen.h"
@@ -33,7 +34,8 @@ class CTouchBoard {
     int OnPenReport(std::uint32_t id, int x, int y, int extra1, int extra2, int buttons);
     // A touch from the scan decoder; no calibration or id test.
     void OnScanTouch(bool down);
-    // Clears the pointer state; full also resets the scan decoder.
+    // Clears the pointer state and releases every button the board holds
+    // (so does the destructor); full also resets the scan decoder.
     void Reset(bool full);
 
     void SetMouseOutputEnabled(int enabled) { m_bMouseOutput.store(enabled ? 1 : 0); }
@@ -72,6 +74,7 @@ class CTouchBoard {
     int m_bCalibrated = 0;
     BoardCalibration m_cal;
     PointerButtons m_buttons;
+    HeldButtons m_held;
     MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved;
     LongPress m_hold;
     ClickMemory m_clicks;

@@ -10,6 +10,7 @@
 namespace pavix {
 
 ScreenSizeCell CTouchPad::s_screen;
+HeldButtons CTouchPad::s_keyButtons;
 
 namespace {
 constexpr int kStillAbs = 100;   // long press: movement per report
@@ -28,10 +29,13 @@ constexpr int kHotKeys = 13;
 
 CTouchPad::CTouchPad() {
     m_hold.start = GetTickCount();
-    ResetLocked();
+    ClearState();
 }
 
-CTouchPad::~CTouchPad() = default;
+CTouchPad::~CTouchPad() {
+    std::lock_guard lock(m_mutex);
+    ReleaseHeld();
+}
 
 void CTouchPad::SetCalibration(std::uint32_t id, const std::int32_t X[4], const std::int32_t Y[4]) {
     std::lock_guard lock(m_mutex);
@@ -84,6 +88,17 @@ void CTouchPad::Reset() {
 }
 
 void CTouchPad::ResetLocked() {
+    // The touch is over: nothing it pressed may stay down.
+    ReleaseHeld();
+    ClearState();
+}
+
+void CTouchPad::ReleaseHeld() {
+    m_held.ReleaseAll();
+    s_keyButtons.ReleaseAll();
+}
+
+void CTouchPad::ClearState() {
     m_buttons = {};
     m_lastAbs = {0, 0};
     m_lastReportTime = GetTickCount();
@@ -97,7 +112,7 @@ int CTouchPad::OnPenReport(std::uint32_t id, int x, int y, int, int, int buttons
     std::lock_guard lock(m_mutex);
     if (!m_bCalibrated || id != m_cal.deviceId)
         return 0;
-    m_buttons.Update(buttons, m_bMouseOutput.load() != 0, MapToAbsolute(x, y));
+    m_buttons.Update(buttons, m_bMouseOutput.load() != 0, MapToAbsolute(x, y), m_held);
     const std::uint8_t pen = static_cast<std::uint8_t>(buttons & 0x08);
     const int r = pen ? PenDownStep(x, y) : PenUpStep();
     if (r)
@@ -119,8 +134,9 @@ void CTouchPad::MoveUnlessStill(MapPoint dA, Tick now) {
     if (still)
         return;
     m_lastMoved = m_cursor;
-    SendAbsolute(MOUSEEVENTF_MOVE, {MulDiv(m_cursor.x, 65535, ScreenWidth()),
-                                    MulDiv(m_cursor.y, 65535, ScreenHeight())});
+    SendAbsolute(
+        m_held, MOUSEEVENTF_MOVE,
+        {MulDiv(m_cursor.x, 65535, ScreenWidth()), MulDiv(m_cursor.y, 65535, ScreenHeight())});
 }
 
 int CTouchPad::PenDownStep(int x, int y) {
@@ -139,21 +155,21 @@ int CTouchPad::PenDownStep(int x, int y) {
     } else if (m_bMouseOutput.load()) {
         if (m_bLeftHeld) {
             m_bLeftHeld = 0;
-            SendMouseButton(0, 1);
+            SendButton(m_held, 0, 1);
         }
         const MapPoint dA = DeltaAbs();
         const bool still = std::abs(dA.x) <= kStillAbs && std::abs(dA.y) <= kStillAbs;
         if (m_hold.Step(still, m_bSimulateRight.load(), now, kHoldFrom, kHoldUntil)) {
             const MapPoint p = m_clicks.Reuse(m_touchStartAbs, now, kClickReuse);
             m_clicks = {m_touchStartAbs, now};
-            SendRightClick(p);
+            SendRightClick(m_held, p);
         }
         MoveUnlessStill(dA, now);
     } else {
         // Mouse output off: the touch drags with the left button held.
         if (!m_bLeftHeld) {
             m_bLeftHeld = 1;
-            SendMouseButton(0, 0);
+            SendButton(m_held, 0, 0);
         }
         MoveUnlessStill(DeltaAbs(), now);
     }
@@ -167,7 +183,7 @@ int CTouchPad::PenUpStep() {
     m_hold.bRunning = 0;
     if (m_bLeftHeld) {
         m_bLeftHeld = 0;
-        SendMouseButton(0, 1);
+        SendButton(m_held, 0, 1);
     }
     if (m_buttons.penDown == 0)
         return 1;
@@ -203,7 +219,7 @@ int CTouchPad::PenUpStep() {
                           std::abs(p.x - m_clicks.abs.x) <= kTapAbs &&
                           std::abs(p.y - m_clicks.abs.y) <= kTapAbs &&
                           t - m_lastSingleClickTime < kDoubleSingle;
-    SendLeftClicks(isDouble ? 2 : 1, p);
+    SendLeftClicks(m_held, isDouble ? 2 : 1, p);
     if (!isDouble)
         m_lastSingleClickTime = t;
     m_clicks.abs = m_touchStartAbs;
@@ -216,6 +232,10 @@ void CTouchPad::SendRelativeMove(int dx, int dy) {
 }
 
 void CTouchPad::SendMouseButton(int button, int action) {
+    SendButton(s_keyButtons, button, action);
+}
+
+void CTouchPad::SendButton(HeldButtons& held, int button, int action) {
     std::uint32_t down = MOUSEEVENTF_LEFTDOWN, up = MOUSEEVENTF_LEFTUP;
     if (button == 1) {
         down = MOUSEEVENTF_MIDDLEDOWN;
@@ -227,11 +247,11 @@ void CTouchPad::SendMouseButton(int button, int action) {
     // The button acts where the cursor is: its position rides along, no move flag.
     const CursorPoint at = Injector().GetCursorPos();
     if (action != 1)
-        SendMouseRecord(down, at.x, at.y);
+        held.Send(down, at.x, at.y);
     if (action != 0 && action != 1)
         PauseBetweenRecords();
     if (action != 0)
-        SendMouseRecord(up, at.x, at.y);
+        held.Send(up, at.x, at.y);
 }
 
 void CTouchPad::SendKeyTap(std::uint16_t vk) {

@@ -6,6 +6,7 @@
 #include "platform/Tick.h"
 #include "pointer/CalibrationMapping.h"
 #include "pointer/CalibrationRecords.h"
+#include "pointer/HeldButtons.h"
 #include "pointer/PointerButtons.h"
 #include "pointer/PointerGestures.h"
 #include "pointer/PointerScreen.h"
@@ -30,6 +31,8 @@ class CTouchPad {
 
     // One pen report (reading thread); buttons bit 3 is the pen. Nonzero when used.
     int OnPenReport(std::uint32_t id, int x, int y, int extra1, int extra2, int buttons);
+    // Clears the pointer state and releases every button the tablet holds,
+    // by pen or by key; so does the destructor.
     void Reset();
 
     void SetMouseOutputEnabled(int enabled) { m_bMouseOutput.store(enabled ? 1 : 0); }
@@ -56,13 +59,20 @@ class CTouchPad {
     static void SendKeyChord(std::uint16_t vk1, std::uint16_t vk2);
 
   private:
+    // The records of SendMouseButton, noted in held.
+    static void SendButton(HeldButtons& held, int button, int action);
     int PenDownStep(int x, int y);
     int PenUpStep();
     void ResetLocked();
+    // Up records for what the pen and the tablet's keys hold.
+    void ReleaseHeld();
+    void ClearState();
     MapPoint DeltaAbs() const;
     void MoveUnlessStill(MapPoint dA, Tick now);
 
     static ScreenSizeCell s_screen;
+    // What the tablet's keys hold (a right press waits for its own key).
+    static HeldButtons s_keyButtons;
 
     mutable std::mutex m_mutex; // SetCalibration and Reset run on the UI thread
     int m_bCalibrated = 0;
@@ -70,6 +80,7 @@ class CTouchPad {
     std::atomic<int> m_bMouseOutput{1};
     std::atomic<bool> m_bSimulateRight{true};
     PointerButtons m_buttons;
+    HeldButtons m_held;
     MapPoint m_lastRaw, m_lastAbs, m_touchStartAbs, m_cursor, m_lastMoved;
     int m_bLeftHeld = 0;
     LongPress m_hold;

@@ -1,7 +1,6 @@
 #include "pointer/PointerButtons.h"
 
 #include "platform/InputRecords.h"
-#include "pointer/PointerInput.h"
 
 namespace pavix {
 namespace {
@@ -10,7 +9,7 @@ void SetBit(std::uint8_t& byte, std::uint8_t mask, bool on) {
 }
 } // namespace
 
-void PointerButtons::Update(int buttons, bool output, MapPoint at) {
+void PointerButtons::Update(int buttons, bool output, MapPoint at, HeldButtons& out) {
     struct Bit {
         std::uint8_t mask;
         std::uint8_t& last;
@@ -24,8 +23,8 @@ void PointerButtons::Update(int buttons, bool output, MapPoint at) {
             continue;
         b.last = v;
         SetBit(state, b.mask, v != 0);
-        if (output)
-            SendMouseRecord((v ? b.down : b.up) | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+        if (output || (!v && out.Holds(b.down)))
+            out.Send((v ? b.down : b.up) | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
     }
 }
 

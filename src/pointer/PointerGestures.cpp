@@ -30,24 +30,24 @@ MapPoint ClickMemory::Reuse(MapPoint touchStart, Tick now, Tick within) const {
     return touchStart;
 }
 
-void SendAbsolute(std::uint32_t flags, MapPoint at) {
-    SendMouseRecord(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
+void SendAbsolute(HeldButtons& out, std::uint32_t flags, MapPoint at) {
+    out.Send(flags | MOUSEEVENTF_ABSOLUTE, at.x, at.y);
 }
 
-void SendLeftClicks(int count, MapPoint at) {
+void SendLeftClicks(HeldButtons& out, int count, MapPoint at) {
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             PauseBetweenRecords();
-        SendAbsolute(MOUSEEVENTF_LEFTDOWN, at);
+        SendAbsolute(out, MOUSEEVENTF_LEFTDOWN, at);
         PauseBetweenRecords();
-        SendAbsolute(MOUSEEVENTF_LEFTUP, at);
+        SendAbsolute(out, MOUSEEVENTF_LEFTUP, at);
     }
 }
 
-void SendRightClick(MapPoint at) {
-    SendAbsolute(MOUSEEVENTF_RIGHTDOWN, at);
+void SendRightClick(HeldButtons& out, MapPoint at) {
+    SendAbsolute(out, MOUSEEVENTF_RIGHTDOWN, at);
     PauseBetweenRecords();
-    SendAbsolute(MOUSEEVENTF_RIGHTUP, at);
+    SendAbsolute(out, MOUSEEVENTF_RIGHTUP, at);
 }
 
 } // namespace pavix

@@ -3,6 +3,7 @@
 // right click, the memory of the last click, and the clicks a tap sends.
 #include "platform/Tick.h"
 #include "pointer/CalibrationMapping.h"
+#include "pointer/HeldButtons.h"
 
 #include <cstdint>
 
@@ -27,10 +28,10 @@ struct ClickMemory {
     MapPoint Reuse(MapPoint touchStart, Tick now, Tick within) const;
 };
 
-// One absolute mouse record.
-void SendAbsolute(std::uint32_t flags, MapPoint at);
+// One absolute mouse record, through the pointer's held buttons.
+void SendAbsolute(HeldButtons& out, std::uint32_t flags, MapPoint at);
 // count left clicks (down, pause, up) at one point, paused between them.
-void SendLeftClicks(int count, MapPoint at);
-void SendRightClick(MapPoint at);
+void SendLeftClicks(HeldButtons& out, int count, MapPoint at);
+void SendRightClick(HeldButtons& out, MapPoint at);
 
 } // namespace pavix

@@ -8,6 +8,7 @@
 #include "receiver/ReportKind.h"
 #include "receiver/ThreadPriority.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,15 +23,14 @@ constexpr int kMaxPayload = 62;
 constexpr unsigned kBoardPollMs = 45;
 constexpr unsigned kTrackExpiryMs = 15;
 constexpr unsigned kChannelMessageMs = 6000;
-// About three seconds of header requests: a touch frame answers the first
-// few, so after these the poll stops waking the UI thread.
-constexpr int kMaxUnansweredPolls = 66;
-
-// Pauses after a read error so that a failing device cannot spin the thread;
-// real time even under a test clock.
-void IdleWait() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+// About three seconds of header requests at the full rate: a touch frame
+// that is on answers the first few. One switched on later is still asked,
+// once a second, so that an idle receiver without a frame costs little.
+constexpr int kFastBoardPolls = 66;
+constexpr unsigned kSlowBoardPollMs = 1000;
+// The pause after a failed read doubles from 1 ms up to this, so that a
+// receiver that fails every read wakes the thread less than once a second.
+constexpr unsigned kMaxFailurePauseMs = 2000;
 } // namespace
 
 CReceiverLink::CReceiverLink(DispatchFlags& flags, IReportSink& sink, ITimerHost& timers,
@@ -74,7 +74,7 @@ void CReceiverLink::WakeReadingThread() {
 
 void CReceiverLink::StartBoardPoll() {
     m_nUnansweredPolls = 0;
-    m_bBoardPollGaveUp = false;
+    m_bBoardPollSlow = false;
     m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
 }
 
@@ -155,6 +155,11 @@ void CReceiverLink::ReadStep() {
         m_nSeenCloseCount = closes;
         m_nReceiveCount = 0;
         m_readFailure.reset();
+        m_nFailurePauseMs = 0;
+        m_bGoneReported = false;
+        // Here, between reports, so that no report of the old session can
+        // start a touch after the pointers let go.
+        m_sink.ReceiverClosed();
     }
     if (!m_device->IsOpened()) {
         // Unplugged: sleep until the receiver is opened again or we are stopped.
@@ -167,13 +172,23 @@ void CReceiverLink::ReadStep() {
                                     int(kReportSize - count), kReadTimeoutMs);
     if (result <= 0) {
         // A time-out has waited its 100 ms already; read again at once.
-        if (result != -ETIMEDOUT) {
-            NoteReadFailure(result);
-            IdleWait();
+        if (result == -ETIMEDOUT) {
+            m_nFailurePauseMs = 0;
+            return;
         }
+        NoteReadFailure(result);
+        if (result == -ENODEV && !m_bGoneReported) {
+            // Gone, though no removal may ever come (no udev in a container,
+            // a wedged device): the UI thread closes it as for a removal.
+            m_bGoneReported = true;
+            QMetaObject::invokeMethod(
+                &m_uiContext, [this, closes] { OnReceiverGone(closes); }, Qt::QueuedConnection);
+        }
+        PauseAfterFailure(closes);
         return;
     }
     m_readFailure.reset();
+    m_nFailurePauseMs = 0;
     if (m_nCloseCount.load() != closes)
         return; // closed meanwhile: these bytes belong to the old session
     count += std::min<unsigned>(unsigned(result), unsigned(kReportSize) - count);
@@ -192,8 +207,27 @@ void CReceiverLink::ReadStep() {
     NoteFrameReport(m_receiveBuffer, scanBefore);
 }
 
-// The reading thread retries at once: a failure is told once until a read
-// brings bytes again or the receiver is closed.
+// Ends early on a close or a stop request; real time even under a test clock.
+void CReceiverLink::PauseAfterFailure(unsigned closes) {
+    m_nFailurePauseMs = std::clamp(m_nFailurePauseMs * 2, 1u, kMaxFailurePauseMs);
+    std::unique_lock lock(m_idleMutex);
+    m_idleWake.wait_for(lock, std::chrono::milliseconds(m_nFailurePauseMs), [this, closes] {
+        return m_nStopRequest.load() || m_nCloseCount.load() != closes;
+    });
+}
+
+void CReceiverLink::OnReceiverGone(unsigned closes) {
+    // A removal may have closed it meanwhile, and an arrival opened it again.
+    if (m_nCloseCount.load() != closes || !m_device->IsOpened())
+        return;
+    qCDebug(lcReceiver, "the receiver has gone without a removal notice: closed");
+    CloseReceiver();
+    m_flags.connected = 0;
+    RefreshTooltip();
+}
+
+// The reading thread retries after a pause: a failure is told once until a
+// read brings bytes again or the receiver is closed.
 void CReceiverLink::NoteReadFailure(int result) {
     if (m_readFailure == result)
         return;
@@ -201,7 +235,7 @@ void CReceiverLink::NoteReadFailure(int result) {
     if (result == 0)
         qCDebug(lcReceiver, "the receiver answered a report read with no bytes");
     else if (result == -ENODEV)
-        qCDebug(lcReceiver, "the receiver has gone (reads fail until it is closed)");
+        qCDebug(lcReceiver, "the receiver has gone: reads fail until it is closed");
     else
         qCWarning(lcReceiver, "system: cannot read reports from the receiver: %s",
                   std::strerror(-result));
@@ -215,10 +249,11 @@ void CReceiverLink::NoteFrameReport(const std::uint8_t* report, Tick scanBefore)
             m_timers.SetTimer(kTimerTrackExpiry, kTrackExpiryMs);
         return;
     }
-    // A frame that shows up after the poll gave up gets its requests again.
+    // A frame that shows up while the poll is slow gets its requests at the
+    // full rate again.
     const bool frameType =
         kind == ReportKind::DeviceType && (report[2 + 4] == 5 || report[2 + 4] == 6);
-    if ((frameType || kind == ReportKind::ScanHeader) && m_bBoardPollGaveUp.exchange(false)) {
+    if ((frameType || kind == ReportKind::ScanHeader) && m_bBoardPollSlow.exchange(false)) {
         m_nUnansweredPolls = 0;
         m_timers.SetTimer(kTimerBoardPoll, kBoardPollMs);
     }
@@ -334,13 +369,9 @@ void CReceiverLink::OnTimer(int id) {
             m_nUnansweredPolls = 0; // a frame is talking
             break;
         }
-        if (m_nUnansweredPolls.load() >= kMaxUnansweredPolls) {
-            m_bBoardPollGaveUp = true;
-            m_timers.KillTimer(kTimerBoardPoll);
-            break;
-        }
         SendBoardRequest();
-        ++m_nUnansweredPolls;
+        if (++m_nUnansweredPolls == kFastBoardPolls && !m_bBoardPollSlow.exchange(true))
+            m_timers.SetTimer(kTimerBoardPoll, kSlowBoardPollMs);
         break;
     }
     case kTimerTrackExpiry: {
@@ -365,6 +396,7 @@ void CReceiverLink::OnTimer(int id) {
 void CReceiverLink::CloseReceiver() {
     m_device->Close();
     ++m_nCloseCount;
+    WakeReadingThread(); // out of a pause after a failed read
     // Nothing to poll or expire on a closed receiver; a reopen starts the
     // poll again and the next scan half the expiry.
     m_timers.KillTimer(kTimerBoardPoll);

@@ -9,6 +9,8 @@
 #include "receiver/IReportSink.h"
 #include "receiver/ITimerHost.h"
 
+#include <QObject>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -96,6 +98,10 @@ class CReceiverLink {
     void NoteFrameReport(const std::uint8_t* report, Tick scanBefore);
     // The log's word on a failed transfer, once per run of equal failures.
     void NoteReadFailure(int result);
+    // Reading thread: waits after a failed read, longer each time in a row.
+    void PauseAfterFailure(unsigned closes);
+    // UI thread: a read said the receiver is gone (closes as the read saw them).
+    void OnReceiverGone(unsigned closes);
     void NoteWriteFailure(int written, unsigned timeoutMs);
 
     DispatchFlags& m_flags;
@@ -119,18 +125,21 @@ class CReceiverLink {
     unsigned m_nSeenCloseCount = 0;
     std::atomic<int> m_nReadingTid{0};
     std::optional<int> m_readFailure; // the last failed read's result, till bytes come
+    unsigned m_nFailurePauseMs = 0;   // the last pause after a failed read, 0 after a good one
+    bool m_bGoneReported = false;     // this session's -ENODEV went to the UI thread
     // The closed receiver's idle wait: woken by an open and by a stop request.
     std::mutex m_idleMutex;
     std::condition_variable m_idleWake;
 
-    // kTimerBoardPoll stops by itself once nothing answers it; a frame that
-    // reports later brings it back. kTimerTrackExpiry runs while scan halves
-    // keep coming.
+    // kTimerBoardPoll slows down once nothing answers it for a while; a frame
+    // that reports brings the full rate back. kTimerTrackExpiry runs while
+    // scan halves keep coming.
     std::atomic<int> m_nUnansweredPolls{0};
-    std::atomic<bool> m_bBoardPollGaveUp{false};
+    std::atomic<bool> m_bBoardPollSlow{false};
     std::atomic<bool> m_bTrackTimerRunning{false};
 
-    // UI thread side.
+    // UI thread side. The reading thread queues its findings here.
+    QObject m_uiContext;
     std::optional<int> m_writeFailure; // the last failed write's result, till one goes through
     std::uint8_t m_requestCopy[6] = {};
     std::uint8_t m_sendBuffer[kReportSize] = {};

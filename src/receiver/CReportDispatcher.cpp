@@ -242,6 +242,12 @@ void CReportDispatcher::OnPadTrack(const std::uint8_t* payload) {
     }
 }
 
+void CReportDispatcher::ReceiverClosed() {
+    m_host.TouchPad().Reset();
+    // The scan decoder stays: a reopen resets it with the frame's requests.
+    m_host.TouchBoard().Reset(false);
+}
+
 void CReportDispatcher::OnBoardTrack(const std::uint8_t* payload) {
     const PenSample s = ReadPen(payload);
     if (m_host.Flags().busy.load()) {

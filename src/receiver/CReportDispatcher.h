@@ -15,6 +15,8 @@ class CReportDispatcher final : public IReportSink {
     explicit CReportDispatcher(IDispatchHost& host) : m_host(host) {}
 
     void DispatchReport(const std::uint8_t* report) override;
+    // Both pointers forget the touch and let go of what they hold.
+    void ReceiverClosed() override;
 
     // Handlers by report kind; payload points at the 62 bytes after the header.
     void OnCommandReply(const std::uint8_t* payload);

@@ -13,6 +13,9 @@ class IReportSink {
     virtual ~IReportSink() = default;
     // Called on the reading thread; report points at kReportSize bytes.
     virtual void DispatchReport(const std::uint8_t* report) = 0;
+    // The receiver was closed (unplugged, gone): no report will end a touch
+    // in progress. Called on the reading thread, between reports.
+    virtual void ReceiverClosed() {}
 };
 
 } // namespace pavix

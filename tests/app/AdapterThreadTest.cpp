@@ -18,12 +18,7 @@
 
 namespace {
 
-void PumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using apptest::PumpFor;
 
 TEST(TessaroTargetQt, SendFromAnotherThreadRunsOnTheOwnerAndWaitsForTheResult) {
     apptest::App();

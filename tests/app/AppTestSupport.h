@@ -3,6 +3,7 @@
 // log lines of one category.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,6 +25,14 @@ inline QApplication& App() {
         return a;
     }();
     return *app;
+}
+
+// Runs the event loop for ms milliseconds (timers, queued calls, sockets).
+inline void PumpFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 inline void WriteFile(const QString& path, const QByteArray& text) {

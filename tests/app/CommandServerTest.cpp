@@ -21,6 +21,7 @@
 
 namespace {
 
+using pavix::RemoteAnswer;
 using pavix::RemoteRequest;
 
 TEST(RemoteLine, ParsesOnlyWellFormedRequests) {
@@ -57,7 +58,7 @@ class CommandServerTest : public ::testing::Test {
         apptest::App();
         m_path = m_dir.filePath(QStringLiteral("sock"));
         m_server = std::make_unique<pavix::CommandServer>(
-            [this](const RemoteRequest& r) { m_got.push_back(r); });
+            [this](const RemoteRequest& r) { return Take(r); });
         ASSERT_TRUE(m_server->Listen(m_path));
     }
     void Send(const QByteArray& bytes) {
@@ -70,16 +71,11 @@ class CommandServerTest : public ::testing::Test {
         socket.disconnectFromServer();
         Pump();
     }
-    void Pump(int ms = 100) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    static void Pump(int ms = 100) { apptest::PumpFor(ms); }
     void Restart(const pavix::CommandServer::Limits& limits) {
         m_server.reset();
         m_server = std::make_unique<pavix::CommandServer>(
-            [this](const RemoteRequest& r) { m_got.push_back(r); }, limits);
+            [this](const RemoteRequest& r) { return Take(r); }, limits);
         ASSERT_TRUE(m_server->Listen(m_path));
     }
     // A plain client; connect() succeeds once the server's queue holds it,
@@ -98,6 +94,29 @@ class CommandServerTest : public ::testing::Test {
         pollfd p{fd, POLLIN, 0};
         char c;
         return ::poll(&p, 1, 0) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    }
+    // Takes every request but command 99, which it refuses.
+    RemoteAnswer Take(const RemoteRequest& r) {
+        m_got.push_back(r);
+        if (r == RemoteRequest{RemoteRequest::Command, 99})
+            return RemoteAnswer::Refused(QStringLiteral("not\nthis one"));
+        return RemoteAnswer::Taken();
+    }
+    // What the server sent back, until it closed or ms passed.
+    static QByteArray ReadAnswers(int fd, int ms) {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0)
+                break;
+            if (n > 0)
+                got.append(buffer, n);
+        }
+        return got;
     }
     QTemporaryDir m_dir;
     QString m_path;
@@ -133,6 +152,7 @@ TEST_F(CommandServerTest, RequestThatRunsANestedLoopOutlivesItsConnection) {
         QEventLoop nested;
         QTimer::singleShot(150, &nested, &QEventLoop::quit);
         nested.exec();
+        return RemoteAnswer::Taken();
     });
     ASSERT_TRUE(m_server->Listen(m_path));
     {
@@ -160,19 +180,19 @@ TEST_F(CommandServerTest, SocketIsOwnerOnly) {
 TEST_F(CommandServerTest, ReplacesAStaleSocket) {
     m_server.reset();
     apptest::WriteFile(m_path, "stale"); // left by a copy that died
-    pavix::CommandServer again([this](const RemoteRequest& r) { m_got.push_back(r); });
+    pavix::CommandServer again([this](const RemoteRequest& r) { return Take(r); });
     ASSERT_TRUE(again.Listen(m_path));
     Send("command 5\n");
     ASSERT_EQ(m_got.size(), 1u);
 }
 
 // Clients that connect and say nothing (or half a line) are closed after
-// the line timeout, and while the cap is reached the next client waits
-// in the queue rather than being turned away.
+// their period, and while the cap is reached the next client waits in the
+// queue rather than being turned away.
 TEST_F(CommandServerTest, IdleConnectionsAreCappedAndClosed) {
     pavix::CommandServer::Limits limits;
     limits.maxConnections = 2;
-    limits.lineTimeoutMs = 600;
+    limits.connectionTimeoutMs = 600;
     Restart(limits);
     const auto put = [](int fd, const char* text) {
         const auto size = static_cast<ssize_t>(std::strlen(text));
@@ -194,15 +214,36 @@ TEST_F(CommandServerTest, IdleConnectionsAreCappedAndClosed) {
     ASSERT_EQ(m_got.size(), 1u);
     EXPECT_EQ(m_got[0], (RemoteRequest{RemoteRequest::Command, 7}));
 
-    // Each whole line gives a client a new period.
-    ASSERT_TRUE(put(waiting, "command 8\n"));
-    Pump(400);
-    ASSERT_TRUE(put(waiting, "command 9\n"));
-    Pump(200);
-    EXPECT_FALSE(ClosedByServer(waiting));
-    EXPECT_EQ(m_got.size(), 3u);
+    // Lines do not lengthen the period: a client that keeps sending empty
+    // lines is closed at its end like any other.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(put(waiting, "\n"));
+        Pump(150);
+    }
+    EXPECT_EQ(ReadAnswers(waiting, 2000),
+              QByteArray("ok\nrefused not a request\nrefused not a request\n"));
+    EXPECT_TRUE(ClosedByServer(waiting));
+    EXPECT_EQ(m_server->ConnectionCount(), 0);
     for (int fd : {silent, half, waiting})
         ::close(fd);
+}
+
+// Every line is answered in order once it has run; a client that has said
+// all it will (its half of the socket closed) still gets its answers.
+TEST_F(CommandServerTest, AnswersEachLineAfterItRan) {
+    const int fd = Connect();
+    const char text[] = "command 5\nhello\ncommand 99\noverlay-letter Q\n";
+    ASSERT_EQ(::send(fd, text, sizeof text - 1, MSG_NOSIGNAL), ssize_t(sizeof text - 1));
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    EXPECT_EQ(ReadAnswers(fd, 2000),
+              QByteArray("ok\nrefused not a request\nrefused not this one\nok\n"));
+    EXPECT_EQ(m_got.size(), 3u);
+    ::close(fd);
+
+    EXPECT_EQ(pavix::ParseRemoteAnswer("ok"), RemoteAnswer::Taken());
+    EXPECT_EQ(pavix::ParseRemoteAnswer("refused no overlay"),
+              RemoteAnswer::Refused(QStringLiteral("no overlay")));
+    EXPECT_EQ(pavix::ParseRemoteAnswer("okay"), std::nullopt);
 }
 
 // Running out of descriptors makes accept fail; once they are back the

@@ -147,7 +147,8 @@ struct FakeDialogs : IControllerDialogs {
 
 struct FakeOverlay : overlay::IOverlay {
     int IsInitialised() const override { return 1; }
-    int IsActive() const override { return 0; }
+    int active = 0;
+    int IsActive() const override { return active; }
     void OnHotKeyCode(int) override {}
     void ToggleActive() override {}
     void ClearDrawing() override {}
@@ -287,6 +288,16 @@ TEST_F(ControllerTest, InitFailsWhenTheReceiverOrTransceiverFails) {
     g_log.clear();
     m_tray->OnCommand(ID_SHOW_OVERLAY); // a failed start takes no commands
     EXPECT_TRUE(g_log.empty());
+    const RemoteAnswer refused =
+        m_tray->OnRemoteRequest({RemoteRequest::Command, static_cast<int>(ID_LEFT_CTRL)});
+    EXPECT_FALSE(refused.taken); // and says so to other programs
+    EXPECT_TRUE(refused.why.contains(QStringLiteral("did not start"))) << refused.why.toStdString();
+    EXPECT_EQ(m_app.m_bLeftCtrl.load(), 1);
+    // Stopped to tell the user: the icon is no longer looked for (nor its
+    // absence said while we end).
+    EXPECT_TRUE(m_tray->LookingForTray()); // offscreen has no notification area
+    m_tray->StopComponents();
+    EXPECT_FALSE(m_tray->LookingForTray());
 
     g_log.clear();
     m_receiver.openResult = 1;
@@ -465,10 +476,26 @@ TEST_F(ControllerTest, TogglesAreWrittenToConfig) {
             << text.toStdString();
     }
     m_tray->SetOverlay(&m_overlay);
+    m_overlay.active = 1;
     g_log.clear();
     m_tray->OnCommand(ID_HIDE_TOOL); // HideTool back to 0: show both
     m_tray->OnCommand(ID_HIDE_TOOL); // and 1 again: hide both
     EXPECT_EQ(g_log, (Log{"overlay-show", "toolbar-show", "overlay-hide", "toolbar-hide"}));
+}
+
+// Switching HideTool off brings back what it hid: an overlay that was off
+// stays off (showing it would start a session on a fresh snapshot).
+TEST_F(ControllerTest, HideToolOffShowsOnlyAnOverlayThatWasOn) {
+    m_tray->SetOverlay(&m_overlay);
+    for (const int active : {0, 1}) {
+        m_overlay.active = active;
+        g_log.clear();
+        m_tray->OnCommand(ID_HIDE_TOOL);
+        m_tray->OnCommand(ID_HIDE_TOOL);
+        const Log shown{"overlay-hide", "toolbar-hide", "overlay-show", "toolbar-show"};
+        const Log kept{"overlay-hide", "toolbar-hide", "toolbar-show"};
+        EXPECT_EQ(g_log, active ? shown : kept) << "active " << active;
+    }
 }
 
 TEST_F(ControllerTest, RoutesRegisteredAndWindowMessages) {
@@ -522,6 +549,40 @@ TEST_F(ControllerTest, OverlayRequestsGoToTheOverlayOnceItExists) {
     m_tray->OnOverlayCommand(3);
     m_tray->OnCommand(ID_SHOW_OVERLAY); // exists but hidden: show it
     EXPECT_EQ(g_log, (Log{"letter B", "overlay-cmd 3", "overlay-show"}));
+}
+
+// Other programs' requests run at once and say whether they were taken.
+TEST_F(ControllerTest, RemoteRequestsRunBeforeTheirAnswer) {
+    const struct {
+        RemoteRequest request;
+        bool overlay;
+        bool taken;
+        const char* why; // part of the reason when refused
+        Log log;
+    } cases[] = {
+        {{RemoteRequest::Command, int(ID_SHOW_OVERLAY)}, true, true, "", {"overlay-show"}},
+        {{RemoteRequest::Command, 12345}, true, false, "no command 12345", {}},
+        {{RemoteRequest::OverlayLetter, 'W'}, false, false, "overlay is not there", {}},
+        {{RemoteRequest::OverlayLetter, 'W'}, true, true, "", {"letter W"}},
+        {{RemoteRequest::OverlayCommand, 13}, true, true, "", {"overlay-cmd 13"}},
+        {{RemoteRequest::OverlayCommand, 14}, true, false, "no command 14", {}},
+        {{RemoteRequest::OverlayCommand, 0}, true, false, "no command 0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_tray->SetOverlay(c.overlay ? &m_overlay : nullptr);
+        g_log.clear();
+        const RemoteAnswer answer = m_tray->OnRemoteRequest(c.request);
+        EXPECT_EQ(answer.taken, c.taken);
+        EXPECT_TRUE(answer.why.contains(QLatin1String(c.why))) << answer.why.toStdString();
+        EXPECT_EQ(g_log, c.log);
+    }
+    // A switch is written by the time the answer goes back.
+    EXPECT_TRUE(m_tray->OnRemoteRequest({RemoteRequest::Command, int(ID_LEFT_CTRL)}).taken);
+    EXPECT_EQ(m_app.m_bLeftCtrl.load(), 0);
+    m_tray->OnShutdown();
+    EXPECT_FALSE(m_tray->OnRemoteRequest({RemoteRequest::Command, int(ID_LEFT_CTRL)}).taken);
+    EXPECT_EQ(m_app.m_bLeftCtrl.load(), 0);
 }
 
 TEST_F(ControllerTest, TheToolBarStartCreatesTheOverlayFirstAndOnlyOnce) {

@@ -3,6 +3,7 @@
 #include "platform/CommandIds.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SingleInstance.h"
+#include "support/FreeDisplay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -104,10 +105,14 @@ TEST_F(ProcessTest, SecondStartEndsSilentlyAndCommandsReachTheFirst) {
     EXPECT_EQ(apptest::ReadFile(Ini()), afterStart); // the second copy touched nothing
     EXPECT_EQ(m_first.state(), QProcess::Running);
 
+    // The answer comes once the command has run: the switch is written by then.
     EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
-    EXPECT_TRUE(WaitFor([this] { return apptest::ReadFile(Ini()).contains("LeftCtrl=0"); }));
+    EXPECT_TRUE(apptest::ReadFile(Ini()).contains("LeftCtrl=0"));
     EXPECT_EQ(Run({QStringLiteral("--overlay-letter"), QStringLiteral("A")}), 0);
     EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("nonsense")}), 2);
+    EXPECT_EQ(Run({QStringLiteral("--command"), QStringLiteral("12345")}, &err), 1);
+    EXPECT_TRUE(err.contains("did not take the request: Pavix has no command 12345"))
+        << err.toStdString();
 
     // SIGTERM runs the shutdown without a question; the lock goes with it.
     m_first.terminate();
@@ -125,6 +130,71 @@ TEST_F(ProcessTest, SecondStartEndsSilentlyAndCommandsReachTheFirst) {
     EXPECT_TRUE(err.contains("no running copy")) << err.toStdString();
 }
 
+// A start that fails lets go of the lock and the command socket before it
+// tells why (and waits for the box to be answered): a start meanwhile runs,
+// and requests are not taken for run.
+TEST_F(ProcessTest, FailedStartLetsGoBeforeTelling) {
+    QProcessEnvironment failing = m_env;
+    failing.remove(QStringLiteral("LD_PRELOAD")); // no receiver at all
+    failing.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("test")); // a box waits
+    QProcess told;
+    told.setProcessEnvironment(failing);
+    told.start(m_exe, {});
+    ASSERT_TRUE(told.waitForStarted());
+    QByteArray err;
+    ASSERT_TRUE(WaitFor([&] {
+        told.waitForReadyRead(20);
+        err += told.readAllStandardError();
+        return err.contains("no USB receiver");
+    })) << err.toStdString();
+    EXPECT_EQ(told.state(), QProcess::Running); // the box is up
+
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}, &err), 1);
+    EXPECT_TRUE(err.contains("no running copy")) << err.toStdString();
+    StartFirst(); // with the receiver: the lock and the socket are free
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
+    EXPECT_EQ(told.state(), QProcess::Running);
+    told.kill();
+    told.waitForFinished(5000);
+}
+
+// The command line is checked before anything runs; Qt's own options are
+// named as such, not split into letters.
+TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
+    const struct {
+        QStringList args;
+        int code;
+        const char* said;
+    } cases[] = {
+        {{QStringLiteral("-display"), QStringLiteral(":0")},
+         2,
+         "Qt's X11 and toolkit options such as -display"},
+        {{QStringLiteral("--geometry"), QStringLiteral("10x10")}, 2, "such as -geometry"},
+        {{QStringLiteral("-frobnicate")}, 2, "Unknown option 'frobnicate'"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("14")},
+         2,
+         "the overlay has no command 14"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("13")}, 1, "no running copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QByteArray err;
+        EXPECT_EQ(Run(c.args, &err), c.code);
+        EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+    }
+    // Every command the hidden window takes from other programs is listed.
+    QProcess help;
+    help.setProcessEnvironment(m_env);
+    help.start(m_exe, {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    const QByteArray text = help.readAllStandardOutput().simplified();
+    for (unsigned id : {pavix::ID_SCREEN_CALIBRATION, pavix::ID_BOARD_CALIBRATION,
+                        pavix::ID_CHANNEL, pavix::ID_HELP, pavix::ID_APP_ABOUT, pavix::ID_APP_EXIT,
+                        pavix::ID_START_RECORDING, pavix::ID_STOP_RECORDING, pavix::ID_SHOW_OVERLAY,
+                        pavix::ID_RUN_COMPANION, pavix::ID_HIDE_FLASH})
+        EXPECT_TRUE(text.contains(QByteArray::number(id))) << id;
+}
+
 TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     apptest::WriteFile(Ini(), QByteArray(2048, '\0') + "\xff\xfe[Setting\nChannel1=\xff\n");
     StartFirst();
@@ -136,6 +206,17 @@ TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     m_first.terminate();
     ASSERT_TRUE(m_first.waitForFinished(10000));
     EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A FIFO in config.ini's place neither holds the start nor is written.
+TEST_F(ProcessTest, StartsWithAFifoAsConfig) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Ini()).constData(), 0600), 0);
+    StartFirst();
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
+    EXPECT_FALSE(QFileInfo(Ini()).isFile()); // still the FIFO, never replaced
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    EXPECT_TRUE(m_first.readAllStandardError().contains("is not a regular file"));
 }
 
 // Without a private runtime folder, names planted where it points (as
@@ -180,9 +261,13 @@ TEST_F(ProcessTest, WaylandSessionWithoutXWaylandSaysSoAndFails) {
         const char* display; // null: unset
         const char* reason;
     };
+    const int unused = testsupport::FreeDisplayNumber(90, 200);
+    ASSERT_GE(unused, 0) << "every display number from 90 to 199 is in use";
+    const std::string display = ":" + std::to_string(unused);
+    const std::string noServer = "no X server answers at " + display;
     const Case cases[] = {
         {"DISPLAY unset", nullptr, "DISPLAY is not set"},
-        {"no X server there", ":97", "no X server answers at :97"},
+        {"no X server there", display.c_str(), noServer.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

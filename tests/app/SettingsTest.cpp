@@ -66,6 +66,19 @@ TEST_F(SettingsTest, SetChannelAndDevTypeWriteTheirKeys) {
               QByteArray("; mine\n[Setting]\nChannel1=9\nOther=keep me\nDevType=2\n"));
 }
 
+// The receiver reports its type on every open and may repeat it; only a
+// change is written (each write replaces and syncs the file on the UI thread).
+TEST_F(SettingsTest, DevTypeIsWrittenOnlyWhenItChanges) {
+    Load("[Setting]\nDevType=5\n");
+    // Changed behind our back: a write of the same type would show as 5.
+    apptest::WriteFile(Path(), "[Setting]\nDevType=9\n");
+    m_app.SetDevType(5);
+    EXPECT_EQ(apptest::ReadFile(Path()), QByteArray("[Setting]\nDevType=9\n"));
+    m_app.SetDevType(6);
+    EXPECT_EQ(m_app.m_byDevType, 6);
+    EXPECT_EQ(Value("Setting", "DevType"), QStringLiteral("6"));
+}
+
 TEST_F(SettingsTest, PenScreenIsReadAndWrittenByName) {
     Load("[Setting]\nPenScreen= HDMI-1 \n");
     EXPECT_EQ(m_app.m_strPenScreen, QStringLiteral("HDMI-1"));

@@ -92,6 +92,10 @@ TEST_F(ClockWindow, ShapeIsTheFaceWithoutTheKey) {
     EXPECT_FALSE(shape.contains(QPoint(20, 200))) << "the border around the face";
 
     dlg->OnCommand(ID_SKIN_FIRST + kTransparencySkin);
+    // The hands cross the clear dial at some time of every minute and hour.
+    dlg->Face().EnableSecondHand(0);
+    dlg->Face().EnableMinuteHand(0);
+    dlg->Face().EnableHourHand(0);
     dlg->Face().update();
     QTest::qWait(50); // the paint, then the queued shape update
     EXPECT_FALSE(dlg->mask().contains(QPoint(250, 210))) << "the desktop is read there";

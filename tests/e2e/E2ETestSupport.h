@@ -239,6 +239,15 @@ inline QPoint PointerPosition(Display* display) {
     return {rx, ry};
 }
 
+// The pointer's buttons as the X server keeps them (Button1Mask, ...).
+inline unsigned PointerButtons(Display* display) {
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return mask;
+}
+
 } // namespace e2e
 
 #endif

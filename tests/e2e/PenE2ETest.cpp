@@ -135,4 +135,14 @@ TEST_F(PenE2E, StrokeMovesThePointerAndATapClicks) {
     EXPECT_EQ(events[0].xbutton.y_root, tap.y);
 }
 
+// A drag (report flag bit 1) holds the left button; pavix ending on
+// SIGTERM must not leave it down in the X server for every later client.
+TEST_F(PenE2E, ButtonHeldByADragIsReleasedAtExit) {
+    for (int i = 0; i < 9; ++i) // past the debounce, then the drag presses
+        ASSERT_EQ(m_run.Sim("pad " + std::to_string(kPadId) + " 5000 4000 3").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return (e2e::PointerButtons(m_display) & Button1Mask) != 0; }, 3000));
+    EXPECT_EQ(m_run.Terminate(), 0);
+    EXPECT_TRUE(WaitFor([&] { return (e2e::PointerButtons(m_display) & Button1Mask) == 0; }, 3000));
+}
+
 } // namespace

@@ -254,5 +254,17 @@ TEST_F(PointerE2E, TouchFrameScansDriveTheBoardPointer) {
     EXPECT_EQ(WaitFor(ButtonRelease, 1, 2000ms).size(), 1u);
 }
 
+// Unplugged in the middle of a LeftCtrl touch: no pen-up will come, so the
+// tip's press is released once the reading thread hears of the close.
+TEST_F(PointerE2E, UnplugMidTouchReleasesTheTip) {
+    m_host.board.SetLeftCtrl(true);
+    Sim("board " + std::to_string(kBoardId) + " 2048 1536 1");
+    ASSERT_TRUE(Eventually([&] { return (e2e::PointerButtons(m_display) & Button1Mask) != 0; }));
+    Sim("unplug");
+    m_link->OnDeviceChange({DBT_DEVICEREMOVECOMPLETE, true,
+                            DeviceInterfaceName(kReceiverVendor, kReceiverProduct, "1-2")});
+    EXPECT_TRUE(Eventually([&] { return (e2e::PointerButtons(m_display) & Button1Mask) == 0; }));
+}
+
 } // namespace
 } // namespace pavix

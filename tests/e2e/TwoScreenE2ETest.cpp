@@ -3,6 +3,7 @@
 // screens side by side the test says why and skips.
 #include "platform/InputRecords.h"
 #include "platform/XTestInjector.h"
+#include "support/FreeDisplay.h"
 
 #include <QProcess>
 #include <QRect>
@@ -31,7 +32,10 @@ class TwoScreenServer {
         const QString info = QStandardPaths::findExecutable(QStringLiteral("xdpyinfo"));
         if (xvfb.isEmpty() || info.isEmpty())
             return QStringLiteral("Xvfb or xdpyinfo is not installed");
-        for (int number = 140; number < 160; ++number) {
+        for (int tries = 0; tries < 20; ++tries) {
+            const int number = testsupport::FreeDisplayNumber(140, 200);
+            if (number < 0)
+                break;
             m_display = QStringLiteral(":%1").arg(number);
             m_server.start(xvfb, {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
                                   QStringLiteral("1280x1024x24"), QStringLiteral("-screen"),

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <future>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +281,64 @@ TEST(PrivateProfile, KilledWriterLeavesAWholeFile) {
         ASSERT_GE(value->size(), 300000);
         EXPECT_EQ(value->count(value->at(0)), value->size()) << "mixed content, round " << round;
     }
+}
+
+// A FIFO in the settings file's place must not hold the start in open():
+// it reads as missing at once, and a write to it is refused.
+TEST(PrivateProfile, AFifoReadsAsMissingWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        return ReadProfileValue(path, QStringLiteral("Setting"), QStringLiteral("LeftCtrl"));
+    });
+    const bool waited = read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    if (waited) { // release a reader stuck in open, so the test can end
+        const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_FALSE(waited) << "the read waited for a writer";
+    EXPECT_EQ(read.get(), std::nullopt);
+
+    pavix::ProfileWriteStatus status;
+    EXPECT_FALSE(WriteProfileValue(path, QStringLiteral("S"), QStringLiteral("K"),
+                                   QStringLiteral("v"), &status));
+    EXPECT_TRUE(status.refused);
+}
+
+// Only old temporary files of that settings file that no writer holds go.
+TEST(PrivateProfile, SweepRemovesOnlyWhatAKilledWriterLeft) {
+    QTemporaryDir dir;
+    const QString path = WriteText(dir, "[S]\nK=v\n");
+    const auto make = [&](const char* name, bool old) {
+        const QString file = dir.filePath(QLatin1String(name));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[S]\nK=half");
+        f.close();
+        if (old) {
+            const timeval past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            EXPECT_EQ(::utimes(QFile::encodeName(file).constData(), past), 0);
+        }
+        return file;
+    };
+    const QString left = make(".config.ini.tmp1x2y3z", true);
+    const QString fresh = make(".config.ini.tmpabc", false);
+    const QString held = make(".config.ini.tmpheld", true);
+    const QString other = make(".other.ini.tmp123", true);
+    const QString notOurs = make(".config.ini.tmpBAK", true);
+    const int writer = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0); // a writer still at work
+
+    EXPECT_EQ(pavix::SweepStaleProfileTemporaries(path, 60), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    for (const QString& kept : {fresh, held, other, notOurs, path})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    ::close(writer);
+    EXPECT_EQ(pavix::SweepStaleProfileTemporaries(path, 60), 1); // its writer is gone now
+    EXPECT_EQ(ReadText(path), QByteArray("[S]\nK=v\n"));
 }
 
 } // namespace

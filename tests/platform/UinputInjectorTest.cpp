@@ -1,5 +1,7 @@
 #include "platform/UinputInjector.h"
+
 #include "support/AbsoluteMoveCases.h"
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,22 @@ TEST(UinputInjector, WithoutAccessItSaysWhyAndSendsNothing) {
     EXPECT_TRUE(UinputInjector::AccessAdvice(EACCES).contains(QStringLiteral("/dev/uinput")));
     EXPECT_TRUE(UinputInjector::AccessAdvice(EACCES).contains(QStringLiteral("udev rule")));
     EXPECT_TRUE(UinputInjector::AccessAdvice(ENOENT).contains(QStringLiteral("modprobe uinput")));
+}
+
+// The advice names a rule file that is there: in a build or a copied bin/
+// it sits beside the program as its other data files do. Without it the
+// advice gives the rule's line, the one the shipped file holds.
+TEST(UinputInjector, AccessAdviceNamesARuleThatExists) {
+    const QString shipped = UinputInjector::RuleFilePath();
+    QFile file(shipped);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shipped.toStdString();
+    EXPECT_TRUE(file.readAll().contains(UinputInjector::kRuleLine));
+    EXPECT_TRUE(UinputInjector::AccessAdvice(EACCES).contains(
+        QStringLiteral("sudo cp \"%1\"").arg(shipped)));
+
+    const QString missing = UinputInjector::AccessAdvice(EACCES, QStringLiteral("/nonexistent/x"));
+    EXPECT_FALSE(missing.contains(QStringLiteral("/nonexistent")));
+    EXPECT_TRUE(missing.contains(QLatin1String(UinputInjector::kRuleLine)));
 }
 
 TEST(UinputInjector, AbsoluteMovesLandOnThePixelOverTheUnionOfScreens) {

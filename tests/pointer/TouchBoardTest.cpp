@@ -7,19 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace pavix {
 namespace {
 using namespace pavix::test;
 
 constexpr std::uint32_t kId = 0x00000042;
 
+constexpr std::int32_t kBoardX[3] = {0, 2048, 4096};
+constexpr std::int32_t kBoardY[3] = {0, 1536, 3072};
+
 class TouchBoardTest : public TouchFixture<CTouchBoard> {
   protected:
     TouchBoardTest() : TouchFixture(kId, 200000) {
         SetPointerScreenSize(1024, 768);
-        const std::int32_t X[3] = {0, 2048, 4096};
-        const std::int32_t Y[3] = {0, 1536, 3072};
-        board.SetCalibration(kId, X, Y);
+        board.SetCalibration(kId, kBoardX, kBoardY);
     }
 
     CTouchBoard& board = pointer;
@@ -119,6 +123,45 @@ TEST_F(TouchBoardTest, OutputOffStillPlacesCursor) {
     clock.Advance(5000);
     Touch(2048, 1536, 100);
     EXPECT_EQ(ButtonFlags(injector), (std::vector<std::uint32_t>{LD, LU}));
+}
+
+// The tip's press (LeftCtrl) and a button bit go up on every reset (a
+// reopen, a frame's device type, the receiver gone) and at exit.
+TEST_F(TouchBoardTest, ResetAndDestructionReleaseWhatIsHeld) {
+    struct Case {
+        const char* what;
+        bool leftCtrl;
+        int buttons;
+        std::vector<std::uint32_t> released;
+    } cases[] = {{"tip", true, 8, {LU}},
+                 {"button bit", false, 0x02 | 8, {RU}},
+                 {"tip and bit", true, 0x01 | 0x02 | 8, {LU, RU}}};
+    for (const Case& c : cases) {
+        for (int end = 0; end < 3; ++end) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(end));
+            auto b = std::make_unique<CTouchBoard>();
+            b->SetCalibration(kId, kBoardX, kBoardY);
+            b->SetLeftCtrl(c.leftCtrl);
+            b->OnPenReport(kId, 2048, 1536, 0, 0, c.buttons);
+            injector.Clear();
+            if (end == 0)
+                b->Reset(false);
+            else if (end == 1)
+                b->Reset(true);
+            else
+                b.reset();
+            EXPECT_EQ(ButtonFlags(injector), c.released);
+            injector.Clear();
+            if (b)
+                b->Reset(true);
+            EXPECT_TRUE(Buttons(injector).empty());
+        }
+    }
+    // A finished LeftCtrl touch holds nothing.
+    Touch(2048, 1536, 100);
+    injector.Clear();
+    board.Reset(true);
+    EXPECT_TRUE(Buttons(injector).empty());
 }
 
 TEST(TouchBoardScan, UncalibratedScanTouchGoesToOrigin) {

@@ -7,20 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace pavix {
 namespace {
 using namespace pavix::test;
 
 constexpr std::uint32_t kId = 0x80001234;
 
+// Level tablet: x 1000..9000, y 1000..7000.
+constexpr std::int32_t kLevelX[4] = {1000, 9000, 1024, 1024};
+constexpr std::int32_t kLevelY[4] = {1000, 7000, 7000, 1000};
+
 class TouchPadTest : public TouchFixture<CTouchPad> {
   protected:
     TouchPadTest() : TouchFixture(kId, 100000) {
         SetPointerScreenSize(1024, 768);
-        // Level tablet: x 1000..9000, y 1000..7000.
-        const std::int32_t X[4] = {1000, 9000, 1024, 1024};
-        const std::int32_t Y[4] = {1000, 7000, 7000, 1000};
-        pad.SetCalibration(kId, X, Y);
+        pad.SetCalibration(kId, kLevelX, kLevelY);
     }
 
     CTouchPad& pad = pointer;
@@ -56,6 +61,8 @@ TEST_F(TouchPadTest, ButtonBitsSendTheirChangesWhileOutputIsOn) {
     pad.OnPenReport(kId, 5000, 4000, 0, 0, 0x01 | 0x04); // no change: nothing sent
     pad.OnPenReport(kId, 9000, 7000, 0, 0, 0x02);
     pad.SetMouseOutputEnabled(0);
+    // Output off sends no press, but what the pad pressed it still releases.
+    pad.OnPenReport(kId, 9000, 7000, 0, 0, 0x04);
     pad.OnPenReport(kId, 9000, 7000, 0, 0, 0);
     const std::uint32_t A = MOUSEEVENTF_ABSOLUTE;
     EXPECT_EQ(Buttons(injector),
@@ -63,7 +70,56 @@ TEST_F(TouchPadTest, ButtonBitsSendTheirChangesWhileOutputIsOn) {
                                        {MOUSEEVENTF_MIDDLEDOWN | A, 32768, 32768},
                                        {MOUSEEVENTF_LEFTUP | A, 65535, 65535},
                                        {MOUSEEVENTF_RIGHTDOWN | A, 65535, 65535},
-                                       {MOUSEEVENTF_MIDDLEUP | A, 65535, 65535}}));
+                                       {MOUSEEVENTF_MIDDLEUP | A, 65535, 65535},
+                                       {MOUSEEVENTF_RIGHTUP | A, 65535, 65535}}));
+}
+
+// A reset (new calibration, receiver gone) or the end of the program must
+// not leave a button down in the X server: what a drag, a button bit or a
+// tablet key pressed goes up once, and a finished click leaves nothing.
+TEST_F(TouchPadTest, ResetAndDestructionReleaseWhatIsHeld) {
+    struct Case {
+        const char* what;
+        std::function<void(CTouchPad&)> press;
+        std::vector<std::uint32_t> released;
+    } cases[] = {
+        {"drag",
+         [](CTouchPad& p) {
+             p.SetMouseOutputEnabled(0);
+             p.OnPenReport(kId, 3000, 4000, 0, 0, 8);
+             p.OnPenReport(kId, 3000, 4000, 0, 0, 8);
+         },
+         {LU}},
+        {"button bits",
+         [](CTouchPad& p) { p.OnPenReport(kId, 5000, 4000, 0, 0, 0x02 | 0x04 | 8); },
+         {RU, MOUSEEVENTF_MIDDLEUP | MOUSEEVENTF_ABSOLUTE}},
+        {"tablet key", [](CTouchPad&) { CTouchPad::SendMouseButton(2, 0); }, {RU}},
+        {"click",
+         [this](CTouchPad& p) {
+             p.OnPenReport(kId, 5000, 4000, 0, 0, 8);
+             clock.Advance(100);
+             p.OnPenReport(kId, 5000, 4000, 0, 0, 0);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        for (bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (destroy ? ", destroyed" : ", reset"));
+            auto p = std::make_unique<CTouchPad>();
+            p->SetCalibration(kId, kLevelX, kLevelY);
+            c.press(*p);
+            injector.Clear();
+            if (destroy)
+                p.reset();
+            else
+                p->Reset();
+            EXPECT_EQ(ButtonFlags(injector), c.released);
+            injector.Clear();
+            if (p)
+                p->Reset(); // released already: nothing more goes up
+            EXPECT_TRUE(Buttons(injector).empty());
+        }
+    }
 }
 
 TEST_F(TouchPadTest, CursorFollowsThePen) {
@@ -198,6 +254,7 @@ TEST(TouchPadInput, HelpersSendRecordsTwoMsApart) {
     EXPECT_EQ(r[7].mi.dwFlags, static_cast<std::uint32_t>(MOUSEEVENTF_MOVE));
     EXPECT_EQ(r[7].mi.dx, -5);
     EXPECT_EQ(r[7].mi.dy, 7);
+    CTouchPad::SendMouseButton(1, 1); // no key button stays held for later tests
 }
 
 } // namespace

@@ -308,6 +308,33 @@ TEST_F(DispatcherTest, DeviceTypeSelectsTouchFramePolling) {
     EXPECT_EQ(host.stoppedTimers, (std::vector<int>{kTimerBoardPoll})); // the poll keeps running
 }
 
+// Unplugged mid-touch: no pen-up will ever come, so both pointers let go
+// of what the pen and the tablet's keys hold.
+TEST_F(DispatcherTest, ReceiverClosedReleasesWhatBothPointersHold) {
+    host.board.SetLeftCtrl(true);
+    Send(Pen(ReportKind::BoardTrack, kBoardId, 2048, 1536, true)); // the tip presses left
+    for (int i = 0; i < 8; ++i) // past the debounce, then a drag with output off
+        Send(Pen(ReportKind::PadTrack, kPadId, 3000, 4000, true, 0, 0, true));
+    dispatcher.DoAction(27); // a tablet key presses right
+    const auto buttonFlags = [this] {
+        std::vector<std::uint32_t> flags;
+        for (const InputRecord& r : injector.Records())
+            if (r.type == InputKind::Mouse && (r.mi.dwFlags & ~MOUSEEVENTF_ABSOLUTE) != 0 &&
+                !(r.mi.dwFlags & MOUSEEVENTF_MOVE))
+                flags.push_back(r.mi.dwFlags);
+        return flags;
+    };
+    ASSERT_EQ(buttonFlags().size(), 3u);
+    injector.Clear();
+    dispatcher.ReceiverClosed();
+    const std::uint32_t LU = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    const std::uint32_t RU = MOUSEEVENTF_RIGHTUP | MOUSEEVENTF_ABSOLUTE;
+    EXPECT_EQ(buttonFlags(), (std::vector<std::uint32_t>{LU, RU, LU}));
+    injector.Clear();
+    dispatcher.ReceiverClosed();
+    EXPECT_TRUE(buttonFlags().empty());
+}
+
 // A touch frame of 60 y and 80 x beams, driven through the dispatcher.
 class TouchFrameDispatchTest : public DispatcherTest {
   protected:

@@ -13,13 +13,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pavix::test {
@@ -53,6 +56,22 @@ inline bool Eventually(const std::function<bool()>& done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// How often a thread of this process has given up the processor by itself.
+inline long VoluntarySwitches(int tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+inline long SwitchesOver(int tid, int ms) {
+    long before = VoluntarySwitches(tid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return VoluntarySwitches(tid) - before;
 }
 
 // Timers that expire only when the test moves the test clock on.
@@ -134,7 +153,9 @@ class RecordingSink final : public IReportSink {
         std::lock_guard lock(m_mutex);
         return m_reports.size();
     }
+    void ReceiverClosed() override { ++closes; }
     std::function<void(const std::uint8_t*)> onReport;
+    std::atomic<int> closes{0}; // closes the reading thread passed on
 
   private:
     std::mutex m_mutex;

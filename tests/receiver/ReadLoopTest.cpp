@@ -6,7 +6,6 @@
 
 #include <dlfcn.h>
 
-#include <fstream>
 #include <string>
 
 namespace pavix::test {
@@ -71,28 +70,14 @@ TEST_F(ReadLoopTest, UnplugInsideAReportRestartsFramingAfterReopen) {
     Sim("replug");
     m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEARRIVAL));
     ASSERT_TRUE(m_link->IsOpened());
+    EXPECT_EQ(m_sink.closes, 0); // told on the reading thread, before its next read
     Sim("board 7 300 400 1");
     Drain();
+    EXPECT_EQ(m_sink.closes, 1);
     ASSERT_EQ(m_sink.Count(), 1u);
     auto r = m_sink.Reports()[0];
     EXPECT_EQ(r[0], 5);
     EXPECT_EQ(r[6] << 8 | r[7], 300);
-}
-
-// How often a thread of this process has given up the processor by itself.
-long VoluntarySwitches(int tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::stol(line.substr(line.find(':') + 1));
-    return -1;
-}
-
-long SwitchesOver(int tid, int ms) {
-    long before = VoluntarySwitches(tid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return VoluntarySwitches(tid) - before;
 }
 
 TEST_F(ReadLoopTest, ThreadSleepsWhileQuietOrUnpluggedAndWakesOnReopen) {
@@ -126,6 +111,29 @@ TEST_F(ReadLoopTest, ThreadSleepsWhileQuietOrUnpluggedAndWakesOnReopen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     m_link->StopReadingThread();
     EXPECT_FALSE(m_link->ReadingThreadRunning());
+}
+
+// No removal notice comes (no udev in a container, a wedged hub): the
+// reads' -ENODEV closes the receiver, and the thread sleeps until a reopen.
+TEST_F(ReadLoopTest, GoneReceiverIsClosedWithoutARemovalNotice) {
+    App(); // the close is queued to this thread's event loop
+    ASSERT_EQ(m_link->StartReadingThread(), 1);
+    ASSERT_TRUE(Eventually([&] { return m_link->ReadingThreadTid() > 0; }));
+    Sim("unplug"); // the fixture's hand-fired hot-plug source stays silent
+    ASSERT_TRUE(Eventually([&] { return !m_link->IsOpened(); }));
+    EXPECT_EQ(m_flags.connected.load(), 0);
+    ASSERT_FALSE(m_tooltips.empty());
+    EXPECT_TRUE(m_tooltips.back().endsWith("Device is not connected"));
+    EXPECT_TRUE(Eventually([&] { return m_sink.closes == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(SwitchesOver(m_link->ReadingThreadTid(), 500), 1);
+
+    Sim("replug");
+    m_link->OnDeviceChange(ReceiverEvent(DBT_DEVICEARRIVAL));
+    ASSERT_TRUE(m_link->IsOpened());
+    Sim("pad 1 20 20 0");
+    EXPECT_TRUE(Eventually([&] { return m_sink.Count() == 1; }));
+    m_link->StopReadingThread();
 }
 
 TEST_F(ReadLoopTest, StopRunsNoUiHandlerWhileItWaits) {

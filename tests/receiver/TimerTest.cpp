@@ -99,23 +99,32 @@ TEST_F(TimerTest, StartLinkRunsThePollButNotTheExpiry) {
     EXPECT_FALSE(m_manual->Started());
 }
 
-TEST_F(TimerTest, BoardPollStopsWhenNothingCanAnswerAndAFrameBringsItBack) {
+// A frame switched on late must still get its header: after about three
+// seconds unanswered the poll goes on once a second, and the header brings
+// the full rate back for the baseline.
+TEST_F(TimerTest, BoardPollSlowsWhileNothingAnswersAndAFrameBringsTheFullRateBack) {
     ASSERT_EQ(m_link->StartLink(), 1);
-    // No frame: about three seconds of requests, then the poll rests.
-    RunFor(45 * 70);
+    RunFor(45 * 66);
     EXPECT_EQ(Sim("writes"), "66");
-    EXPECT_FALSE(m_timers.Running(kTimerBoardPoll));
-    RunFor(1000);
-    EXPECT_EQ(Sim("writes"), "66");
+    EXPECT_EQ(m_timers.Period(kTimerBoardPoll), 1000u);
+    RunFor(3000);
+    EXPECT_EQ(Sim("writes"), "69");
 
-    Sim("devtype 3"); // not a touch frame
-    ASSERT_TRUE(Eventually([&] { return m_sink.Count() == 1; }));
-    EXPECT_FALSE(m_timers.Running(kTimerBoardPoll));
-    Sim("devtype 5"); // a touch frame after all: ask it again
-    ASSERT_TRUE(Eventually([&] { return m_timers.Running(kTimerBoardPoll); }));
+    Sim("frame 9 30 30 20 60 80 60"); // switched on: answers the next request
+    RunFor(1000);
+    EXPECT_EQ(Sim("writes"), "70");
+    for (int i = 0; i < 10 && Sim("pending") != "0"; ++i)
+        m_link->ReadStep();
+    ASSERT_EQ(m_sink.Count(), 1u);
+    EXPECT_EQ(m_sink.Reports()[0][0], 16); // the header
     EXPECT_EQ(m_timers.Period(kTimerBoardPoll), 45u);
     RunFor(45);
-    EXPECT_EQ(Sim("writes"), "67");
+    EXPECT_EQ(Sim("writes"), "71");
+
+    Sim("devtype 5"); // a frame's type at the full rate changes nothing
+    for (int i = 0; i < 10 && Sim("pending") != "0"; ++i)
+        m_link->ReadStep();
+    EXPECT_EQ(m_timers.Starts(kTimerBoardPoll), 3);
     m_link->StopLink();
 }
 
