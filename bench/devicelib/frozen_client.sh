@@ -27,9 +27,13 @@ for b in "$BUILD" ${REFERENCE:+"$REFERENCE"}; do
     }
 done
 
+# The same scratch pavix as the overlay benchmarks start.
+# shellcheck source=../overlay/pavix_on_xvfb.sh
+. "$(dirname "$0")/../overlay/pavix_on_xvfb.sh"
+
 # Plays the samples through the simulator's socket, one every 5 ms.
 play() {
-    python3 - "$WORK/run/pavix-receiver-sim" "$SAMPLES" << 'EOF'
+    python3 - "$dir/run/sim.sock" "$SAMPLES" << 'EOF'
 import socket, sys, time
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.connect(sys.argv[1])
@@ -37,48 +41,34 @@ answers = s.makefile()
 start = time.monotonic()
 for i in range(int(sys.argv[2])):
     time.sleep(max(0.0, start + i * 0.005 - time.monotonic()))
-    s.sendall(("pad 0x1234 %d %d 1\n" % (1000 + i, 2000 + i)).encode())
+    s.sendall(("pad 0x80001234 %d %d 1\n" % (1000 + i, 2000 + i)).encode())
     answers.readline()
 EOF
 }
 
 # Prints the live listener's count; $2 = 1 stops a second listener first.
 run() {
-    local build=$1 frozen=$2
-    WORK=$(mktemp -d)
-    mkdir -p "$WORK"/{run,profile,ini,home,bin,rules}
-    chmod 700 "$WORK/run"
-    cp "$build/bin/pavix" "$WORK/bin/"
-    ln -s "$build/lib" "$WORK/lib"
-    printf 'pcm.!default { type null }\n' > "$WORK/home/.asoundrc"
-    printf '[Misc]\nDriverInstalled=1\n' > "$WORK/ini/config.ini"
-    export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/profile" \
-        PAVIX_CONFIG_DIR="$WORK/ini" HOME="$WORK/home" PAVIX_UDEV_RULES_DIR="$WORK/rules"
-    LD_PRELOAD="$build/lib/libpavix-receiver-sim.so" "$WORK/bin/pavix" > "$WORK/pavix.log" 2>&1 &
-    local pid=$! listeners=()
-    for _ in $(seq 100); do
-        [[ -S "$WORK/run/pavix-receiver-sim" && -S "$WORK/run/ZUZOVE Device Driver" ]] && break
-        sleep 0.1
-    done
+    local build=$1 frozen=$2 listeners=()
+    start_pavix "$build"
     for n in live frozen; do
         [[ $n == frozen && $frozen == 0 ]] && continue
-        "$build/bin/pavix-listen" > "$WORK/$n.out" 2> "$WORK/$n.err" &
+        "$build/bin/pavix-listen" > "$dir/$n.out" 2> "$dir/$n.err" &
         listeners+=($!)
         for _ in $(seq 100); do
-            grep -q registered "$WORK/$n.err" && break
+            grep -q registered "$dir/$n.err" && break
             sleep 0.05
         done
     done
     [[ $frozen == 1 ]] && kill -STOP "${listeners[1]}"
-    "$WORK/bin/pavix" --command 32779 > /dev/null 2>&1
+    "$dir/bin/pavix" --command 32779 > /dev/null 2>&1
     sleep 1
     play
     sleep 1
-    grep -c '^track' "$WORK/live.out" || true
+    grep -c '^track' "$dir/live.out" || true
     [[ $frozen == 1 ]] && kill -CONT "${listeners[1]}"
-    kill "${listeners[@]}" "$pid" 2> /dev/null || true
-    wait 2> /dev/null || true
-    rm -rf "$WORK"
+    kill "${listeners[@]}" 2> /dev/null || true
+    wait "${listeners[@]}" 2> /dev/null || true
+    stop_pavix
 }
 
 for b in "$BUILD" ${REFERENCE:+"$REFERENCE"}; do
