@@ -13,7 +13,7 @@ class ClientLink {
   public:
     enum Outcome {
         kTaken,   // the message is in the client's queue
-        kSkipped, // its queue is full: counted as missed
+        kSkipped, // its queue is full (or its locks stay held): counted as missed
         kGone,    // nobody serves its queue any more
         kRefused, // any other failure; the queue is opened afresh next time
     };
@@ -25,7 +25,8 @@ class ClientLink {
 
     const std::string& Name() const { return m_strName; }
     Outcome Send(const void* data, std::uint32_t length);
-    // Messages skipped because the client's queue was full, over the link's life.
+    // Messages skipped over the link's life because the client's queue was
+    // full (or a stopped side held its locks).
     std::uint64_t Missed() const { return m_nMissed; }
 
   private:
