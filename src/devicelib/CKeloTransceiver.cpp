@@ -2,6 +2,7 @@
 
 #include "devicelib/BroadcasterMark.h"
 #include "devicelib/CShmQueue.h"
+#include "devicelib/ClientLink.h"
 #include "devicelib/MessageBytes.h"
 #include "devicelib/TessaroLog.h"
 
@@ -22,25 +23,7 @@ namespace {
 constexpr std::uint32_t kQueueSlots = 128;
 constexpr std::uint32_t kQueueBlock = 128;
 constexpr std::uint32_t kRegisterTimeout = 1000;
-constexpr std::uint32_t kBroadcastTimeout = 50;
 constexpr std::uint32_t kRegisterLength = 39;
-
-// Why a queue did not take a message, for the log.
-const char* WriteFailure(int result) {
-    switch (result) {
-    case CShmQueue::kTimeout:
-        return "it stayed full (its reader does not keep up)";
-    case CShmQueue::kOutOfSlots:
-    case CShmQueue::kSyncFailed:
-        return "its slot lists are damaged";
-    case CShmQueue::kNoServer:
-        return "nobody serves it";
-    case CShmQueue::kOpenFailed:
-        return "it cannot be opened";
-    default:
-        return "it refused the message";
-    }
-}
 
 // Every message is built in a zeroed buffer of this size.
 struct MessageBuffer {
@@ -181,6 +164,12 @@ std::string CKeloTransceiver::NameAt(const void* message, std::uint32_t length) 
     return std::string(text, strnlen(text, room));
 }
 
+const ClientLink* CKeloTransceiver::FindClient(const std::string& name) const {
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [&](const ClientLink& c) { return c.Name() == name; });
+    return it == m_clients.end() ? nullptr : &*it;
+}
+
 void CKeloTransceiver::OnRegisterMsg(const void* message, std::uint32_t length) {
     if (!message || length <= 38)
         return;
@@ -188,13 +177,13 @@ void CKeloTransceiver::OnRegisterMsg(const void* message, std::uint32_t length) 
     if (!m_bCreated || !m_bBroadcaster)
         return;
     std::string name = NameAt(message, length);
-    if (std::find(m_clients.begin(), m_clients.end(), name) != m_clients.end())
+    if (FindClient(name))
         return;
     // A full list may hold clients that died without unregistering.
     if (m_clients.size() >= kMaxClients)
         RemoveDeadClients();
     if (m_clients.size() < kMaxClients)
-        m_clients.push_back(name);
+        m_clients.emplace_back(name);
 }
 
 void CKeloTransceiver::OnUnregisterMsg(const void* message, std::uint32_t length) {
@@ -203,8 +192,13 @@ void CKeloTransceiver::OnUnregisterMsg(const void* message, std::uint32_t length
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_bBroadcaster)
         return;
-    std::string name = NameAt(message, length);
-    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), name), m_clients.end());
+    RemoveClient(NameAt(message, length));
+}
+
+void CKeloTransceiver::RemoveClient(const std::string& name) {
+    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
+                                   [&](const ClientLink& c) { return c.Name() == name; }),
+                    m_clients.end());
 }
 
 int CKeloTransceiver::Write(const void* data, std::uint32_t length, std::uint32_t timeout) {
@@ -231,7 +225,7 @@ int CKeloTransceiver::WriteToBroadcaster(const void* data, std::uint32_t length,
         tessaro::LogDebug("the broadcaster has gone: message 0x%04x is not taken", type);
     else
         tessaro::LogWarning("the broadcaster's queue did not take message 0x%04x: %s", type,
-                            WriteFailure(result));
+                            CShmQueue::WhyNotWritten(result));
     return 0;
 }
 
@@ -241,34 +235,23 @@ int CKeloTransceiver::SendMsgToAllClients(const void* data, std::uint32_t length
         return 0;
     std::size_t accepted = 0;
     std::vector<std::string> gone;
-    for (const std::string& name : m_clients) {
-        CShmQueue queue;
-        int result = queue.Open(name);
-        if (result == CShmQueue::kOk)
-            result = queue.Write(data, length, kBroadcastTimeout);
-        if (result == CShmQueue::kOk) {
+    for (ClientLink& client : m_clients) {
+        const ClientLink::Outcome outcome = client.Send(data, length);
+        if (outcome == ClientLink::kTaken)
             ++accepted;
-            tessaro::Recovered(name);
-        } else if (CShmQueue::RemoveIfServerGone(name)) {
-            tessaro::LogDebug("client %s has gone without unregistering", name.c_str());
-            tessaro::Recovered(name);
-            gone.push_back(name); // died without unregistering: its place is free again
-        } else if (tessaro::FirstFailure(name)) {
-            // Track events come with every pen sample: told once until it takes one again.
-            tessaro::LogWarning("client %s did not take a message: %s", name.c_str(),
-                                WriteFailure(result));
-        }
+        else if (outcome == ClientLink::kGone)
+            gone.push_back(client.Name()); // died without unregistering: its place is free again
     }
     const std::size_t registered = m_clients.size();
     for (const std::string& name : gone)
-        m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), name), m_clients.end());
+        RemoveClient(name);
     return accepted == registered ? 1 : 0;
 }
 
 void CKeloTransceiver::RemoveDeadClients() {
     m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
-                                   [](const std::string& name) {
-                                       return CShmQueue::RemoveIfServerGone(name) != 0;
+                                   [](const ClientLink& c) {
+                                       return CShmQueue::RemoveIfServerGone(c.Name()) != 0;
                                    }),
                     m_clients.end());
 }
@@ -410,5 +393,14 @@ std::string CKeloTransceiver::Name() const {
 
 std::vector<std::string> CKeloTransceiver::Clients() const {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_clients;
+    std::vector<std::string> names;
+    for (const ClientLink& client : m_clients)
+        names.push_back(client.Name());
+    return names;
+}
+
+std::uint64_t CKeloTransceiver::MissedBy(const std::string& name) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const ClientLink* client = FindClient(name);
+    return client ? client->Missed() : 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CShmQueue;
+class ClientLink;
 class ITessaroTarget;
 class BroadcasterMark;
 
@@ -57,6 +58,7 @@ class CKeloTransceiver {
     // Writes one message into the broadcaster's queue; 1 when written.
     static int Write(const void* data, std::uint32_t length, std::uint32_t timeout);
     // Nonzero only when every registered client took it (also with none).
+    // Never waits for a client whose queue is full: that one misses it.
     int SendMsgToAllClients(const void* data, std::uint32_t length);
 
     int SendKeyEventToAllClients(std::uint32_t deviceId, std::uint16_t keyCode);
@@ -92,6 +94,8 @@ class CKeloTransceiver {
     int IsBroadcaster() const;
     std::string Name() const;
     std::vector<std::string> Clients() const;
+    // Messages the registered client missed because its queue was full.
+    std::uint64_t MissedBy(const std::string& name) const;
 
     static const unsigned m_gnKeloTansceiverRegMsg;
     // 1 while this process holds the session's broadcaster mark.
@@ -109,6 +113,8 @@ class CKeloTransceiver {
                                   CShmQueue* opened);
     // Drops the registered clients whose queues no longer have a server.
     void RemoveDeadClients();
+    const ClientLink* FindClient(const std::string& name) const;
+    void RemoveClient(const std::string& name);
     void SetError(const std::string& text);
     static std::string NameAt(const void* message, std::uint32_t length);
 
@@ -118,7 +124,7 @@ class CKeloTransceiver {
     std::string m_strName;
     ITessaroTarget* m_pWindow = nullptr;
     std::unique_ptr<CShmQueue> m_pQueue;
-    std::vector<std::string> m_clients;
+    std::vector<ClientLink> m_clients;
     std::unique_ptr<BroadcasterMark> m_pMark;
     // A client's hold on the queue of the broadcaster it registered with.
     std::unique_ptr<CShmQueue> m_pBroadcasterQueue;

@@ -694,6 +694,31 @@ void CShmQueue::ReleaseWriteLock() {
 }
 
 int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeout) {
+    return WriteMessage(data, length, true, kForever, timeout);
+}
+
+const char* CShmQueue::WhyNotWritten(int result) {
+    switch (result) {
+    case kTimeout:
+        return "it stayed full (its reader does not keep up)";
+    case kOutOfSlots:
+    case kSyncFailed:
+        return "its slot lists are damaged";
+    case kNoServer:
+        return "nobody serves it";
+    case kOpenFailed:
+        return "it cannot be opened";
+    default:
+        return "it refused the message";
+    }
+}
+
+int CShmQueue::WriteIfRoom(const void* data, std::uint32_t length, std::uint32_t lockTimeout) {
+    return WriteMessage(data, length, false, lockTimeout, lockTimeout);
+}
+
+int CShmQueue::WriteMessage(const void* data, std::uint32_t length, bool waitForSlots,
+                            std::uint32_t turnTimeout, std::uint32_t timeout) {
     if (!data || length == 0)
         return kBadArgument;
     if (!m_pView)
@@ -702,9 +727,13 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
         return kBadArgument;
     if (!IsServerAlive())
         return kNoServer;
+    const std::uint32_t needed = std::max<std::uint32_t>(1, (length + m_nPayload - 1) / m_nPayload);
+    // A queue whose reader has stopped costs this look and nothing more.
+    if (!waitForSlots && Hdr(kHdrFreeCount) < needed)
+        return kTimeout;
 
     bool orphaned = false;
-    if (LockRobust(&m_pControl->writerTurn, kForever, false, &orphaned) != kOk)
+    if (LockRobust(&m_pControl->writerTurn, turnTimeout, false, &orphaned) != kOk)
         return kTimeout;
     // Its last holder died, maybe between its message and its ring, and the
     // listener sleeps until rung: ring for it.
@@ -713,8 +742,9 @@ int CShmQueue::Write(const void* data, std::uint32_t length, std::uint32_t timeo
     // Only the writer whose turn it is sleeps for slots; one that died
     // asleep must not leave the reader waking nobody forever.
     Word(m_pControl->writerSleeps).store(0);
-    const std::uint32_t needed = std::max<std::uint32_t>(1, (length + m_nPayload - 1) / m_nPayload);
-    if (!WaitForSlots(needed, NowNs() + std::int64_t(timeout) * 1000000)) {
+    const bool room = waitForSlots ? WaitForSlots(needed, NowNs() + std::int64_t(timeout) * 1000000)
+                                   : Hdr(kHdrFreeCount) >= needed;
+    if (!room) {
         pthread_mutex_unlock(&m_pControl->writerTurn);
         return IsServerAlive() ? kTimeout : kNoServer;
     }

@@ -79,6 +79,12 @@ class CShmQueue {
     // from inside a delivery.
     int Close();
     int Write(const void* data, std::uint32_t length, std::uint32_t timeout);
+    // For a writer that must never wait for the reader: kTimeout at once
+    // while the queue lacks the free slots. The locks, which other sides
+    // hold for a few copies only, are waited for at most lockTimeout ms.
+    int WriteIfRoom(const void* data, std::uint32_t length, std::uint32_t lockTimeout);
+    // Why a write failed with result, in words for the log.
+    static const char* WhyNotWritten(int result);
     // A null buffer only reports the head message's total length.
     int Read(void* buffer, std::uint32_t* length, std::uint32_t* info, std::uint32_t* writer,
              std::uint32_t timeout);
@@ -134,6 +140,8 @@ class CShmQueue {
     static constexpr SlotList kUsedList{kHdrUsedHead, kHdrUsedTail, kHdrUsedCount};
 
     int OpenPath(const std::string& path, const std::string& fullName);
+    int WriteMessage(const void* data, std::uint32_t length, bool waitForSlots,
+                     std::uint32_t turnTimeout, std::uint32_t timeout);
     // A doorbell of the queue file open as m_nFd.
     std::string BellPath(QueueBell::Kind kind) const;
     // Both bells: made by the server, opened by a client.

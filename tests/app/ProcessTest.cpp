@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "devicelib/SessionNames.h"
 #include "platform/CommandIds.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SingleInstance.h"
@@ -11,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +217,41 @@ TEST_F(ProcessTest, StartsWithAFifoAsConfig) {
     m_first.terminate();
     ASSERT_TRUE(m_first.waitForFinished(10000));
     EXPECT_TRUE(m_first.readAllStandardError().contains("is not a regular file"));
+}
+
+// Without a private runtime folder, names planted where it points (as
+// another user can in /tmp) stop nothing: the copy starts in a folder of the
+// user's cache, and a second program finds it there.
+TEST_F(ProcessTest, StartsWithoutAPrivateRuntimeFolderAndCommandsFindIt) {
+    const QString shared = m_dir.filePath(QStringLiteral("shared"));
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(home));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    for (const QString& name : {QStringLiteral("pavix-%1").arg(::geteuid()),
+                                QString::fromStdString(tessaro::FallbackName())}) {
+        const QByteArray planted = QFile::encodeName(shared + QLatin1Char('/') + name);
+        ASSERT_EQ(::mkdir(planted.constData(), 0755), 0);
+        if (::geteuid() == 0) { // as another user would have made it
+            ASSERT_EQ(::chown(planted.constData(), 12345, 12345), 0);
+        }
+    }
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared);
+    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), shared);
+    m_env.insert(QStringLiteral("HOME"), home);
+    apptest::WriteFile(Ini(), "[Setting]\nLeftCtrl=1\n[Misc]\nDriverInstalled=1\n");
+    const QString socket = home + QStringLiteral("/.cache/") +
+                           QString::fromStdString(tessaro::FallbackName()) +
+                           QStringLiteral("/ZUZOVE Device Driver");
+    m_first.setProcessEnvironment(m_env);
+    m_first.start(m_exe, {});
+    ASSERT_TRUE(m_first.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(socket); }))
+        << m_first.readAllStandardError().toStdString();
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
+    EXPECT_TRUE(WaitFor([this] { return apptest::ReadFile(Ini()).contains("LeftCtrl=0"); }));
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }
 
 // A Wayland session with no X server to run under ends at once with the reason.

@@ -75,6 +75,33 @@ class OwnerThreadTarget : public ITessaroTarget {
     std::deque<std::function<void()>> m_pending;
 };
 
+// Holds a listener inside a delivery until Open() is called, so later
+// messages stay in their slots: its reader is frozen as a stopped process's.
+class Latch {
+  public:
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        ++m_waiting;
+        m_cv.wait(lock, [this] { return m_open; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    // How many waits have begun.
+    int Waits() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_waiting;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
 // A helper process (devicelib_peer) talking one line at a time over a pipe.
 class Peer {
   public:

@@ -54,30 +54,10 @@ int BellFiles(const std::string& folder) {
     return n;
 }
 
-// Holds the listener inside its first delivery until Open() is called, so
-// later messages stay in their slots where the test can look at them.
-class Latch {
-  public:
-    void Wait() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_cv.wait(lock, [this] { return m_open; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-
-  private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
-
 // A listener held inside its first delivery: what is written after Hold()
 // stays in its slots until the latch opens.
 struct HeldListener {
-    Latch latch;
+    devtest::Latch latch;
     std::atomic<int> deliveries{0};
     DirectTarget target{[this](unsigned, const std::uint8_t*, std::uint32_t) {
         if (deliveries++ == 0)
@@ -633,6 +613,33 @@ TEST_F(DevicelibQueue, ClosingTheServerReleasesAWriterWaitingForSlots) {
     writer.join();
     EXPECT_EQ(result, CShmQueue::kNoServer);
     EXPECT_LT(waitedMs, kPatience / 2) << "woken by the close, not by its own deadline";
+}
+
+TEST_F(DevicelibQueue, WriteIfRoomNeverWaitsForTheReader) {
+    HeldListener held;
+    CShmQueue server, client;
+    ASSERT_NO_FATAL_FAILURE(held.Hold(server, client, "room", 64));
+    for (int i = 0; i < 63; ++i)
+        ASSERT_EQ(client.WriteIfRoom("r", 1, 10), CShmQueue::kOk);
+    // One slot left: a two-slot message is refused whole; then the queue is full.
+    const std::vector<std::uint8_t> twoSlots(105, 7);
+    EXPECT_EQ(client.WriteIfRoom(twoSlots.data(), 105, 10), CShmQueue::kTimeout);
+    ASSERT_EQ(client.WriteIfRoom("r", 1, 10), CShmQueue::kOk);
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 10), CShmQueue::kTimeout);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrWritten), 65u);
+    EXPECT_EQ(Hdr(server, CShmQueue::kHdrSequence), 66u);
+    held.latch.Open();
+    ASSERT_TRUE(held.target.WaitFor(65));
+
+    // With room again, a side parked holding the lock costs no more than asked.
+    Peer holder({"hold-lock", "room"});
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 0), CShmQueue::kTimeout);
+    holder.Kill();
+    holder.Wait();
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 0), CShmQueue::kOk);
+    server.Close();
+    EXPECT_EQ(client.WriteIfRoom("r", 1, 0), CShmQueue::kNoServer);
 }
 
 TEST_F(DevicelibQueue, HalfWrittenMessageOfAKilledWriterIsDropped) {

@@ -1,6 +1,8 @@
 #include "DevicelibTestSupport.h"
+#include "LogCapture.h"
 #include "devicelib/CKeloTransceiver.h"
 #include "devicelib/CShmQueue.h"
+#include "devicelib/MessageBytes.h"
 #include "devicelib/TessaroMessage.h"
 
 #include <gtest/gtest.h>
@@ -210,30 +212,49 @@ TEST_F(DevicelibTransceiver, SendingResults) {
     EXPECT_EQ(bc.transceiver.SendKeyEventToAllClients(1, 3), 1);
 }
 
-TEST_F(DevicelibTransceiver, ASlowClientKeepsItsPlace) {
+TEST_F(DevicelibTransceiver, AFrozenClientIsSkippedWhileTheOthersGetEverything) {
+    devtest::CapturedLog log;
     Broadcaster bc;
     ASSERT_TRUE(bc.Create());
-    std::mutex lock;
-    std::condition_variable cv;
-    bool release = false;
-    Client slow;
-    // Its window takes the first message and then stops handling anything.
-    slow.window.SetHandler([&](unsigned, const std::uint8_t*, std::uint32_t) {
-        std::unique_lock<std::mutex> l(lock);
-        cv.wait(l, [&] { return release; });
-    });
-    ASSERT_TRUE(slow.Create());
-    ASSERT_TRUE(bc.WaitClients(1));
+    devtest::Latch gate;
+    Client frozen, live;
+    struct Opener {
+        devtest::Latch& gate;
+        ~Opener() { gate.Open(); } // before the clients close
+    } opener{gate};
+    frozen.window.SetHandler([&](unsigned, const std::uint8_t*, std::uint32_t) { gate.Wait(); });
+    ASSERT_TRUE(frozen.Create());
+    ASSERT_TRUE(live.Create());
+    ASSERT_TRUE(bc.WaitClients(2));
+    ASSERT_EQ(bc.transceiver.SendKeyEventToAllClients(1, 0), 1);
+    ASSERT_TRUE(devtest::WaitUntil([&] { return gate.Waits() == 1; }));
+    ASSERT_TRUE(live.window.WaitFor(1));
+
+    // Paced by the live client, whose queue never fills; the frozen one's
+    // 128 slots take the first 128 and nothing after.
+    constexpr int kSent = 300, kSlots = 128;
     int refused = 0;
-    for (int i = 0; i < 200 && refused == 0; ++i)
-        refused += bc.transceiver.SendKeyEventToAllClients(1, 2) == 0;
-    EXPECT_EQ(refused, 1) << "its queue filled up";
-    EXPECT_EQ(bc.transceiver.Clients().size(), 1u) << "alive, so still registered";
-    {
-        std::lock_guard<std::mutex> l(lock);
-        release = true;
+    for (int i = 1; i <= kSent; ++i) {
+        refused += bc.transceiver.SendTrackEventToAllClient(1, i, -i, 1, 1) == 0;
+        ASSERT_TRUE(live.window.WaitFor(i + 1)) << "sample " << i;
     }
-    cv.notify_all();
+    EXPECT_EQ(refused, kSent - kSlots);
+    EXPECT_EQ(bc.transceiver.MissedBy(frozen.transceiver.Name()), std::uint64_t(kSent - kSlots));
+    EXPECT_EQ(bc.transceiver.MissedBy(live.transceiver.Name()), 0u);
+    const auto got = live.window.Messages();
+    for (int i = 1; i <= kSent; ++i)
+        ASSERT_EQ(tessaro::GetU32(got[i].data() + 6), std::uint32_t(i)) << "in order, none lost";
+    int told = 0;
+    for (const std::string& line : log.Warnings())
+        told += line.find(frozen.transceiver.Name()) != std::string::npos;
+    EXPECT_EQ(told, 1) << "told once while it stays full";
+    EXPECT_EQ(bc.transceiver.Clients().size(), 2u) << "alive, so still registered";
+
+    // Reading again, it gets what its queue held and then new messages.
+    gate.Open();
+    ASSERT_TRUE(frozen.window.WaitFor(1 + kSlots));
+    EXPECT_TRUE(devtest::WaitUntil([&] { return bc.transceiver.SendKeyEventToAllClients(1, 2); }));
+    EXPECT_TRUE(frozen.window.WaitFor(2 + kSlots));
 }
 
 TEST_F(DevicelibTransceiver, KilledClientsFreeTheirPlaces) {

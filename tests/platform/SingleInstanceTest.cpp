@@ -1,6 +1,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/RuntimePath.h"
 
+#include "devicelib/SessionNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,34 +67,43 @@ TEST_F(SingleInstanceTest, RefusesALinkInPlaceOfTheLockFile) {
     EXPECT_FALSE(QFile::exists(target));
 }
 
-// Without a usable runtime folder: a scratch base standing in for /tmp,
-// sticky and open to all as /tmp is.
+// Without a usable runtime folder: a scratch home whose cache folder takes
+// the fallback, and a folder open to all and sticky, as /tmp is.
 class RuntimeFallback : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(m_base.isValid());
-        ASSERT_EQ(::chmod(QFile::encodeName(m_base.path()).constData(), 01777), 0);
-        m_folder = m_base.filePath(QStringLiteral("pavix-%1").arg(::geteuid()));
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            m_oldRuntime = old;
-        ::unsetenv("XDG_RUNTIME_DIR");
-        pavix::SetRuntimeFallbackBase(m_base.path());
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(m_shared.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(m_shared.path()).constData(), 01777), 0);
+        ASSERT_TRUE(QDir(m_home.path()).mkpath(QStringLiteral(".cache")));
+        m_folder = m_home.filePath(QStringLiteral(".cache/") +
+                                   QString::fromStdString(tessaro::FallbackName()));
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+            if (const char* old = std::getenv(name))
+                m_old.emplace_back(name, old);
+            ::unsetenv(name);
+        }
+        ::setenv("HOME", QFile::encodeName(m_home.path()).constData(), 1);
     }
     void TearDown() override {
-        pavix::SetRuntimeFallbackBase(QStringLiteral("/tmp"));
-        if (!m_oldRuntime.empty())
-            ::setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+        ::unsetenv("HOME");
+        for (const auto& [name, value] : m_old)
+            ::setenv(name, value.c_str(), 1);
     }
     QByteArray Folder() const { return QFile::encodeName(m_folder); }
-    QTemporaryDir m_base;
+    QTemporaryDir m_home, m_shared;
     QString m_folder;
-    std::string m_oldRuntime;
+    std::vector<std::pair<const char*, std::string>> m_old;
 };
 
-TEST_F(RuntimeFallback, MakesAPrivateFolderAndIgnoresNamesPlantedBeside) {
-    // What another user could plant under the old names beside ours.
-    const QString planted = m_base.filePath(QStringLiteral("KELO-Pavix-%1").arg(::getuid()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0666), 0);
+TEST_F(RuntimeFallback, MakesAPrivateFolderAndIgnoresNamesPlantedInSharedPlaces) {
+    // What another user could plant where the runtime and cache folders point.
+    const QByteArray shared = QFile::encodeName(m_shared.path());
+    ::setenv("XDG_RUNTIME_DIR", shared.constData(), 1);
+    ::setenv("XDG_CACHE_HOME", shared.constData(), 1);
+    for (const QString& name : {QString::fromStdString(tessaro::FallbackName()),
+                                QStringLiteral("pavix-%1").arg(::geteuid())})
+        ASSERT_EQ(::mkdir(QFile::encodeName(m_shared.filePath(name)).constData(), 0755), 0);
     pavix::SingleInstance lock(pavix::ProgramLockName());
     EXPECT_EQ(lock.Path(), m_folder + QStringLiteral("/KELO-Pavix"));
     ASSERT_TRUE(lock.Acquire()) << lock.LastError().toStdString();
@@ -106,7 +119,7 @@ TEST_F(RuntimeFallback, MakesAPrivateFolderAndIgnoresNamesPlantedBeside) {
 }
 
 TEST_F(RuntimeFallback, RefusesAFolderThatIsNotPrivateAndSaysWhy) {
-    const QString elsewhere = m_base.filePath(QStringLiteral("elsewhere"));
+    const QString elsewhere = m_home.filePath(QStringLiteral("elsewhere"));
     ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
     struct Case {
         const char* what;
@@ -154,11 +167,13 @@ TEST_F(RuntimeFallback, UsesTheRuntimeFolderOnlyWhenItIsPrivate) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     const QByteArray path = QFile::encodeName(runtime.path());
+    ::setenv("XDG_RUNTIME_DIR", path.constData(), 1);
     ASSERT_EQ(::chmod(path.constData(), 0700), 0);
-    EXPECT_EQ(pavix::ChooseRuntimeFolder(runtime.path(), m_base.path()), runtime.path());
+    EXPECT_EQ(pavix::RuntimeFolder(), runtime.path());
     ASSERT_EQ(::chmod(path.constData(), 0755), 0);
-    EXPECT_EQ(pavix::ChooseRuntimeFolder(runtime.path(), m_base.path()), m_folder);
-    EXPECT_EQ(pavix::ChooseRuntimeFolder(QStringLiteral("relative"), m_base.path()), m_folder);
+    EXPECT_EQ(pavix::RuntimeFolder(), m_folder);
+    ::setenv("XDG_RUNTIME_DIR", "relative", 1);
+    EXPECT_EQ(pavix::RuntimeFolder(), m_folder);
     EXPECT_EQ(pavix::RuntimePath(QStringLiteral("x")), m_folder + QStringLiteral("/x"));
 }
 

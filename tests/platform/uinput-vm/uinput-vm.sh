@@ -31,12 +31,18 @@ done
 mkdir -p "$cache"
 
 # Copies a program and every shared library ldd finds for it into the root,
-# each library at its own path so the loader's default search finds it.
+# each library at its own path so the loader's default search finds it; one
+# of the build tree (libtessaro.so) also under /lib, where the program's
+# RUNPATH $ORIGIN/../lib points from the root.
 add_program() {
     local from=$1 to=$2 root=$3 lib
     install -D -m 755 "$from" "$root/$to"
     while read -r lib; do
         [[ -e $root$lib ]] || install -D -m 755 "$(readlink -f "$lib")" "$root$lib"
+        case $lib in
+        /lib/* | /usr/* | /lib64/*) ;;
+        *) install -D -m 755 "$(readlink -f "$lib")" "$root/lib/${lib##*/}" ;;
+        esac
     done < <(ldd "$from" 2>/dev/null | grep -o '/[^ ]*' || true)
     if ldd "$from" 2>/dev/null | grep -F 'not found' >/dev/null; then
         echo "a library of $from is missing:" >&2
