@@ -141,8 +141,12 @@ int CVncCapture::StartCapture() {
     // up: its last steps may still take it.
     std::unique_ptr<OwnedThread> ended;
     std::unique_lock lock(m_Lock);
-    if (m_nState.load() != kStateIdle || m_bDialogOpen)
+    m_strStartRefusal.clear();
+    if (m_nState.load() != kStateIdle || m_bDialogOpen) {
+        m_strStartRefusal =
+            QString::fromLatin1(m_bDialogOpen ? kTextDialogOpen : kTextStillStopping);
         return 0;
+    }
     // A recording that ended by itself and was never stopped is merged now;
     // the new one would otherwise forget its files.
     MergeVideoAndAudio(QString());
@@ -156,6 +160,11 @@ int CVncCapture::StartCapture() {
     }
     ended = std::exchange(*m_pThreads->recording.Lock(), std::move(thread));
     return 1;
+}
+
+QString CVncCapture::StartRefusal() {
+    std::lock_guard lock(m_Lock);
+    return m_strStartRefusal;
 }
 
 bool CVncCapture::EndRecordingThread(int ms) {

@@ -126,6 +126,13 @@ TEST(RecordingWithSound, FullDiskKeepsTheRecordingForTheNextStart) {
         velora::SetDiskSpaceForTests(-1);
         EXPECT_TRUE(Files(final).isEmpty()) << Files(final).join(',').toStdString();
         EXPECT_EQ(Files(temp).size(), 2) << Files(temp).join(',').toStdString();
+        // The failed merge is told, with where the recording stays.
+        const QStringList boxes = target.Boxes();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[1].startsWith("Note: Unable to merge audio and video streams (2). The "
+                                        "recording is kept in " +
+                                        temp + "/~temp"))
+            << boxes[1].toStdString();
     }
     // The next start turns the pair into the user's recording.
     const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
@@ -165,4 +172,62 @@ TEST(RecordingWithSound, RealSmallFileSystemFillsUpCleanly) {
         for (const QString& f : Files(final))
             EXPECT_FALSE(f.startsWith('~')) << f.toStdString();
     }
+}
+
+// The final folder on a file system that is full: the merged file is the
+// one copy kept (its inputs go), the user hears where it is, and the next
+// start moves it into the final folder.
+TEST(RecordingWithSound, FullFinalFolderKeepsOneMergedCopyInTemp) {
+    QTemporaryDir home;
+    UseNullAsDefault(home);
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.filePath("CapMovie"));
+    QDir().mkpath(dir.filePath("CapMovie"));
+    if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString temp = dir.filePath("Temp"), final = dir.filePath("CapMovie");
+    struct NoticeTarget : TestTarget {
+        void Tell(const VeloraNotice& n) override {
+            std::lock_guard lock(m);
+            notices.push_back(n);
+        }
+        std::mutex m;
+        std::vector<VeloraNotice> notices;
+    } target;
+    {
+        SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48));
+        rec.S().CaptureWidth = 64;
+        rec.S().CaptureHeight = 48;
+        rec.S().CompfccHandler = MakeFourCC("DIB "); // larger than the final folder
+        ASSERT_TRUE(rec.SetTempDir(temp));
+        ASSERT_TRUE(rec.SetFinalDir(final));
+        rec.EnableAudioRecord(1);
+        ASSERT_TRUE(rec.StartCapture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        rec.StopCapture();
+        WaitUntil([&] { return rec.GetMergeCount() == 0; }, 30000);
+    }
+    EXPECT_TRUE(Files(final).isEmpty()) << Files(final).join(',').toStdString();
+    const QStringList left = Files(temp);
+    ASSERT_EQ(left.size(), 1) << left.join(',').toStdString();
+    EXPECT_TRUE(left[0].startsWith("~saved")) << left[0].toStdString();
+    const QString kept = QDir(temp).filePath(left[0]);
+    EXPECT_EQ(Probe(kept).value("format.nb_streams"), "2");
+    {
+        std::lock_guard lock(target.m);
+        ASSERT_EQ(target.notices.size(), 1u);
+        EXPECT_EQ(target.notices[0].kind, VeloraNotice::Kind::NotSaved);
+        EXPECT_EQ(target.notices[0].file, kept);
+        EXPECT_EQ(target.notices[0].why, "CapMovie: No space left on device.");
+    }
+    // Room again: the next start moves it.
+    umount2(mountPoint.constData(), MNT_DETACH);
+    const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(Files(temp).isEmpty());
+    EXPECT_EQ(Probe(made[0]).value("format.nb_streams"), "2");
 }

@@ -60,3 +60,20 @@ TEST(RecorderTarget, BoxFromRecordingThreadIsShownOnOwnerThread) {
     EXPECT_EQ(answer, pavix::IDYES);
     EXPECT_EQ(g_boxThread, QThread::currentThread());
 }
+
+TEST(RecorderTarget, NoticesReachTheHandlerOnTheOwnerThread) {
+    EnsureApp();
+    CRecorderTarget target({});
+    std::vector<QString> heard;
+    QThread* heardOn = nullptr;
+    target.SetNoticeHandler([&](const VeloraNotice& n) {
+        heardOn = QThread::currentThread();
+        heard.push_back(n.file);
+    });
+    std::thread merge([&] { target.Tell({VeloraNotice::Kind::Saved, "/a/b.avi", {}}); });
+    merge.join();
+    EXPECT_TRUE(heard.empty()); // queued
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, std::vector<QString>{"/a/b.avi"});
+    EXPECT_EQ(heardOn, QThread::currentThread());
+}
