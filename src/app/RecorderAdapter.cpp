@@ -11,7 +11,6 @@
 #include <QDir>
 
 #include <algorithm>
-#include <iterator>
 
 namespace pavix {
 
@@ -19,10 +18,6 @@ namespace {
 
 const char* const kTextStartFailed =
     "The recording could not be started: the screen cannot be read just now. Please try again.";
-
-// The settings in the order they open.
-constexpr IRecorder::Options kSettingsOrder[] = {
-    IRecorder::Options::Video, IRecorder::Options::Area, IRecorder::Options::Audio};
 
 constexpr int kOverlayPollMs = 1000;
 
@@ -71,18 +66,7 @@ void RecorderAdapter::Destroy() {
 }
 
 void RecorderAdapter::OpenRecordingSettings() {
-    OpenSettingsStep(0);
-}
-
-void RecorderAdapter::OpenSettingsStep(std::size_t step) {
-    if (step >= std::size(kSettingsOrder))
-        return;
-    m_control.OpenOptions(kSettingsOrder[step], nullptr, [this, step](bool accepted) {
-        if (!accepted)
-            return; // Cancel ends the settings
-        m_control.SaveSettings(ConfigIniPath());
-        OpenSettingsStep(step + 1);
-    });
+    m_control.OpenSettingsInTurn(ConfigIniPath());
 }
 
 int RecorderAdapter::ElapsedSeconds() const {

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <cstddef>
 #include <deque>
 #include <functional>
 
@@ -70,7 +69,6 @@ class RecorderAdapter final : public IRecorderLink {
     void OnPrepared(const QString& error);
     void TellStartFailed(const QString& reason);
     void EndOverlayRecording();
-    void OpenSettingsStep(std::size_t step);
     // Into the overlay's message window, one after another, once it exists.
     void Say(const RecordingNote& note);
     void SayPending();

@@ -130,14 +130,7 @@ TEST_F(Recorder, GivenFinalNameIsUsedButAnExistingFileIsNotReplaced) {
 // Stops within one second name their recordings after the seconds that
 // follow; each one saved is told with its name.
 TEST_F(Recorder, StopsInTheSameSecondKeepEveryRecording) {
-    struct SavedTarget : TestTarget {
-        void Tell(const VeloraNotice& n) override {
-            std::lock_guard lock(m);
-            notices.push_back(n);
-        }
-        std::mutex m;
-        std::vector<VeloraNotice> notices;
-    } heard;
+    NoticeTarget heard;
     TestRecorder r(&heard, std::make_unique<FakeMirror>(32, 32));
     r.S().CaptureWidth = r.S().CaptureHeight = 32;
     r.S().RecordAudio = false;
@@ -158,10 +151,10 @@ TEST_F(Recorder, StopsInTheSameSecondKeepEveryRecording) {
     }
     EXPECT_EQ(Finals().size(), 5u) << Finals().join(',').toStdString();
     EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
-    std::lock_guard lock(heard.m);
-    ASSERT_EQ(heard.notices.size(), 3u);
+    const std::vector<VeloraNotice> notices = heard.Notices();
+    ASSERT_EQ(notices.size(), 3u);
     QSet<QString> names;
-    for (const VeloraNotice& n : heard.notices) {
+    for (const VeloraNotice& n : notices) {
         EXPECT_EQ(n.kind, VeloraNotice::Kind::Saved);
         EXPECT_GT(QFileInfo(n.file).size(), 0) << n.file.toStdString();
         names.insert(n.file);

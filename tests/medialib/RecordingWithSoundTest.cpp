@@ -98,6 +98,32 @@ RecordUntilTheDiskIsFull(SoundRecorder& rec, TestTarget& target, bool fillNow) {
                                   : target.Posts()[0];
 }
 
+// A tmpfs of the given size at folder (made if missing), gone with the
+// object; Mounted() false where this system does not let us mount.
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const QString& folder, const char* size) : m_at(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = mount("tmpfs", m_at.constData(), "tmpfs", 0, options.constData()) == 0;
+        if (!m_mounted)
+            m_why = std::strerror(errno);
+    }
+    ~SmallFileSystem() { Unmount(); }
+    bool Mounted() const { return m_mounted; }
+    const char* Why() const { return m_why; }
+    void Unmount() {
+        if (m_mounted)
+            umount2(m_at.constData(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+  private:
+    QByteArray m_at;
+    bool m_mounted = false;
+    const char* m_why = "";
+};
+
 QStringList Files(const QString& folder) {
     return QDir(folder).entryList(QDir::Files);
 }
@@ -149,14 +175,9 @@ TEST(RecordingWithSound, RealSmallFileSystemFillsUpCleanly) {
     QTemporaryDir home;
     UseNullAsDefault(home);
     QTemporaryDir dir;
-    const QByteArray mountPoint = QFile::encodeName(dir.filePath("small"));
-    QDir().mkpath(dir.filePath("small"));
-    if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    SmallFileSystem small(dir.filePath("small"), "256k");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Why();
     const QString temp = dir.filePath("small/Temp"), final = dir.filePath("small/CapMovie");
     {
         TestTarget target;
@@ -181,23 +202,11 @@ TEST(RecordingWithSound, FullFinalFolderKeepsOneMergedCopyInTemp) {
     QTemporaryDir home;
     UseNullAsDefault(home);
     QTemporaryDir dir;
-    const QByteArray mountPoint = QFile::encodeName(dir.filePath("CapMovie"));
-    QDir().mkpath(dir.filePath("CapMovie"));
-    if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    SmallFileSystem small(dir.filePath("CapMovie"), "16k");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Why();
     const QString temp = dir.filePath("Temp"), final = dir.filePath("CapMovie");
-    struct NoticeTarget : TestTarget {
-        void Tell(const VeloraNotice& n) override {
-            std::lock_guard lock(m);
-            notices.push_back(n);
-        }
-        std::mutex m;
-        std::vector<VeloraNotice> notices;
-    } target;
+    NoticeTarget target;
     {
         SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48));
         rec.S().CaptureWidth = 64;
@@ -217,15 +226,13 @@ TEST(RecordingWithSound, FullFinalFolderKeepsOneMergedCopyInTemp) {
     EXPECT_TRUE(left[0].startsWith("~saved")) << left[0].toStdString();
     const QString kept = QDir(temp).filePath(left[0]);
     EXPECT_EQ(Probe(kept).value("format.nb_streams"), "2");
-    {
-        std::lock_guard lock(target.m);
-        ASSERT_EQ(target.notices.size(), 1u);
-        EXPECT_EQ(target.notices[0].kind, VeloraNotice::Kind::NotSaved);
-        EXPECT_EQ(target.notices[0].file, kept);
-        EXPECT_EQ(target.notices[0].why, "CapMovie: No space left on device.");
-    }
+    const std::vector<VeloraNotice> notices = target.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, VeloraNotice::Kind::NotSaved);
+    EXPECT_EQ(notices[0].file, kept);
+    EXPECT_EQ(notices[0].why, "CapMovie: No space left on device.");
     // Room again: the next start moves it.
-    umount2(mountPoint.constData(), MNT_DETACH);
+    small.Unmount();
     const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(Files(temp).isEmpty());

@@ -1,6 +1,8 @@
 #include "platform/MessageBox.h"
 #include "recording/CRecorderTarget.h"
 
+#include "RecordingTestSupport.h"
+
 #include <QApplication>
 #include <QThread>
 #include <atomic>
@@ -13,15 +15,6 @@ QThread* g_boxThread = nullptr;
 int AnswerYes(const QString&, const QString&, unsigned) {
     g_boxThread = QThread::currentThread();
     return pavix::IDYES;
-}
-
-void EnsureApp() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "recording_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
 }
 
 } // namespace

@@ -4,20 +4,13 @@
 #include "overlay/CWndMsg.h"
 #include "platform/StringTable.h"
 
+#include "RecordingTestSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-void EnsureApp() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "recording_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
 
 // The window's large text, as it lays it out: nothing cut with an ellipsis.
 bool ShownWhole(const QString& text) {
