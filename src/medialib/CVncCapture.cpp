@@ -84,6 +84,30 @@ void CVncCapture::WaitForMerges() {
     *m_pShared->notify.Lock() = nullptr;
 }
 
+void IVeloraTarget::Tell(const VeloraNotice& notice) {
+    QString text;
+    switch (notice.kind) {
+    case VeloraNotice::Kind::Saved:
+        return;
+    case VeloraNotice::Kind::NotSaved:
+        text = notice.why;
+        if (!notice.file.isEmpty())
+            text += QLatin1Char(' ') +
+                    QString::fromLatin1(kTextKeptIn).arg(QDir::toNativeSeparators(notice.file));
+        break;
+    case VeloraNotice::Kind::NoSound:
+        text = notice.why + QLatin1Char(' ') + QString::fromLatin1(kTextGoesOnWithoutSound);
+        break;
+    }
+    ShowMessageBox(text, QString::fromLatin1(kTextNote), pavix::MB_ICONEXCLAMATION, {});
+}
+
+void TellTarget(RecorderShared& shared, const VeloraNotice& notice) {
+    auto notify = shared.notify.Lock();
+    if (*notify)
+        (*notify)->Tell(notice);
+}
+
 void CVncCapture::Notify(const QString& text, unsigned style, std::function<void(int)> done) {
     auto notify = m_pShared->notify.Lock();
     if (*notify)

@@ -8,10 +8,8 @@
 #include "medialib/MediaLog.h"
 #include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
-#include "platform/MessageBox.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -46,30 +44,6 @@ QString KeepMerged(const QString& merged) {
 }
 
 } // namespace
-
-void IVeloraTarget::Tell(const VeloraNotice& notice) {
-    QString text;
-    switch (notice.kind) {
-    case VeloraNotice::Kind::Saved:
-        return;
-    case VeloraNotice::Kind::NotSaved:
-        text = notice.why;
-        if (!notice.file.isEmpty())
-            text += QLatin1Char(' ') +
-                    QString::fromLatin1(kTextKeptIn).arg(QDir::toNativeSeparators(notice.file));
-        break;
-    case VeloraNotice::Kind::NoSound:
-        text = notice.why + QLatin1Char(' ') + QString::fromLatin1(kTextGoesOnWithoutSound);
-        break;
-    }
-    ShowMessageBox(text, QString::fromLatin1(kTextNote), pavix::MB_ICONEXCLAMATION, {});
-}
-
-void TellTarget(RecorderShared& shared, const VeloraNotice& notice) {
-    auto notify = shared.notify.Lock();
-    if (*notify)
-        (*notify)->Tell(notice);
-}
 
 QString CVncCapture::GetFinalAviFileName() {
     QString folder;

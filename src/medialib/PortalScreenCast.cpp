@@ -109,8 +109,9 @@ QString ScreenshotEndedText() {
 }
 
 QString ConsentRefusedText() {
-    return QStringLiteral("The screen was not shared, so nothing can be recorded. Allow screen "
-                          "sharing when the desktop asks to start a recording.");
+    return QStringLiteral("Sharing the screen was cancelled in the desktop's dialog, so nothing "
+                          "can be recorded. Allow screen sharing when the desktop asks to start a "
+                          "recording.");
 }
 
 QString PortalFailedText(const QString& detail) {
