@@ -306,11 +306,14 @@ TEST_F(Recorder, RecordingThatEndedByItselfIsKeptWhenTheNextStarts) {
     WaitUntil([&] { return !r.IsCapturing(); });
     const QString first = r.GetLastTempAviName();
     ASSERT_TRUE(QFile::exists(first));
+    const qint64 recorded = QFileInfo(first).size();
     EXPECT_TRUE(Finals().isEmpty());
 
-    r.StartCapture(); // no StopCapture in between
-    EXPECT_EQ(Finals().size(), 1);
-    EXPECT_FALSE(QFile::exists(first));
+    // No StopCapture in between. (The new recording may claim the same
+    // temporary name at once: the first is known by its final file.)
+    r.StartCapture();
+    ASSERT_EQ(Finals().size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(dir.filePath("CapMovie")).filePath(Finals()[0])).size(), recorded);
     r.StopCapture();
 }
 
