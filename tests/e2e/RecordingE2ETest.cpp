@@ -71,6 +71,23 @@ QMap<QString, QString> StreamFormats(const QString& file) {
     return out;
 }
 
+// Whether the overlay's message window (480 x 200) is on the screen.
+bool MessageWindowShown(Display* display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool shown = false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes a;
+        shown = XGetWindowAttributes(display, children[i], &a) && a.width == 480 &&
+                a.height == 200 && a.map_state == IsViewable;
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
 class RecordingE2E : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -114,18 +131,24 @@ TEST_F(RecordingE2E, StartAndStopCommandsLeaveOneFinalAvi) {
 
 // A configuration that never stored recorder settings (config.ini holds
 // only [Misc]) records the whole screen, with the sound device's preferred
-// format (ALSA's null device takes 22050 Hz stereo 16-bit first).
+// format (ALSA's null device takes 22050 Hz stereo 16-bit first), and the
+// saved recording is told in the message window.
 TEST_F(RecordingE2E, FreshConfigurationRecordsTheWholeScreenWithTheDevicesSound) {
     Display* display = e2e::OpenDisplay();
     ASSERT_NE(display, nullptr);
     const int width = DisplayWidth(display, DefaultScreen(display));
     const int height = DisplayHeight(display, DefaultScreen(display));
-    XCloseDisplay(display);
     QThread::msleep(1500);
+    const bool shownBefore = MessageWindowShown(display);
     ASSERT_EQ(
         m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_STOP_RECORDING)}),
         0);
     ExpectOneFinalRecording();
+    // The message window says where it went.
+    if (!shownBefore) {
+        EXPECT_TRUE(WaitFor([&] { return MessageWindowShown(display); }, 5000));
+    }
+    XCloseDisplay(display);
     const auto formats =
         StreamFormats(Files(m_run.CapMovieFolder(), QStringLiteral("*.avi"))[0].filePath());
     EXPECT_EQ(formats.value("video.width").toInt(), width);
