@@ -113,7 +113,7 @@ void RecorderAdapter::SayPending() {
     }
     const RecordingNote note = m_notes.front();
     m_notes.pop_front();
-    overlay->ShowMessage(note.title, note.text, note.footer, note.timeoutMs);
+    overlay->ShowMessage(note.title, note.text, QString(), note.timeoutMs);
     // The next one once this one has been read.
     if (!m_notes.empty())
         m_tellLater.start(std::max(note.timeoutMs, kOverlayPollMs));

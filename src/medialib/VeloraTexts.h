@@ -24,7 +24,7 @@ inline constexpr const char* kTextSoundNotStarted = "The microphone could not be
 inline constexpr const char* kTextSoundSilent = "The microphone gave no sound for 3 seconds.";
 inline constexpr const char* kTextGoesOnWithoutSound = "The recording goes on without sound.";
 // The final folder (%1, its name) refused the recording (%2: the system's reason).
-inline constexpr const char* kTextNotMoved = "%1: %2.";
+inline constexpr const char* kTextNotMoved = "It could not be moved into %1 (%2).";
 inline constexpr const char* kTextNameTaken = "a file of that name exists";
 // Where a recording that was not saved is (%1).
 inline constexpr const char* kTextKeptIn = "The recording is kept in %1.";

@@ -1,52 +1,44 @@
 #include "recording/RecordingNote.h"
 
+#include "platform/StringTable.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 
-const char* const kTitleSaved = "Recording saved";
-const char* const kTitleNotSaved = "Recording not saved";
-const char* const kTitleNoSound = "Recording without sound";
-const char* const kTitleRecovered = "Recording recovered";
-const char* const kTextRecoveredMany = "%1 recordings";
-const char* const kFooterKeptIn = "Kept in %1";
+constexpr int kSavedMs = 6000;    // long enough to read a path
+constexpr int kProblemMs = 15000; // and what went wrong
 
-constexpr int kSavedMs = 6000;
-constexpr int kProblemMs = 15000;
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
 
 } // namespace
 
-QString ReadableFolder(const QString& folder) {
-    const QString home = QDir::homePath();
-    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (home != QLatin1String("/") && (path == home || path.startsWith(home + QLatin1Char('/'))))
-        path = QLatin1Char('~') + path.mid(home.size());
-    return QDir::toNativeSeparators(path);
-}
-
 RecordingNote NoteFor(const VeloraNotice& notice) {
-    const QFileInfo file(notice.file);
+    using pavix::LoadString;
+    const QString title = LoadString(pavix::IDS_MESSAGE_TITLE);
     switch (notice.kind) {
     case VeloraNotice::Kind::Saved:
-        return {QString::fromLatin1(kTitleSaved), file.fileName(),
-                ReadableFolder(file.absolutePath()), kSavedMs};
+        return {title, LoadString(pavix::IDS_RECORDING_SAVED).arg(Native(notice.file)), kSavedMs};
     case VeloraNotice::Kind::NotSaved:
-        return {QString::fromLatin1(kTitleNotSaved), notice.why,
-                notice.file.isEmpty()
-                    ? QString()
-                    : QString::fromLatin1(kFooterKeptIn).arg(ReadableFolder(notice.file)),
+        return {title,
+                LoadString(pavix::IDS_RECORDING_NOT_SAVED).arg(Native(notice.file), notice.why),
                 kProblemMs};
     case VeloraNotice::Kind::NoSound:
         break;
     }
-    return {QString::fromLatin1(kTitleNoSound), notice.why, QString(), kProblemMs};
+    return {title, LoadString(pavix::IDS_RECORDING_NO_SOUND).arg(notice.why), kProblemMs};
 }
 
 RecordingNote RecoveredNote(const QStringList& files) {
-    const QFileInfo first(files.value(0));
-    return {QString::fromLatin1(kTitleRecovered),
-            files.size() == 1 ? first.fileName()
-                              : QString::fromLatin1(kTextRecoveredMany).arg(files.size()),
-            ReadableFolder(first.absolutePath()), kProblemMs};
+    using pavix::LoadString;
+    const QString text =
+        files.size() == 1
+            ? LoadString(pavix::IDS_RECORDING_RECOVERED).arg(Native(files.first()))
+            : LoadString(pavix::IDS_RECORDINGS_RECOVERED)
+                  .arg(files.size())
+                  .arg(QDir::toNativeSeparators(QFileInfo(files.first()).absolutePath()));
+    return {LoadString(pavix::IDS_MESSAGE_TITLE), text, kProblemMs};
 }

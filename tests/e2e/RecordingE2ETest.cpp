@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <set>
+
 #include <X11/Xlib.h>
 
 #include "E2ETestSupport.h"
@@ -71,17 +73,19 @@ QMap<QString, QString> StreamFormats(const QString& file) {
     return out;
 }
 
-// Whether the overlay's message window (480 x 200) is on the screen.
-bool MessageWindowShown(Display* display) {
+// The top-level windows on the screen that could be the overlay's message
+// window: at least its 480 x 200, smaller than the screen.
+std::set<Window> PanelsShown(Display* display, int screenWidth, int screenHeight) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
+    std::set<Window> shown;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    bool shown = false;
-    for (unsigned i = 0; i < count && !shown; ++i) {
+        return shown;
+    for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
-        shown = XGetWindowAttributes(display, children[i], &a) && a.width == 480 &&
-                a.height == 200 && a.map_state == IsViewable;
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+            a.width >= 480 && a.height >= 200 && (a.width < screenWidth || a.height < screenHeight))
+            shown.insert(children[i]);
     }
     if (children)
         XFree(children);
@@ -139,15 +143,20 @@ TEST_F(RecordingE2E, FreshConfigurationRecordsTheWholeScreenWithTheDevicesSound)
     const int width = DisplayWidth(display, DefaultScreen(display));
     const int height = DisplayHeight(display, DefaultScreen(display));
     QThread::msleep(1500);
-    const bool shownBefore = MessageWindowShown(display);
+    const std::set<Window> before = PanelsShown(display, width, height);
     ASSERT_EQ(
         m_run.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_STOP_RECORDING)}),
         0);
     ExpectOneFinalRecording();
-    // The message window says where it went.
-    if (!shownBefore) {
-        EXPECT_TRUE(WaitFor([&] { return MessageWindowShown(display); }, 5000));
-    }
+    // The message window comes up to say where it went.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const Window w : PanelsShown(display, width, height))
+                if (!before.count(w))
+                    return true;
+            return false;
+        },
+        5000));
     XCloseDisplay(display);
     const auto formats =
         StreamFormats(Files(m_run.CapMovieFolder(), QStringLiteral("*.avi"))[0].filePath());

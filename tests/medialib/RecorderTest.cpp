@@ -122,8 +122,8 @@ TEST_F(Recorder, GivenFinalNameIsUsedButAnExistingFileIsNotReplaced) {
     EXPECT_GT(QFileInfo(kept).size(), 0);
     // And the user hears where it is.
     ASSERT_EQ(target.Boxes().size(), 1);
-    EXPECT_EQ(target.Boxes()[0], "Note: CapMovie: a file of that name exists. The "
-                                 "recording is kept in " +
+    EXPECT_EQ(target.Boxes()[0], "Note: It could not be moved into CapMovie (a file of that name "
+                                 "exists). The recording is kept in " +
                                      kept + ".");
 }
 

@@ -230,7 +230,7 @@ TEST(RecordingWithSound, FullFinalFolderKeepsOneMergedCopyInTemp) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, VeloraNotice::Kind::NotSaved);
     EXPECT_EQ(notices[0].file, kept);
-    EXPECT_EQ(notices[0].why, "CapMovie: No space left on device.");
+    EXPECT_EQ(notices[0].why, "It could not be moved into CapMovie (No space left on device).");
     // Room again: the next start moves it.
     small.Unmount();
     const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
