@@ -1,6 +1,8 @@
 #include "platform/TaskbarState.h"
 
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -37,6 +39,11 @@ void SetSkipTaskbar(WId window) {
                     reinterpret_cast<const unsigned char*>(atoms.data()),
                     static_cast<int>(atoms.size()));
     XFlush(dpy);
+}
+
+void SetSkipTaskbar(QWidget* window) {
+    if (window && window->windowHandle())
+        SetSkipTaskbar(window->windowHandle()->winId());
 }
 
 } // namespace pavix
