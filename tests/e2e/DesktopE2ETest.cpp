@@ -16,6 +16,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -252,16 +253,56 @@ class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
                                    "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     }
 
-    // The window is seen above the overlay: its pixels are not the overlay's
-    // blank black, and where the X stacking is kept it is on top there.
-    ::testing::AssertionResult SeenOverBlank(const XWin& w, const char* what) {
+    // The overlay's own picture reaches the screen: the left edge, where no
+    // window of ours lies, is mostly of the colour.
+    ::testing::AssertionResult OverlayDrawn(QRgb colour) {
+        const QRect edge(0, m_size.height() / 4, 30, m_size.height() / 2);
         QImage shot;
-        const QRect inner = w.rect.adjusted(4, 4, -4, -4);
+        if (WaitFor(
+                [&] {
+                    shot = Screenshot();
+                    return ColourShare(shot, edge, colour) > 0.6;
+                },
+                5000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the overlay never shows on the screen; saved as " << Keep(shot, "none.png");
+    }
+
+    // What the window itself shows. XWayland keeps each window's picture of
+    // its own; an Xvfb has only the screen's.
+    QImage OwnPicture(const XWin& w) {
+        XImage* image = XGetImage(m_display, w.id, 0, 0, unsigned(w.rect.width()),
+                                  unsigned(w.rect.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage out(w.rect.size(), QImage::Format_RGB32);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                out.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xFF000000u);
+        XDestroyImage(image);
+        return out;
+    }
+
+    // The window is seen above the overlay. Where the X stacking is kept, it
+    // is on top there and its pixels are not the blank screen's black; under
+    // XWayland the screen shows the window's own picture where it lies.
+    // find tells where the window is now: one mapped again may have moved,
+    // or have become a new X window.
+    ::testing::AssertionResult SeenOverBlank(const std::function<XWin()>& find, const char* what) {
+        QImage shot;
         const bool seen = WaitFor(
             [&] {
+                const XWin w = find();
+                if (!w.id)
+                    return false;
+                const QRect inner = w.rect.adjusted(4, 4, -4, -4);
                 shot = Screenshot();
-                return ColourShare(shot, inner, 0xFF000000u) < 0.5 &&
-                       (!KeepsXStacking() || OnTopAt(w, w.rect.center()));
+                if (KeepsXStacking())
+                    return ColourShare(shot, inner, 0xFF000000u) < 0.5 &&
+                           OnTopAt(w, w.rect.center());
+                const QImage own = OwnPicture(w);
+                return !own.isNull() && SameShare(shot.copy(w.rect), own, own.rect()) > 0.9;
             },
             5000);
         if (seen)
@@ -297,6 +338,12 @@ TEST_P(DesktopE2E, ToolBarStaysAboveTheOverlayInEveryMode) {
         SCOPED_TRACE(std::string("mode of letter ") + letter);
         ASSERT_EQ(Letter(letter), 0);
         ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
+        // The whiteboard is white, the blank screen black; screen mode shows the desktop.
+        if (letter[0] == 'Q') {
+            ASSERT_TRUE(OverlayDrawn(0xFFFFFFFFu));
+        } else if (letter[0] == 'I') {
+            ASSERT_TRUE(OverlayDrawn(0xFF000000u));
+        }
         const XWin overlay = Overlay();
         QImage shot;
         const bool above = WaitFor(
@@ -330,23 +377,24 @@ TEST_P(DesktopE2E, ToolBarStaysAboveTheOverlayInEveryMode) {
     }
 }
 
-TEST_P(DesktopE2E, DialogAndMessageBoxOpenedOverTheOverlayAreSeen) {
+TEST_P(DesktopE2E, DialogsAndMessageBoxesAreSeenOverTheOverlay) {
+    // A dialog already open when the overlay comes up...
+    std::vector<XWin> known = SettledWindows();
+    ASSERT_EQ(Command(pavix::ID_RECORDING_SETTINGS), 0);
+    ASSERT_TRUE(WaitFor([&] { return NewWindow(known, "Video Options").id != 0; }))
+        << "the recording settings never open";
     ASSERT_EQ(Letter("I"), 0); // the blank screen: all black
     ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000));
-    std::vector<XWin> known = SettledWindows();
+    ASSERT_TRUE(OverlayDrawn(0xFF000000u));
+    EXPECT_TRUE(SeenOverBlank([&] { return NewWindow(known, "Video Options"); },
+                              "the recording settings opened before"));
 
-    ASSERT_EQ(Command(pavix::ID_RECORDING_SETTINGS), 0);
-    XWin dialog;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = NewWindow(known, "Video Options")).id != 0; }))
-        << "the recording settings never open";
-    EXPECT_TRUE(SeenOverBlank(dialog, "the recording settings"));
-    known.push_back(dialog);
-
+    // ...and a message box opened while it is up.
+    known = SettledWindows();
     ASSERT_EQ(Command(pavix::ID_APP_EXIT), 0); // asks first
-    XWin box;
-    ASSERT_TRUE(WaitFor([&] { return (box = NewWindow(known)).id != 0; }))
+    ASSERT_TRUE(WaitFor([&] { return NewWindow(known).id != 0; }))
         << "the exit question never shows";
-    EXPECT_TRUE(SeenOverBlank(box, "the exit question"));
+    EXPECT_TRUE(SeenOverBlank([&] { return NewWindow(known); }, "the exit question"));
 }
 
 TEST_P(DesktopE2E, NoWindowOfTheProgramHasATaskBarEntry) {
