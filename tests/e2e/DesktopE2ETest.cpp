@@ -39,26 +39,9 @@ namespace {
 
 using e2e::PavixRun;
 using e2e::WaitFor;
+using e2e::XWin;
 
 enum class Desktop { Openbox, OpenboxTint2, Sway };
-
-struct XWin {
-    Window id = 0;
-    QRect rect; // root coordinates
-    bool operator==(const XWin& o) const { return id == o.id; }
-};
-
-// Share of the pixels of rect (clipped to both pictures) that are equal.
-double SameShare(const QImage& a, const QImage& b, const QRect& rect) {
-    const QRect r = rect & a.rect() & b.rect();
-    if (r.isEmpty())
-        return 0;
-    long same = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            same += (a.pixel(x, y) & 0xFFFFFFu) == (b.pixel(x, y) & 0xFFFFFFu);
-    return double(same) / (double(r.width()) * r.height());
-}
 
 // Share of the pixels of rect that are of the colour.
 double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
@@ -102,6 +85,8 @@ class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
 
         m_pavix.UseDesktop(env);
         ASSERT_TRUE(m_pavix.Ready());
+        // XTest, so that no advice about uinput opens over the windows looked at.
+        e2e::WriteFile(m_pavix.Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\n");
         ASSERT_TRUE(m_pavix.Start()) << "pavix does not start on this desktop";
         ASSERT_TRUE(WaitFor([this] { return Bar().id != 0; }, 10000)) << "no tool bar shows";
         QThread::msleep(300); // its first paint
@@ -139,34 +124,7 @@ class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
 
     // Viewable windows of the program, top-level or just below a frame.
     std::vector<XWin> PavixWindows() {
-        const auto pid = static_cast<unsigned long>(m_pavix.Process().processId());
-        std::vector<XWin> out;
-        Collect(DefaultRootWindow(m_display), pid, 0, out);
-        return out;
-    }
-    void Collect(Window parent, unsigned long pid, int depth, std::vector<XWin>& out) {
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, parent, &root, &up, &children, &count))
-            return;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable)
-                continue;
-            const std::vector<unsigned long> owner =
-                e2e::WindowProperty(m_display, children[i], "_NET_WM_PID", XA_CARDINAL);
-            if (!owner.empty() && owner[0] == pid) {
-                int x = 0, y = 0;
-                Window child = 0;
-                XTranslateCoordinates(m_display, children[i], DefaultRootWindow(m_display), 0, 0,
-                                      &x, &y, &child);
-                out.push_back({children[i], QRect(x, y, a.width, a.height)});
-            } else if (depth < 2) {
-                Collect(children[i], pid, depth + 1, out);
-            }
-        }
-        if (children)
-            XFree(children);
+        return e2e::WindowsOf(m_display, static_cast<unsigned long>(m_pavix.Process().processId()));
     }
 
     // The program's windows once none has come or gone for half a second
@@ -269,27 +227,13 @@ class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
                << "the overlay never shows on the screen; saved as " << Keep(shot, "none.png");
     }
 
-    // What the window itself shows. XWayland keeps each window's picture of
-    // its own; an Xvfb has only the screen's.
-    QImage OwnPicture(const XWin& w) {
-        XImage* image = XGetImage(m_display, w.id, 0, 0, unsigned(w.rect.width()),
-                                  unsigned(w.rect.height()), AllPlanes, ZPixmap);
-        if (!image)
-            return {};
-        QImage out(w.rect.size(), QImage::Format_RGB32);
-        for (int y = 0; y < out.height(); ++y)
-            for (int x = 0; x < out.width(); ++x)
-                out.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xFF000000u);
-        XDestroyImage(image);
-        return out;
-    }
-
     // The window is seen above the overlay. Where the X stacking is kept, it
-    // is on top there and its pixels are not the blank screen's black; under
+    // is on top there and its pixels are not the whiteboard's white; under
     // XWayland the screen shows the window's own picture where it lies.
     // find tells where the window is now: one mapped again may have moved,
     // or have become a new X window.
-    ::testing::AssertionResult SeenOverBlank(const std::function<XWin()>& find, const char* what) {
+    ::testing::AssertionResult SeenOverWhiteboard(const std::function<XWin()>& find,
+                                                  const char* what) {
         QImage shot;
         const bool seen = WaitFor(
             [&] {
@@ -299,10 +243,10 @@ class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
                 const QRect inner = w.rect.adjusted(4, 4, -4, -4);
                 shot = Screenshot();
                 if (KeepsXStacking())
-                    return ColourShare(shot, inner, 0xFF000000u) < 0.5 &&
+                    return ColourShare(shot, inner, 0xFFFFFFFFu) < 0.5 &&
                            OnTopAt(w, w.rect.center());
-                const QImage own = OwnPicture(w);
-                return !own.isNull() && SameShare(shot.copy(w.rect), own, own.rect()) > 0.9;
+                const QImage own = e2e::OwnPicture(m_display, w);
+                return !own.isNull() && e2e::SameShare(shot.copy(w.rect), own, own.rect()) > 0.9;
             },
             5000);
         if (seen)
@@ -349,7 +293,7 @@ TEST_P(DesktopE2E, ToolBarStaysAboveTheOverlayInEveryMode) {
         const bool above = WaitFor(
             [&] {
                 shot = Screenshot();
-                if (SameShare(before, shot, shown) < 0.98)
+                if (e2e::SameShare(before, shot, shown) < 0.98)
                     return false;
                 if (!KeepsXStacking())
                     return true;
@@ -383,18 +327,20 @@ TEST_P(DesktopE2E, DialogsAndMessageBoxesAreSeenOverTheOverlay) {
     ASSERT_EQ(Command(pavix::ID_RECORDING_SETTINGS), 0);
     ASSERT_TRUE(WaitFor([&] { return NewWindow(known, "Video Options").id != 0; }))
         << "the recording settings never open";
-    ASSERT_EQ(Letter("I"), 0); // the blank screen: all black
+    // The whiteboard: it needs no snapshot, so no message that a Wayland
+    // session cannot take one comes over the windows looked at.
+    ASSERT_EQ(Letter("Q"), 0);
     ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000));
-    ASSERT_TRUE(OverlayDrawn(0xFF000000u));
-    EXPECT_TRUE(SeenOverBlank([&] { return NewWindow(known, "Video Options"); },
-                              "the recording settings opened before"));
+    ASSERT_TRUE(OverlayDrawn(0xFFFFFFFFu));
+    EXPECT_TRUE(SeenOverWhiteboard([&] { return NewWindow(known, "Video Options"); },
+                                   "the recording settings opened before"));
 
     // ...and a message box opened while it is up.
     known = SettledWindows();
     ASSERT_EQ(Command(pavix::ID_APP_EXIT), 0); // asks first
     ASSERT_TRUE(WaitFor([&] { return NewWindow(known).id != 0; }))
         << "the exit question never shows";
-    EXPECT_TRUE(SeenOverBlank([&] { return NewWindow(known); }, "the exit question"));
+    EXPECT_TRUE(SeenOverWhiteboard([&] { return NewWindow(known); }, "the exit question"));
 }
 
 TEST_P(DesktopE2E, NoWindowOfTheProgramHasATaskBarEntry) {
@@ -457,7 +403,7 @@ TEST_P(DesktopE2E, NoWindowOfTheProgramHasATaskBarEntry) {
     QRect panel = m_x->PanelRect();
     panel.setRight(std::min(panel.right(), Bar().rect.left() - 1));
     QImage shot = Screenshot();
-    EXPECT_GE(SameShare(m_desktop, shot, panel), 0.99)
+    EXPECT_GE(e2e::SameShare(m_desktop, shot, panel), 0.99)
         << "the panel lists a window of the program; saved as " << Keep(shot, "panel.png");
     // ...and would list a plain window, so the comparison can fail.
     const Window plain = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 100, 100, 200,
@@ -465,7 +411,8 @@ TEST_P(DesktopE2E, NoWindowOfTheProgramHasATaskBarEntry) {
     XStoreName(m_display, plain, "plain window");
     XMapWindow(m_display, plain);
     XSync(m_display, False);
-    EXPECT_TRUE(WaitFor([&] { return SameShare(m_desktop, Screenshot(), panel) < 0.99; }, 5000))
+    EXPECT_TRUE(
+        WaitFor([&] { return e2e::SameShare(m_desktop, Screenshot(), panel) < 0.99; }, 5000))
         << "tint2 lists no plain window either: the check above proves nothing";
     XDestroyWindow(m_display, plain);
 }

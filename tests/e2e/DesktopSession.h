@@ -253,6 +253,73 @@ inline QImage GrabRoot(Display* display) {
     return out;
 }
 
+// A window of the program under test: its id and place on the root.
+struct XWin {
+    Window id = 0;
+    QRect rect; // root coordinates
+    bool operator==(const XWin& o) const { return id == o.id; }
+};
+
+// Share of the pixels of rect (clipped to both pictures) that are equal.
+inline double SameShare(const QImage& a, const QImage& b, const QRect& rect) {
+    const QRect r = rect & a.rect() & b.rect();
+    if (r.isEmpty())
+        return 0;
+    long same = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            same += (a.pixel(x, y) & 0xFFFFFFu) == (b.pixel(x, y) & 0xFFFFFFu);
+    return double(same) / (double(r.width()) * r.height());
+}
+
+inline void CollectWindows(Display* display, Window parent, unsigned long pid, int depth,
+                           std::vector<XWin>& out) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        const std::vector<unsigned long> owner =
+            WindowProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL);
+        if (!owner.empty() && owner[0] == pid) {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, children[i], DefaultRootWindow(display), 0, 0, &x, &y,
+                                  &child);
+            out.push_back({children[i], QRect(x, y, a.width, a.height)});
+        } else if (depth < 2) {
+            CollectWindows(display, children[i], pid, depth + 1, out);
+        }
+    }
+    if (children)
+        XFree(children);
+}
+
+// The viewable windows of a process, top-level or just below a frame.
+inline std::vector<XWin> WindowsOf(Display* display, unsigned long pid) {
+    std::vector<XWin> out;
+    CollectWindows(display, DefaultRootWindow(display), pid, 0, out);
+    return out;
+}
+
+// What the window itself shows. XWayland keeps each window's picture of its
+// own; an Xvfb has only the screen's.
+inline QImage OwnPicture(Display* display, const XWin& w) {
+    XImage* image = XGetImage(display, w.id, 0, 0, unsigned(w.rect.width()),
+                              unsigned(w.rect.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage out(w.rect.size(), QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xFF000000u);
+    XDestroyImage(image);
+    return out;
+}
+
 // An Xvfb of its own on a display number nothing uses (no socket, no lock
 // file; Xvfb's own lock settles a race with another test), openbox on it and,
 // with a panel, tint2 showing only a task bar at the bottom.

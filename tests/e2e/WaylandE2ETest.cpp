@@ -1,7 +1,8 @@
 // The program in a Wayland session: a headless sway with XWayland, a
 // fullscreen native Wayland window of a known colour, and the overlay
 // (blank screen, all black) brought up above it, seen on the compositor's
-// own screenshot (grim). Skips with the reason where sway, XWayland, Qt's
+// own screenshot (grim); a message box of the program above that window
+// too. Skips with the reason where sway, XWayland, Qt's
 // Wayland plugin or the screenshot cannot be had here.
 #include "E2ETestSupport.h"
 
@@ -128,7 +129,41 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     m_pavix.emplace();
     m_pavix->UseDesktop(m_env);
     ASSERT_TRUE(m_pavix->Ready());
+    // XTest, so that no advice about uinput lies over the box below.
+    e2e::WriteFile(m_pavix->Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\n");
     ASSERT_TRUE(m_pavix->Start()) << "pavix does not start under XWayland";
+
+    // A message box of the program shows above the fullscreen window: the
+    // screen shows the box's own picture where it lies.
+    Display* display = XOpenDisplay(m_session.XDisplay().toLocal8Bit().constData());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(&e2e::IgnoreXErrors);
+    const auto pid = static_cast<unsigned long>(m_pavix->Process().processId());
+    const std::vector<e2e::XWin> before = e2e::WindowsOf(display, pid);
+    ASSERT_EQ(m_pavix->HandOver({QStringLiteral("--command"), QString::number(pavix::ID_APP_EXIT)}),
+              0); // asks first
+    QImage boxShot;
+    const bool boxSeen = WaitFor(
+        [&] {
+            for (const e2e::XWin& w : e2e::WindowsOf(display, pid)) {
+                if (std::find(before.begin(), before.end(), w) != before.end())
+                    continue;
+                boxShot = Screenshot();
+                const QImage own = e2e::OwnPicture(display, w);
+                if (!own.isNull() && !boxShot.isNull() &&
+                    e2e::SameShare(boxShot.copy(w.rect), own, own.rect()) > 0.9)
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    XCloseDisplay(display);
+    EXPECT_TRUE(boxSeen) << "the exit question is behind the fullscreen window; saved as " << [&] {
+        const QString path = m_session.Folder(QStringLiteral("box.png"));
+        boxShot.save(path);
+        m_session.KeepFolder();
+        return path.toStdString();
+    }();
     ASSERT_EQ(
         m_pavix->HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}),
         0);
