@@ -55,10 +55,13 @@ double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
     return double(n) / (double(r.width()) * r.height());
 }
 
-class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
+// The desktop, the screen's size and the program's scale (QT_SCALE_FACTOR).
+using DesktopParam = std::tuple<Desktop, QSize, int>;
+
+class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
   protected:
     void SetUp() override {
-        const auto [desktop, size] = GetParam();
+        const auto [desktop, size, scale] = GetParam();
         m_size = size;
         QProcessEnvironment env;
         if (desktop == Desktop::Sway) {
@@ -77,6 +80,8 @@ class DesktopE2E : public ::testing::TestWithParam<std::tuple<Desktop, QSize>> {
             m_display = m_x->X();
         }
         XSetErrorHandler(&e2e::IgnoreXErrors);
+        if (scale != 1)
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         m_desktop = Screenshot();
         ASSERT_FALSE(m_desktop.isNull()) << "no screenshot of this desktop";
         // The pointer away from the bar: a button under it would change its look.
@@ -399,7 +404,12 @@ TEST_P(DesktopE2E, NoWindowOfTheProgramHasATaskBarEntry) {
     if (!m_x || m_x->PanelRect().isEmpty())
         return;
     // The panel's task bar is as empty as before the program started...
-    // (Left of the tool bar, which may reach over it.)
+    // (With the clock put away and left of the tool bar: both may reach over it.)
+    ASSERT_EQ(Letter("P"), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<XWin> now = PavixWindows();
+        return std::find(now.begin(), now.end(), clock) == now.end();
+    }));
     QRect panel = m_x->PanelRect();
     panel.setRight(std::min(panel.right(), Bar().rect.left() - 1));
     QImage shot = Screenshot();
@@ -423,19 +433,30 @@ void PrintTo(Desktop desktop, std::ostream* os) {
                                                : "sway with XWayland");
 }
 
-std::string DesktopName(const ::testing::TestParamInfo<std::tuple<Desktop, QSize>>& info) {
-    const auto [desktop, size] = info.param;
+std::string DesktopName(const ::testing::TestParamInfo<DesktopParam>& info) {
+    const auto [desktop, size, scale] = info.param;
     const char* name = desktop == Desktop::Openbox        ? "Openbox"
                        : desktop == Desktop::OpenboxTint2 ? "OpenboxTint2"
                                                           : "Sway";
     return std::string(name) + "_" + std::to_string(size.width()) + "x" +
-           std::to_string(size.height());
+           std::to_string(size.height()) + (scale == 1 ? "" : "_Scale" + std::to_string(scale));
 }
+
+const auto kSizes = ::testing::Values(QSize(1280, 720), QSize(1920, 1080));
 
 INSTANTIATE_TEST_SUITE_P(RealDesktops, DesktopE2E,
                          ::testing::Combine(::testing::Values(Desktop::Openbox,
                                                               Desktop::OpenboxTint2, Desktop::Sway),
-                                            ::testing::Values(QSize(1280, 720), QSize(1920, 1080))),
+                                            kSizes, ::testing::Values(1)),
+                         DesktopName);
+
+// The program at 200 % on X11 (the tool bar and dialogs then fit by their
+// own rules). Sway's scaled outputs give XWayland a smaller screen that the
+// compositor magnifies, which these pixel comparisons do not follow.
+INSTANTIATE_TEST_SUITE_P(ScaledDesktops, DesktopE2E,
+                         ::testing::Combine(::testing::Values(Desktop::Openbox,
+                                                              Desktop::OpenboxTint2),
+                                            kSizes, ::testing::Values(2)),
                          DesktopName);
 
 } // namespace

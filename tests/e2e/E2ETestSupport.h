@@ -89,10 +89,11 @@ class PavixRun {
     PavixRun(const PavixRun&) = delete;
     PavixRun& operator=(const PavixRun&) = delete;
 
-    // The desktop the program runs on: its DISPLAY, WAYLAND_DISPLAY and
-    // XDG_SESSION_TYPE as the desktop's environment has them.
+    // The desktop the program runs on: its DISPLAY, WAYLAND_DISPLAY,
+    // XDG_SESSION_TYPE and QT_SCALE_FACTOR as the desktop's environment has them.
     void UseDesktop(const QProcessEnvironment& desktop) {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR"}) {
             const QString key = QLatin1String(name);
             if (desktop.contains(key))
                 m_env.insert(key, desktop.value(key));
