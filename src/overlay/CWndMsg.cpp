@@ -90,7 +90,11 @@ void CWndMsg::Resize(QSize size) {
 }
 
 CWndMsg::Layout CWndMsg::LayOut(const QString& text, QSize base, QSize room) {
-    room = room.isEmpty() ? base : room.expandedTo(base);
+    // A message grows into part of the work area only: on a small screen a
+    // panel as large as the screen would hide the tool bar and what is
+    // being told about.
+    room =
+        room.isEmpty() ? base : QSize(room.width() * 3 / 4, room.height() * 2 / 3).expandedTo(base);
     const QSize textRoom = TextBox(room).size();
     const QSize baseBox = TextBox(base).size();
     for (int pixels = kTextPixels; pixels >= kSmallestTextPixels; pixels -= 4) {

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 #include <algorithm>
@@ -55,18 +56,20 @@ double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
     return double(n) / (double(r.width()) * r.height());
 }
 
-// The desktop, the screen's size and the program's scale (QT_SCALE_FACTOR).
+// The desktop, the screen's size and its scale: the program's
+// (QT_SCALE_FACTOR) on X11, the output's under sway, where XWayland's screen
+// is then the size divided by the scale.
 using DesktopParam = std::tuple<Desktop, QSize, int>;
 
 class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
   protected:
     void SetUp() override {
         const auto [desktop, size, scale] = GetParam();
-        m_size = size;
+        m_size = desktop == Desktop::Sway ? size / scale : size;
         QProcessEnvironment env;
         if (desktop == Desktop::Sway) {
             m_sway.emplace();
-            if (!m_sway->Start(size))
+            if (!m_sway->Start(size, scale))
                 GTEST_SKIP() << m_sway->Why();
             env = m_sway->Environment();
             m_display = XOpenDisplay(m_sway->XDisplay().toLocal8Bit().constData());
@@ -80,12 +83,12 @@ class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
             m_display = m_x->X();
         }
         XSetErrorHandler(&e2e::IgnoreXErrors);
-        if (scale != 1)
+        if (scale != 1 && desktop != Desktop::Sway)
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         m_desktop = Screenshot();
         ASSERT_FALSE(m_desktop.isNull()) << "no screenshot of this desktop";
         // The pointer away from the bar: a button under it would change its look.
-        XTestFakeMotionEvent(m_display, -1, 5, size.height() / 2, CurrentTime);
+        XTestFakeMotionEvent(m_display, -1, 5, m_size.height() / 2, CurrentTime);
         XSync(m_display, False);
 
         m_pavix.UseDesktop(env);
@@ -151,6 +154,21 @@ class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
             if (w.rect.height() > 3 * w.rect.width() && w.rect.right() >= m_size.width() - 2)
                 return w;
         return {};
+    }
+    // The largest part of the bar that no other small window of ours (a
+    // message panel on a small screen, say) lies over, less its edges.
+    QRect UncoveredBarPart(const XWin& bar) {
+        QRegion free(bar.rect & QRect(QPoint(0, 0), m_size));
+        const XWin overlay = Overlay();
+        for (const XWin& w : PavixWindows())
+            if (w.id != bar.id && w.id != overlay.id)
+                free -= w.rect;
+        QRect largest;
+        for (const QRect& r : free)
+            if (r.width() * r.height() > largest.width() * largest.height())
+                largest = r;
+        // A scaled output filters the bar's edges with what lies beside it.
+        return largest.adjusted(2, 2, -2, -2);
     }
     // The window as wide as the screen, nearly as tall.
     XWin Overlay() {
@@ -298,7 +316,8 @@ TEST_P(DesktopE2E, ToolBarStaysAboveTheOverlayInEveryMode) {
         const bool above = WaitFor(
             [&] {
                 shot = Screenshot();
-                if (e2e::SameShare(before, shot, shown) < 0.98)
+                const QRect part = UncoveredBarPart(bar);
+                if (part.width() < shown.width() / 2 || e2e::SameShare(before, shot, part) < 0.98)
                     return false;
                 if (!KeepsXStacking())
                     return true;
@@ -322,7 +341,8 @@ TEST_P(DesktopE2E, ToolBarStaysAboveTheOverlayInEveryMode) {
         if (Overlay().id != 0) {
             ASSERT_EQ(Letter(letter), 0);
         }
-        ASSERT_TRUE(WaitFor([this] { return Overlay().id == 0; }, 5000));
+        ASSERT_TRUE(WaitFor([this] { return Overlay().id == 0; }, 5000))
+            << "the overlay stays; saved as " << Keep(Screenshot(), "overlay-stays.png");
     }
 }
 
@@ -450,12 +470,12 @@ INSTANTIATE_TEST_SUITE_P(RealDesktops, DesktopE2E,
                                             kSizes, ::testing::Values(1)),
                          DesktopName);
 
-// The program at 200 % on X11 (the tool bar and dialogs then fit by their
-// own rules). Sway's scaled outputs give XWayland a smaller screen that the
-// compositor magnifies, which these pixel comparisons do not follow.
+// At 200 %: the program scaled on X11 (the tool bar and dialogs then fit by
+// their own rules), the output scaled under sway (XWayland's screen is half
+// the size: 640 x 360 on a 1280 x 720 output, where the bar must fold).
 INSTANTIATE_TEST_SUITE_P(ScaledDesktops, DesktopE2E,
                          ::testing::Combine(::testing::Values(Desktop::Openbox,
-                                                              Desktop::OpenboxTint2),
+                                                              Desktop::OpenboxTint2, Desktop::Sway),
                                             kSizes, ::testing::Values(2)),
                          DesktopName);
 

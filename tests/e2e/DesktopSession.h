@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <pwd.h>
 #include <signal.h>
@@ -83,7 +84,10 @@ class SwaySession {
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
 
-    bool Start(QSize size = {1024, 768}) {
+    // An output of size device pixels at an output scale: XWayland then has a
+    // screen of size / scale that the compositor magnifies.
+    bool Start(QSize size = {1024, 768}, int scale = 1) {
+        m_scale = std::max(1, scale);
         for (const char* tool : {"sway", "Xwayland", "grim", "xhost"})
             if (!HaveProgram(tool))
                 return Fail(std::string(tool) +
@@ -119,6 +123,7 @@ class SwaySession {
         WriteFile(ConfigPath(),
                   "xwayland enable\noutput HEADLESS-1 resolution " +
                       QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) +
+                      " scale " + QByteArray::number(m_scale) +
                       "\nexec sh -c \"xhost +si:localuser:" + me +
                       " >/dev/null && echo $DISPLAY > " + displayFile.toLocal8Bit() + "\"\n");
         ::chmod(ConfigPath().toLocal8Bit().constData(), 0644);
@@ -170,7 +175,8 @@ class SwaySession {
     QString Folder(const QString& name) const { return m_dir.filePath(name); }
     void KeepFolder() { m_dir.setAutoRemove(false); }
 
-    // The whole output as the compositor shows it; null where none comes.
+    // The whole output as the compositor shows it, in XWayland's pixels (a
+    // scaled output magnifies them by whole pixels); null where none comes.
     QImage Screenshot() {
         const QString path = m_dir.filePath(QStringLiteral("screen.png"));
         QFile::remove(path);
@@ -183,7 +189,10 @@ class SwaySession {
             p.waitForFinished(3000);
             return {};
         }
-        return QImage(path).convertToFormat(QImage::Format_RGB32);
+        const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+        if (m_scale == 1 || shot.isNull())
+            return shot;
+        return shot.scaled(shot.size() / m_scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
 
   private:
@@ -198,6 +207,7 @@ class SwaySession {
     QProcess m_compositor;
     QProcessEnvironment m_env;
     std::string m_why;
+    int m_scale = 1;
 };
 
 // Whether the window's _NET_WM_STATE lists the atom named state.

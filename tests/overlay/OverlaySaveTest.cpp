@@ -290,6 +290,9 @@ TEST_F(MessageWindowFixture, LongTextWrapsAndThePanelGrowsOnTheWorkArea) {
         const CWndMsg::Layout layout = CWndMsg::LayOut(c.text, QSize(480, 200), c.room);
         EXPECT_TRUE(QRect(QPoint(), c.room).contains(QRect(QPoint(), layout.size)));
         EXPECT_TRUE(layout.size.width() >= 480 && layout.size.height() >= 200);
+        // Part of the screen stays free around it.
+        EXPECT_LE(layout.size.width(), std::max(480, c.room.width() * 3 / 4));
+        EXPECT_LE(layout.size.height(), std::max(200, c.room.height() * 2 / 3));
         QFont font(LoadString(IDS_FONT_FAMILY));
         font.setPixelSize(layout.textPixels);
         font.setBold(true);
