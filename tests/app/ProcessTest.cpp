@@ -195,6 +195,38 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
         EXPECT_TRUE(text.contains(QByteArray::number(id))) << id;
 }
 
+// The command line is answered before the GUI's libraries are loaded; a
+// start loads them (which shows the check can see them).
+TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiLibraries) {
+    const QProcessEnvironment started = m_env;
+    m_env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    m_env.remove(QStringLiteral("LD_PRELOAD"));
+    const QStringList guiLibraries = {QStringLiteral("libQt6Widgets"), QStringLiteral("libQt6Gui"),
+                                      QStringLiteral("libvelora"), QStringLiteral("libavcodec"),
+                                      QStringLiteral("libpavix_shell")};
+    const QStringList cases[] = {{QStringLiteral("--version")},
+                                 {QStringLiteral("--help")},
+                                 {QStringLiteral("--command"), QStringLiteral("1")},
+                                 {QStringLiteral("--overlay-letter"), QStringLiteral("W")},
+                                 {QStringLiteral("--overlay-command"), QStringLiteral("3")}};
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QByteArray err;
+        EXPECT_GE(Run(args, &err), 0);
+        ASSERT_TRUE(err.contains("file=libQt6Core")) << err.toStdString();
+        for (const QString& lib : guiLibraries)
+            EXPECT_FALSE(err.contains(lib.toLatin1())) << lib.toStdString();
+    }
+
+    m_env = started;
+    StartFirst();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const QString& lib : guiLibraries)
+        EXPECT_TRUE(mapped.contains(lib.toLatin1())) << lib.toStdString();
+}
+
 TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     apptest::WriteFile(Ini(), QByteArray(2048, '\0') + "\xff\xfe[Setting\nChannel1=\xff\n");
     StartFirst();
