@@ -115,18 +115,6 @@ QString PortalAnswer::Text() const {
     return PortalFailedText(detail.isEmpty() ? QStringLiteral("unknown error") : detail);
 }
 
-bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << interface << QStringLiteral("version");
-    // Does not start a portal that is not running: its absence is the answer.
-    get.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
                                int timeoutMs, const std::atomic<bool>* cancel) {

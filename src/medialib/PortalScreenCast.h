@@ -3,6 +3,8 @@
 // portal request answers later through a Response signal; the calls here wait
 // for it on a condition variable (never a nested event loop) while a small
 // thread of their own receives the signal. Any thread may call them.
+#include "medialib/MirrorProbe.h"
+
 #include <QDBusConnection>
 #include <QImage>
 #include <QRect>
@@ -38,9 +40,6 @@ struct PortalAnswer {
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
                                int timeoutMs, const std::atomic<bool>* cancel = nullptr);
-
-// Whether the portal serves interface on bus.
-bool PortalOffers(const QDBusConnection& bus, const QString& interface);
 
 class PortalScreenCast {
   public:

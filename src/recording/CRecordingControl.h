@@ -14,7 +14,7 @@ class CRecordingControl {
   public:
     using RecorderFactory = std::function<std::unique_ptr<IRecorder>(IVeloraTarget*)>;
 
-    // The real recorder of the media library.
+    // The real recorder of the media library, loaded by the first Create.
     CRecordingControl();
     // Tests hand in their own recorder.
     explicit CRecordingControl(RecorderFactory factory);
@@ -53,7 +53,8 @@ class CRecordingControl {
     void OpenOptions(IRecorder::Options which, QWidget* parent,
                      std::function<void(bool accepted)> done);
 
-    // The message number the recorder posts its completions with.
+    // The message number the recorder posts its completions with; 0 until
+    // the media library is loaded (no recorder can post one before).
     static unsigned RegisteredMessage();
 
   private:

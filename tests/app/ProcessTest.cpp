@@ -195,15 +195,18 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
         EXPECT_TRUE(text.contains(QByteArray::number(id))) << id;
 }
 
-// The command line is answered before the GUI's libraries are loaded; a
-// start loads them (which shows the check can see them).
-TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiLibraries) {
+// The command line is answered before the GUI's libraries are loaded, and a
+// start loads the GUI (which shows the check can see them) but not the media
+// library, which waits for a recording or a snapshot.
+TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
     const QProcessEnvironment started = m_env;
     m_env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     m_env.remove(QStringLiteral("LD_PRELOAD"));
     const QStringList guiLibraries = {QStringLiteral("libQt6Widgets"), QStringLiteral("libQt6Gui"),
-                                      QStringLiteral("libvelora"), QStringLiteral("libavcodec"),
                                       QStringLiteral("libpavix_shell")};
+    const QStringList mediaLibraries = {QStringLiteral("libpavix_media"),
+                                        QStringLiteral("libvelora"), QStringLiteral("libavcodec"),
+                                        QStringLiteral("libpipewire")};
     const QStringList cases[] = {{QStringLiteral("--version")},
                                  {QStringLiteral("--help")},
                                  {QStringLiteral("--command"), QStringLiteral("1")},
@@ -214,7 +217,7 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiLibraries) {
         QByteArray err;
         EXPECT_GE(Run(args, &err), 0);
         ASSERT_TRUE(err.contains("file=libQt6Core")) << err.toStdString();
-        for (const QString& lib : guiLibraries)
+        for (const QString& lib : guiLibraries + mediaLibraries)
             EXPECT_FALSE(err.contains(lib.toLatin1())) << lib.toStdString();
     }
 
@@ -225,6 +228,8 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiLibraries) {
     const QByteArray mapped = maps.readAll();
     for (const QString& lib : guiLibraries)
         EXPECT_TRUE(mapped.contains(lib.toLatin1())) << lib.toStdString();
+    for (const QString& lib : mediaLibraries)
+        EXPECT_FALSE(mapped.contains(lib.toLatin1())) << lib.toStdString();
 }
 
 TEST_F(ProcessTest, StartsWithAGarbledConfig) {
