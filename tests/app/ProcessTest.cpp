@@ -232,6 +232,40 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
         EXPECT_FALSE(mapped.contains(lib.toLatin1())) << lib.toStdString();
 }
 
+// Without the media library the program starts and works on; a recording
+// asked for says why there is none.
+TEST_F(ProcessTest, MissingMediaLibraryIsToldWhenARecordingIsAsked) {
+    const QDir built(QFileInfo(m_exe).absolutePath() + QStringLiteral("/../lib"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("lib"))));
+    for (const QFileInfo& lib : built.entryInfoList(QDir::Files)) {
+        if (!lib.fileName().startsWith(QLatin1String("libvelora"))) {
+            // Copies: a library found through a link looks beside its target.
+            ASSERT_TRUE(QFile::copy(lib.absoluteFilePath(),
+                                    m_dir.filePath(QStringLiteral("lib/") + lib.fileName())));
+        }
+    }
+    const QString copy = m_dir.filePath(QStringLiteral("bin/pavix"));
+    ASSERT_TRUE(QFile::copy(m_exe, copy));
+    m_exe = copy;
+    apptest::WriteFile(Ini(), "[Misc]\nDriverInstalled=1\n");
+    StartFirst();
+
+    QByteArray err;
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_START_RECORDING)}, &err),
+              0)
+        << err.toStdString();
+    QByteArray said;
+    EXPECT_TRUE(WaitFor([&] {
+        m_first.waitForReadyRead(100);
+        said += m_first.readAllStandardError();
+        return said.contains("the media library cannot be loaded: libvelora.so");
+    })) << said.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
+    EXPECT_TRUE(apptest::ReadFile(Ini()).contains("LeftCtrl="));
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+}
+
 TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     apptest::WriteFile(Ini(), QByteArray(2048, '\0') + "\xff\xfe[Setting\nChannel1=\xff\n");
     StartFirst();
