@@ -84,10 +84,17 @@ void CVncCapture::WaitForMerges() {
     *m_pShared->notify.Lock() = nullptr;
 }
 
+void TellTarget(RecorderShared& shared, const VeloraNotice& notice) {
+    auto notify = shared.notify.Lock();
+    if (*notify)
+        (*notify)->Tell(notice);
+}
+
 void CVncCapture::Notify(const QString& text, unsigned style, std::function<void(int)> done) {
     auto notify = m_pShared->notify.Lock();
     if (*notify)
-        (*notify)->ShowMessageBox(text, QString::fromLatin1(kTextNote), style, std::move(done));
+        (*notify)->ShowMessageBox(text, QString::fromLatin1(IVeloraTarget::kNoteCaption), style,
+                                  std::move(done));
 }
 
 void CVncCapture::PostCompletion(int wParam, int lParam) {
@@ -141,8 +148,12 @@ int CVncCapture::StartCapture() {
     // up: its last steps may still take it.
     std::unique_ptr<OwnedThread> ended;
     std::unique_lock lock(m_Lock);
-    if (m_nState.load() != kStateIdle || m_bDialogOpen)
+    m_strStartRefusal.clear();
+    if (m_nState.load() != kStateIdle || m_bDialogOpen) {
+        m_strStartRefusal =
+            QString::fromLatin1(m_bDialogOpen ? kTextDialogOpen : kTextStillStopping);
         return 0;
+    }
     // A recording that ended by itself and was never stopped is merged now;
     // the new one would otherwise forget its files.
     MergeVideoAndAudio(QString());
@@ -156,6 +167,11 @@ int CVncCapture::StartCapture() {
     }
     ended = std::exchange(*m_pThreads->recording.Lock(), std::move(thread));
     return 1;
+}
+
+QString CVncCapture::StartRefusal() {
+    std::lock_guard lock(m_Lock);
+    return m_strStartRefusal;
 }
 
 bool CVncCapture::EndRecordingThread(int ms) {

@@ -1,6 +1,6 @@
 #include "medialib/MirrorProbe.h"
 
-#include <QDBusMessage>
+#include "medialib/PortalScreenCast.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -14,20 +14,6 @@ bool RootIsMirrorable(Display* dpy) {
     Visual* v = DefaultVisual(dpy, screen);
     return DefaultDepth(dpy, screen) == 24 && v->red_mask == 0xFF0000 &&
            v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
-}
-
-bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << interface << QStringLiteral("version");
-    // Does not start a portal that is not running: its absence is the answer.
-    get.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 bool ScreenCanBeMirrored(bool waylandSession) {

@@ -9,7 +9,12 @@
 
 #include <QDir>
 
+#include <iterator>
+
 namespace {
+
+constexpr IRecorder::Options kSettingsOrder[] = {
+    IRecorder::Options::Video, IRecorder::Options::Area, IRecorder::Options::Audio};
 
 // The portal's restore token lives in the program's profile; the media
 // library is handed the store, so it keeps no profile of its own.
@@ -128,6 +133,21 @@ void CRecordingControl::OpenOptions(IRecorder::Options which, QWidget* parent,
     }
     if (done)
         done(false);
+}
+
+void CRecordingControl::OpenSettingsInTurn(const QString& iniPath) {
+    OpenSettingsStep(iniPath, 0);
+}
+
+void CRecordingControl::OpenSettingsStep(const QString& iniPath, std::size_t step) {
+    if (step >= std::size(kSettingsOrder))
+        return;
+    OpenOptions(kSettingsOrder[step], nullptr, [this, iniPath, step](bool accepted) {
+        if (!accepted)
+            return;
+        SaveSettings(iniPath);
+        OpenSettingsStep(iniPath, step + 1);
+    });
 }
 
 unsigned CRecordingControl::RegisteredMessage() {
