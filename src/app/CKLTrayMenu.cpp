@@ -538,7 +538,8 @@ int CKLTrayMenu::OnOtherMessage(unsigned message, std::uintptr_t wParam, std::in
         m_pTransceiver->HandleMessage(wParam, lParam);
         return 1;
     }
-    if (m_pRecorder && message == m_pRecorder->RegisteredMessage()) {
+    // 0 until the media library is loaded: no recorder has posted anything.
+    if (m_pRecorder && message != 0 && message == m_pRecorder->RegisteredMessage()) {
         // The two recoverable recorder failures: restart the recording.
         if (wParam == 2 || (wParam == 1 && lParam == 1)) {
             if (m_pRecorder->IsRecording())

@@ -5,10 +5,10 @@
 #include "app/RecorderAdapter.h"
 #include "clock/ClockSettings.h"
 #include "clock/ClockWindow.h"
-#include "medialib/PortalMirror.h"
-#include "medialib/velora.h"
 #include "overlay/CDlgTeach.h"
+#include "platform/SessionKind.h"
 #include "recording/CDlgVideoTime.h"
+#include "recording/MediaLoader.h"
 
 #include <QCoreApplication>
 
@@ -23,14 +23,15 @@ constexpr int kSnapshotMessageMs = 8000;
 
 OverlayHost::OverlayHost(CKLTrayMenu& controller, CPavixApp& app, RecorderAdapter& recorder,
                          const std::atomic<overlay::CDlgTeach*>& overlay)
-    : m_controller(controller), m_app(app), m_recorder(recorder) {
+    : m_controller(controller), m_app(app), m_recorder(recorder), m_overlay(overlay) {
     // XWayland shows no other program's pixels: snapshots come from the portal.
-    if (IsWaylandSession())
-        m_grabLater = velora::PortalGrabLater([&overlay](const QString& error) {
-            if (overlay::CDlgTeach* dlg = overlay.load())
-                dlg->ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), error, QString(),
-                                 kSnapshotMessageMs);
-        });
+    m_bPortalSnapshots = IsWaylandSession();
+}
+
+void OverlayHost::TellSnapshotFailed(const QString& error) {
+    if (overlay::CDlgTeach* dlg = m_overlay.load())
+        dlg->ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), error, QString(),
+                         kSnapshotMessageMs);
 }
 
 OverlayHost::~OverlayHost() = default;
@@ -61,7 +62,7 @@ void OverlayHost::HideRecordingTime() {
 }
 
 bool OverlayHost::VideoDriverPresent() {
-    return CVncCapture::IsDriverInstalled() != 0;
+    return m_recorder.CanMirrorScreen();
 }
 
 void OverlayHost::ToggleClock() {
@@ -81,8 +82,21 @@ bool OverlayHost::HideTool() {
 }
 
 bool OverlayHost::GrabScreenLater(const QRect& area, std::function<void(const QImage&)> done) {
-    if (!m_grabLater)
+    if (!m_bPortalSnapshots)
         return false;
+    if (!m_grabLater) {
+        QString error;
+        IMediaLibrary* media = LoadMediaLibrary(&error);
+        if (!media) {
+            done(QImage());
+            TellSnapshotFailed(
+                QStringLiteral("No snapshot: the media library could not be loaded (%1).")
+                    .arg(error));
+            return true;
+        }
+        m_grabLater =
+            media->PortalGrabLater([this](const QString& why) { TellSnapshotFailed(why); });
+    }
     m_grabLater(area, std::move(done));
     return true;
 }

@@ -3,8 +3,8 @@
 // to the recorder with its time window, Time to the clock window, HideTool
 // to the application's setting, and in a Wayland session snapshots to the
 // desktop's portal. One lives beside each overlay and goes after it.
-#include "medialib/PortalSnapshot.h"
 #include "overlay/IOverlayHost.h"
+#include "recording/MediaLibrary.h"
 
 #include <atomic>
 #include <memory>
@@ -48,7 +48,12 @@ class OverlayHost final : public overlay::IOverlayHost {
     CPavixApp& m_app;
     RecorderAdapter& m_recorder;
     std::unique_ptr<CDlgVideoTime> m_pVideoTime;
-    velora::LaterGrab m_grabLater; // set in Wayland sessions only
+    // Snapshots from the portal in Wayland sessions, made on the first one
+    // (that loads the media library).
+    bool m_bPortalSnapshots = false;
+    IMediaLibrary::LaterGrab m_grabLater;
+    const std::atomic<overlay::CDlgTeach*>& m_overlay;
+    void TellSnapshotFailed(const QString& error);
 };
 
 } // namespace pavix

@@ -2,11 +2,15 @@
 
 #include "app/CKLTrayMenu.h"
 #include "app/CPavixApp.h"
+#include "medialib/MirrorProbe.h"
 #include "medialib/velora.h"
 #include "overlay/CDlgTeach.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolders.h"
+#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "recording/MediaLibrary.h"
+#include "recording/MediaLoader.h"
 
 #include <QDir>
 
@@ -18,6 +22,9 @@ namespace {
 
 const char* const kTextStartFailed =
     "The recording could not be started: the screen cannot be read just now. Please try again.";
+
+const char* const kTextNoMediaLibrary =
+    "Recording is not available: the media library could not be loaded (%1).";
 
 constexpr int kOverlayPollMs = 1000;
 
@@ -36,6 +43,9 @@ RecorderAdapter::RecorderAdapter(CKLTrayMenu& window, CPavixApp& app)
     m_recordingTick.setInterval(1000);
     QObject::connect(&m_recordingTick, &QTimer::timeout, &m_recordingTick,
                      [this] { CheckRecordingState(); });
+    m_recoverSoon.setSingleShot(true);
+    QObject::connect(&m_recoverSoon, &QTimer::timeout, &m_recoverSoon,
+                     [this] { EnsureRecorder(); });
 }
 
 RecorderAdapter::~RecorderAdapter() {
@@ -44,21 +54,43 @@ RecorderAdapter::~RecorderAdapter() {
 
 int RecorderAdapter::Create() {
     // The merge writes into CapMovie; make sure it is there.
+    QDir().mkpath(CapMovieDirectory());
+    m_bCreated = true;
+    // Leftovers are recovered by the media library; loaded for them only
+    // when Temp holds anything, after the start has shown the tool bar.
+    if (!QDir(TempDirectory()).isEmpty(QDir::Files | QDir::NoDotAndDotDot))
+        m_recoverSoon.start(0);
+    return 1;
+}
+
+bool RecorderAdapter::EnsureRecorder() {
+    m_recoverSoon.stop();
+    if (m_control.HasRecorder())
+        return true;
+    if (!m_bCreated)
+        return false; // not yet started, or destroyed
+    IMediaLibrary* media = LoadMediaLibrary(&m_loadError);
+    if (!media)
+        return false;
     const QString finalFolder = CapMovieDirectory();
     QDir().mkpath(finalFolder);
     // Before any recording can start, so the leftovers are surely old ones.
-    const QStringList recovered = CVncCapture::RecoverLeftovers(TempDirectory(), finalFolder);
-    const int created = m_control.Create(&m_target, TempDirectory(), finalFolder);
+    const QStringList recovered = media->RecoverLeftovers(TempDirectory(), finalFolder);
+    if (!m_control.Create(&m_target, TempDirectory(), finalFolder)) {
+        m_loadError = QStringLiteral("the screen recorder could not be created");
+        return false;
+    }
     // The user's compressor, frame rate and sound format; what the file does
     // not say keeps the reset values (the whole screen, the device's sound).
-    if (created)
-        m_control.LoadSettings(ConfigIniPath());
+    m_control.LoadSettings(ConfigIniPath());
     if (!recovered.isEmpty())
         Say(RecoveredNote(recovered));
-    return created;
+    return true;
 }
 
 void RecorderAdapter::Destroy() {
+    m_bCreated = false;
+    m_recoverSoon.stop();
     m_tellLater.stop();
     m_bPreparing = false; // the recorder withdraws it as it goes
     m_control.Destroy();
@@ -66,6 +98,10 @@ void RecorderAdapter::Destroy() {
 }
 
 void RecorderAdapter::OpenRecordingSettings() {
+    if (!EnsureRecorder()) {
+        TellNoMediaLibrary();
+        return;
+    }
     m_control.OpenSettingsInTurn(ConfigIniPath());
 }
 
@@ -129,6 +165,11 @@ void RecorderAdapter::SetRecording(int want) {
         EndOverlayRecording();
         return;
     }
+    if (want != 0 && !m_control.IsCapturing() && !EnsureRecorder()) {
+        TellNoMediaLibrary();
+        EndOverlayRecording();
+        return;
+    }
     if (want != 0 && !m_control.IsCapturing()) {
         // Heard on the handshake's thread; handled on ours. The recorder, and
         // with it that thread, ends before m_tellLater does.
@@ -166,6 +207,11 @@ void RecorderAdapter::TellStartFailed(const QString& reason) {
     EndOverlayRecording();
 }
 
+void RecorderAdapter::TellNoMediaLibrary() {
+    ShowMessageBox(nullptr, QString::fromLatin1(kTextNoMediaLibrary).arg(m_loadError),
+                   LoadString(IDS_APP_TITLE), MB_ICONEXCLAMATION);
+}
+
 void RecorderAdapter::OnCompletion(std::uintptr_t wParam, std::intptr_t lParam) {
     CheckRecordingState(); // a recording that ended by itself
     // An AVI or disk error ended the recording: the recorder has told the
@@ -187,7 +233,8 @@ void RecorderAdapter::EndOverlayRecording() {
 }
 
 bool RecorderAdapter::CanMirrorScreen() {
-    return CVncCapture::IsDriverInstalled() != 0;
+    // Without the media library: the start asks this for the Video button.
+    return velora::ScreenCanBeMirrored(IsWaylandSession());
 }
 
 } // namespace pavix

@@ -23,14 +23,21 @@ class RecorderAdapter final : public IRecorderLink {
     RecorderAdapter(CKLTrayMenu& window, CPavixApp& app);
     ~RecorderAdapter() override;
 
-    // Also turns recordings a crash left in Temp into files in CapMovie and
-    // says so once in the message window (when the overlay exists). What
-    // becomes of each recording (saved where, not saved and why, no sound)
-    // is said there too.
+    // Readies the recorder, which is made (and the media library loaded)
+    // when a recording or the settings first need it; leftovers of a crash
+    // in Temp are recovered then, or soon after the start when there are any.
+    // What becomes of each recording (saved where, not saved and why, no
+    // sound) is said in the message window.
     int Create() override;
     // Stops and merges a running recording before the recorder goes.
     void Destroy() override;
     unsigned RegisteredMessage() override { return CRecordingControl::RegisteredMessage(); }
+    // Makes the recorder now, unless it is there: turns recordings a crash
+    // left in Temp into files in CapMovie first and says so once in the
+    // message window (when the overlay exists). False when the media
+    // library cannot be loaded; LoadError() says why.
+    bool EnsureRecorder();
+    const QString& LoadError() const { return m_loadError; }
     bool IsRecording() override { return m_control.IsCapturing(); }
     void StartRecording() override { SetRecording(1); }
     void StopRecording() override { SetRecording(0); }
@@ -68,6 +75,7 @@ class RecorderAdapter final : public IRecorderLink {
     void OnCompletion(std::uintptr_t wParam, std::intptr_t lParam);
     void OnPrepared(const QString& error);
     void TellStartFailed(const QString& reason);
+    void TellNoMediaLibrary();
     void EndOverlayRecording();
     // Into the overlay's message window, one after another, once it exists.
     void Say(const RecordingNote& note);
@@ -79,6 +87,9 @@ class RecorderAdapter final : public IRecorderLink {
     CPavixApp& m_app;
     CRecorderTarget m_target;
     CRecordingControl m_control;
+    bool m_bCreated = false;
+    QString m_loadError;
+    QTimer m_recoverSoon; // leftovers seen at start, recovered once the start is done
     std::deque<RecordingNote> m_notes;
     QTimer m_tellLater; // waits for the overlay, or for the last note to be read
     RecordingHook m_recordingHook;

@@ -1,254 +1,28 @@
 // pavix: the tablet's desktop companion. With --command, --overlay-letter or
 // --overlay-command it hands one request to the running copy and exits.
+// Only a start loads the GUI library, so those answer with Qt Core alone.
 #include "app/AppLog.h"
-#include "app/CPavixApp.h"
-#include "app/RemoteCommand.h"
-#include "overlay/IOverlay.h"
-#include "platform/CommandIds.h"
-#include "platform/MessageBox.h"
-#include "platform/PlatformLog.h"
-#include "platform/SessionBus.h"
-#include "platform/SessionKind.h"
-
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QStringList>
+#include "app/CommandLine.h"
+#include "app/ShellEntry.h"
 
 #include <cstdio>
-#include <utility>
 
-#ifndef PAVIX_VERSION
-#define PAVIX_VERSION "0"
-#endif
-
-namespace {
-
-struct CommandLine {
-    QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help and exit.")};
-    QCommandLineOption version{QStringLiteral("version"),
-                               QStringLiteral("Show the version and exit.")};
-    QCommandLineOption command{
-        QStringLiteral("command"),
-        QStringLiteral("Run command ID in the running copy: %1 screen calibration, %2 touch "
-                       "board calibration, %3 channel, %4 recording settings, %5 help (the "
-                       "manual), %6 about, %7 exit, %8 start recording, %9 stop recording, %10 "
-                       "overlay, %11 the companion, %12-%13 the HideFlash, HideTool, LeftCtrl "
-                       "and SimulateRight switches. Exits with 0 once the running copy has "
-                       "taken the command, else with 1 and the reason.")
-            .arg(pavix::ID_SCREEN_CALIBRATION)
-            .arg(pavix::ID_BOARD_CALIBRATION)
-            .arg(pavix::ID_CHANNEL)
-            .arg(pavix::ID_RECORDING_SETTINGS)
-            .arg(pavix::ID_HELP)
-            .arg(pavix::ID_APP_ABOUT)
-            .arg(pavix::ID_APP_EXIT)
-            .arg(pavix::ID_START_RECORDING)
-            .arg(pavix::ID_STOP_RECORDING)
-            .arg(pavix::ID_SHOW_OVERLAY)
-            .arg(pavix::ID_RUN_COMPANION)
-            .arg(pavix::ID_HIDE_FLASH)
-            .arg(pavix::ID_SIMULATE_RIGHT),
-        QStringLiteral("ID")};
-    QCommandLineOption letter{
-        QStringLiteral("overlay-letter"),
-        QStringLiteral("Send letter C to the overlay: W red pen, E blue pen, R colour pencil, T "
-                       "eraser, Y magnifier, U focus lamp, I blank screen, O curtain, Q "
-                       "whiteboard, P clock, A recording, D save as JPEG, S parameters."),
-        QStringLiteral("C")};
-    QCommandLineOption overlayCommand{
-        QStringLiteral("overlay-command"),
-        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2.")
-            .arg(pavix::overlay::OVERLAY_WHITEBOARD)
-            .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING),
-        QStringLiteral("N")};
-
-    CommandLine() {
-        parser.setApplicationDescription(
-            QStringLiteral("Pavix, the desktop companion of a wireless pen tablet.\n"
-                           "With an option below it hands one request to the running copy."));
-        parser.addOptions({help, version, command, letter, overlayCommand});
-        // "-display" is one unknown option, not the letters d, i, s, p, l, a, y.
-        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    }
-};
-
-// The options Qt itself would take from the command line (the X11 ones and
-// the toolkit's own). We take none of them: the environment chooses the
-// display and platform.
-bool IsQtOption(const QString& name) {
-    static const QStringList kQtOptions = {QStringLiteral("display"),
-                                           QStringLiteral("geometry"),
-                                           QStringLiteral("title"),
-                                           QStringLiteral("name"),
-                                           QStringLiteral("visual"),
-                                           QStringLiteral("ncols"),
-                                           QStringLiteral("cmap"),
-                                           QStringLiteral("im"),
-                                           QStringLiteral("sync"),
-                                           QStringLiteral("nograb"),
-                                           QStringLiteral("dograb"),
-                                           QStringLiteral("platform"),
-                                           QStringLiteral("platformpluginpath"),
-                                           QStringLiteral("platformtheme"),
-                                           QStringLiteral("plugin"),
-                                           QStringLiteral("qwindowgeometry"),
-                                           QStringLiteral("qwindowicon"),
-                                           QStringLiteral("qwindowtitle"),
-                                           QStringLiteral("reverse"),
-                                           QStringLiteral("session"),
-                                           QStringLiteral("style"),
-                                           QStringLiteral("stylesheet"),
-                                           QStringLiteral("widgetcount"),
-                                           QStringLiteral("qmljsdebugger")};
-    return kQtOptions.contains(name);
-}
-
-QString ParseError(const CommandLine& line) {
-    for (const QString& name : line.parser.unknownOptionNames()) {
-        if (IsQtOption(name))
-            return QStringLiteral("Qt's X11 and toolkit options such as -%1 are not taken; set "
-                                  "DISPLAY (or QT_QPA_PLATFORM) in the environment instead")
-                .arg(name);
-    }
-    return line.parser.errorText();
-}
-
-// No application object exists yet, so the parser cannot know our name.
-QByteArray HelpText(const CommandLine& line) {
-    QString text = line.parser.helpText();
-    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("pavix"));
-    return text.toLocal8Bit();
-}
-
-int Usage(const CommandLine& line) {
-    std::fprintf(stderr, "%s", HelpText(line).constData());
-    return 2;
-}
-
-int BadUsage(const CommandLine& line, const QString& why) {
-    qCWarning(lcPavix, "%s", qUtf8Printable(why));
-    return Usage(line);
-}
-
-// Returns -1 when the command line holds no request: start the program.
-// Otherwise the exit status, after --help, --version, a bad option or a
-// request handed to the running copy; nothing is started then.
-int HandleCommandLine(int argc, char** argv) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    CommandLine line;
-    if (!line.parser.parse(args))
-        return BadUsage(line, ParseError(line));
-    if (!line.parser.positionalArguments().isEmpty())
-        return BadUsage(line, QStringLiteral("unexpected argument '%1'")
-                                  .arg(line.parser.positionalArguments().first()));
-    if (line.parser.isSet(line.help)) {
-        std::printf("%s", HelpText(line).constData());
-        return 0;
-    }
-    if (line.parser.isSet(line.version)) {
-        std::printf("pavix %s\n", PAVIX_VERSION);
-        return 0;
-    }
-
-    // One request per call, and nothing else beside it.
-    const std::pair<const QCommandLineOption*, const char*> requests[] = {
-        {&line.command, "command"},
-        {&line.letter, "overlay-letter"},
-        {&line.overlayCommand, "overlay-command"}};
-    const char* verb = nullptr;
-    QStringList values;
-    int given = 0;
-    for (const auto& [option, name] : requests) {
-        if (!line.parser.isSet(*option))
-            continue;
-        ++given;
-        verb = name;
-        values = line.parser.values(*option);
-    }
-    if (given == 0)
-        return -1;
-    if (given != 1 || values.size() != 1)
-        return Usage(line);
-    const pavix::RemoteRequest request =
-        pavix::ParseRemoteLine(QByteArray(verb) + ' ' + values.first().toLocal8Bit());
-    if (request.kind == pavix::RemoteRequest::Invalid)
-        return Usage(line);
-    if (request.kind == pavix::RemoteRequest::OverlayCommand &&
-        !pavix::IsOverlayNumber(request.value))
-        return BadUsage(line, QStringLiteral("the overlay has no command %1").arg(request.value));
-    QString error;
-    if (!pavix::SendRemoteRequest(request, &error)) {
-        qCWarning(lcPavix, "%s", qUtf8Printable(error));
-        return 1;
-    }
-    return 0;
-}
-
-// A Wayland session without XWayland: we are an X11 client, so nothing can
-// work. Said on standard error, and in a box through Wayland where Qt can.
-int ReportNoXWayland(int argc, char** argv) {
-    const QString display = qEnvironmentVariable("DISPLAY");
-    const QString why =
-        QStringLiteral("Pavix cannot start: this Wayland session has no XWayland (%1). Pavix "
-                       "runs as an X11 client; install XWayland (Debian: the xwayland package) "
-                       "and enable it in the compositor, or log in to an X11 session.")
-            .arg(display.isEmpty() ? QStringLiteral("DISPLAY is not set")
-                                   : QStringLiteral("no X server answers at %1").arg(display));
-    qCWarning(lcPavix, "%s", qUtf8Printable(why));
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
-        QApplication app(argc, argv);
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-            pavix::ShowMessageBox(nullptr, why, QStringLiteral("Pavix"), pavix::MB_ICONERROR,
-                                  [](int) { QCoreApplication::exit(1); });
-            app.exec();
-        }
-    }
-    return 1;
-}
-
-} // namespace
+#include <dlfcn.h>
 
 int main(int argc, char** argv) {
     pavix::RouteDeviceLibraryLog();
-    if (const int handled = HandleCommandLine(argc, argv); handled >= 0)
+    if (const int handled = pavix::HandleCommandLine(argc, argv); handled >= 0)
         return handled;
-    // Before Qt's tray icon or accessibility bridge looks for a bus.
-    pavix::DecideSessionBus();
-
-    // In a Wayland session we run under XWayland: Qt must pick xcb before
-    // the application object exists.
-    const pavix::SessionStart session =
-        pavix::PlanSessionStart(pavix::ReadSessionEnvironment(), &pavix::XServerReachable);
-    if (session.xwaylandMissing)
-        return ReportNoXWayland(argc, argv);
-    if (session.forceXcb)
-        qputenv("QT_QPA_PLATFORM", "xcb");
-
-    pavix::CPavixApp theApp;
-    // A second copy ends here, silently, before it opens any window or file.
-    if (!theApp.TakeInstanceLock()) {
-        const QString why = theApp.InstanceLockFailure();
-        if (why.isEmpty())
-            return 0;
-        // No copy runs, and none can: say why instead of vanishing.
-        qCWarning(lcPavix, "cannot start: %s", qUtf8Printable(why));
-        if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP")) {
-            QApplication app(argc, argv);
-            pavix::ShowMessageBox(nullptr, QStringLiteral("Pavix cannot start: %1").arg(why),
-                                  QStringLiteral("Pavix"), pavix::MB_ICONERROR,
-                                  [](int) { QCoreApplication::exit(1); });
-            app.exec();
-        }
+    // Never closed: the GUI's objects live until the process ends.
+    void* shell = ::dlopen(pavix::kShellLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!shell) {
+        std::fprintf(stderr, "pavix: cannot start: %s\n", ::dlerror());
         return 1;
     }
-
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Pavix"));
-    app.setQuitOnLastWindowClosed(false);
-    return theApp.InitInstance();
+    auto* entry = reinterpret_cast<decltype(&pavix_shell_main)>(::dlsym(shell, pavix::kShellEntry));
+    if (!entry) {
+        std::fprintf(stderr, "pavix: cannot start: %s\n", ::dlerror());
+        return 1;
+    }
+    return entry(argc, argv);
 }

@@ -84,24 +84,6 @@ void CVncCapture::WaitForMerges() {
     *m_pShared->notify.Lock() = nullptr;
 }
 
-void IVeloraTarget::Tell(const VeloraNotice& notice) {
-    QString text;
-    switch (notice.kind) {
-    case VeloraNotice::Kind::Saved:
-        return;
-    case VeloraNotice::Kind::NotSaved:
-        text = notice.why;
-        if (!notice.file.isEmpty())
-            text += QLatin1Char(' ') +
-                    QString::fromLatin1(kTextKeptIn).arg(QDir::toNativeSeparators(notice.file));
-        break;
-    case VeloraNotice::Kind::NoSound:
-        text = notice.why + QLatin1Char(' ') + QString::fromLatin1(kTextGoesOnWithoutSound);
-        break;
-    }
-    ShowMessageBox(text, QString::fromLatin1(kTextNote), pavix::MB_ICONEXCLAMATION, {});
-}
-
 void TellTarget(RecorderShared& shared, const VeloraNotice& notice) {
     auto notify = shared.notify.Lock();
     if (*notify)
@@ -111,7 +93,8 @@ void TellTarget(RecorderShared& shared, const VeloraNotice& notice) {
 void CVncCapture::Notify(const QString& text, unsigned style, std::function<void(int)> done) {
     auto notify = m_pShared->notify.Lock();
     if (*notify)
-        (*notify)->ShowMessageBox(text, QString::fromLatin1(kTextNote), style, std::move(done));
+        (*notify)->ShowMessageBox(text, QString::fromLatin1(IVeloraTarget::kNoteCaption), style,
+                                  std::move(done));
 }
 
 void CVncCapture::PostCompletion(int wParam, int lParam) {

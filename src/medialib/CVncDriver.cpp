@@ -2,6 +2,7 @@
 
 #include "medialib/Guarded.h"
 #include "medialib/MediaLog.h"
+#include "medialib/MirrorProbe.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,15 +67,6 @@ int ErrorsOn(Display* dpy) {
 void Release(Display* dpy) {
     auto book = g_errors.Lock();
     std::erase_if(book->displays, [dpy](const OurDisplay& d) { return d.dpy == dpy; });
-}
-
-bool RootIsMirrorable(Display* dpy) {
-    if (!XShmQueryExtension(dpy))
-        return false;
-    const int screen = DefaultScreen(dpy);
-    Visual* v = DefaultVisual(dpy, screen);
-    return DefaultDepth(dpy, screen) == 24 && v->red_mask == 0xFF0000 &&
-           v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
 }
 
 // One shared-memory segment the server writes images into.
@@ -150,7 +142,7 @@ bool CVncDriver::CanMirror() {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
-    const bool ok = RootIsMirrorable(dpy);
+    const bool ok = velora::RootIsMirrorable(dpy);
     XCloseDisplay(dpy);
     return ok;
 }
@@ -172,7 +164,7 @@ int CVncDriver::Attach(int /*left*/, int /*top*/, int /*width*/, int /*height*/)
                   XDisplayName(nullptr));
         return 0;
     }
-    if (!RootIsMirrorable(dpy)) {
+    if (!velora::RootIsMirrorable(dpy)) {
         qCWarning(lcRecorder,
                   "X capture: the X server \"%s\" cannot be mirrored (it needs "
                   "MIT-SHM and a 24-bit true-colour root)",

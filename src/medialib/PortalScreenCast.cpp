@@ -147,23 +147,6 @@ QString PortalAnswer::Text() const {
     return PortalFailedText(detail.isEmpty() ? QStringLiteral("unknown error") : detail);
 }
 
-PortalAnswer::Status PortalPresence(const QDBusConnection& bus, const QString& interface) {
-    if (!bus.isConnected())
-        return PortalAnswer::NoPortal;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << interface << QStringLiteral("version");
-    // Does not start a portal that is not running: its absence is the answer.
-    get.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return PortalAnswer::Ok;
-    // A portal that answers without the interface has no backend for it.
-    const QDBusConnectionInterface* daemon = bus.interface();
-    return daemon && daemon->isServiceRegistered(kService).value() ? PortalAnswer::NoBackend
-                                                                   : PortalAnswer::NoPortal;
-}
-
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
                                int timeoutMs, const std::atomic<bool>* cancel) {

@@ -48,7 +48,8 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
                                int timeoutMs, const std::atomic<bool>* cancel = nullptr);
 
 // Whether the portal serves interface on bus: Ok, NoPortal (not running) or
-// NoBackend (running without it).
+// NoBackend (running without it). In PortalPresence.cpp: the program's
+// start-up asks it without loading velora.
 PortalAnswer::Status PortalPresence(const QDBusConnection& bus, const QString& interface);
 inline bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
     return PortalPresence(bus, interface) == PortalAnswer::Ok;

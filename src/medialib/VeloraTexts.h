@@ -1,7 +1,6 @@
 #pragma once
 // The recorder's own texts, shown in its message boxes.
 
-inline constexpr const char* kTextNote = "Note";
 inline constexpr const char* kTextErrorCreatingAvi = "Error Creating AVI File";
 inline constexpr const char* kTextUseDefaultCompressor =
     "Error recording AVI file using current compressor. Use default compressor ? ";
@@ -22,12 +21,10 @@ inline constexpr const char* kTextWriteFailed =
 inline constexpr const char* kTextNoSoundDevice = "No microphone was found.";
 inline constexpr const char* kTextSoundNotStarted = "The microphone could not be opened.";
 inline constexpr const char* kTextSoundSilent = "The microphone gave no sound for 3 seconds.";
-inline constexpr const char* kTextGoesOnWithoutSound = "The recording goes on without sound.";
 // The final folder (%1, its name) refused the recording (%2: the system's reason).
 inline constexpr const char* kTextNotMoved = "It could not be moved into %1 (%2).";
 inline constexpr const char* kTextNameTaken = "a file of that name exists";
 // Where a recording that was not saved is (%1).
-inline constexpr const char* kTextKeptIn = "The recording is kept in %1.";
 // Why a recording cannot start now.
 inline constexpr const char* kTextDialogOpen =
     "The recording settings are open. Close them, then start the recording again.";

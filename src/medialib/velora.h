@@ -3,6 +3,9 @@
 // X screen into a frame buffer, records frames into a temporary AVI file (with
 // microphone sound into a WAV file beside it) and merges both into the final
 // AVI file when the recording stops.
+#include "platform/MessageBox.h"
+
+#include <QDir>
 #include <QString>
 
 #include <QStringList>
@@ -52,7 +55,28 @@ class VELORA_API IVeloraTarget {
                                 std::function<void(int answer)> done) = 0;
     // From any thread, returning at once. By default a failure or a missing
     // sound is shown in a "Note" box and a saved recording is not mentioned.
-    virtual void Tell(const VeloraNotice& notice);
+    // Defined here: a target links nothing of the library, which the
+    // program loads only when it first records.
+    static constexpr const char* kNoteCaption = "Note";
+    static constexpr const char* kTextKeptIn = "The recording is kept in %1.";
+    static constexpr const char* kTextGoesOnWithoutSound = "The recording goes on without sound.";
+    virtual void Tell(const VeloraNotice& notice) {
+        QString text;
+        switch (notice.kind) {
+        case VeloraNotice::Kind::Saved:
+            return;
+        case VeloraNotice::Kind::NotSaved:
+            text = notice.why;
+            if (!notice.file.isEmpty())
+                text += QLatin1Char(' ') +
+                        QString::fromLatin1(kTextKeptIn).arg(QDir::toNativeSeparators(notice.file));
+            break;
+        case VeloraNotice::Kind::NoSound:
+            text = notice.why + QLatin1Char(' ') + QString::fromLatin1(kTextGoesOnWithoutSound);
+            break;
+        }
+        ShowMessageBox(text, QString::fromLatin1(kNoteCaption), pavix::MB_ICONEXCLAMATION, {});
+    }
 };
 
 // The 40-byte header at the start of the frame memory (a packed DIB).

@@ -2,24 +2,39 @@
 
 #include "platform/PrivateProfile.h"
 
-#include "medialib/velora.h"
+#include "platform/Profile.h"
 #include "platform/ProgramFolders.h"
-#include "recording/CVncRecorder.h"
+#include "recording/MediaLibrary.h"
+#include "recording/MediaLoader.h"
 
 #include <QDir>
+
 #include <iterator>
-#include <new>
 
 namespace {
 
 constexpr IRecorder::Options kSettingsOrder[] = {
     IRecorder::Options::Video, IRecorder::Options::Area, IRecorder::Options::Audio};
 
+// The portal's restore token lives in the program's profile; the media
+// library is handed the store, so it keeps no profile of its own.
+IMediaLibrary::TokenStore ProfileTokenStore() {
+    return {[] {
+                return pavix::GetProfileString(QStringLiteral("Program"),
+                                               QStringLiteral("ScreenCastToken"));
+            },
+            [](const QString& token) {
+                pavix::WriteProfileString(QStringLiteral("Program"),
+                                          QStringLiteral("ScreenCastToken"), token);
+            }};
+}
+
 } // namespace
 
 CRecordingControl::CRecordingControl()
     : CRecordingControl([](IVeloraTarget* notify) -> std::unique_ptr<IRecorder> {
-          return std::unique_ptr<IRecorder>(new (std::nothrow) CVncRecorder(notify));
+          IMediaLibrary* media = pavix::LoadMediaLibrary();
+          return media ? media->MakeRecorder(notify, ProfileTokenStore()) : nullptr;
       }) {}
 
 CRecordingControl::CRecordingControl(RecorderFactory factory) : m_factory(std::move(factory)) {}
@@ -136,5 +151,6 @@ void CRecordingControl::OpenSettingsStep(const QString& iniPath, std::size_t ste
 }
 
 unsigned CRecordingControl::RegisteredMessage() {
-    return CVncCapture::UM_KELO_CAPTURE_REG_MSG;
+    IMediaLibrary* media = pavix::LoadedMediaLibrary();
+    return media ? media->CompletionMessage() : 0;
 }

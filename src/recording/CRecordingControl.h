@@ -15,7 +15,7 @@ class CRecordingControl {
   public:
     using RecorderFactory = std::function<std::unique_ptr<IRecorder>(IVeloraTarget*)>;
 
-    // The real recorder of the media library.
+    // The real recorder of the media library, loaded by the first Create.
     CRecordingControl();
     // Tests hand in their own recorder.
     explicit CRecordingControl(RecorderFactory factory);
@@ -58,7 +58,8 @@ class CRecordingControl {
     // Cancel in any of them ends the settings.
     void OpenSettingsInTurn(const QString& iniPath);
 
-    // The message number the recorder posts its completions with.
+    // The message number the recorder posts its completions with; 0 until
+    // the media library is loaded (no recorder can post one before).
     static unsigned RegisteredMessage();
 
   private:

@@ -1,30 +1,11 @@
 #include "recording/CVncRecorder.h"
 
-#include "medialib/PortalMirror.h"
 #include "medialib/velora.h"
-#include "platform/Profile.h"
 
-namespace {
-
-// The portal's restore token lives in the program's profile; the media
-// library is handed the store, so it keeps no profile of its own.
-CPortalMirror::TokenStore ProfileTokenStore() {
-    return {[] {
-                return pavix::GetProfileString(QStringLiteral("Program"),
-                                               QStringLiteral("ScreenCastToken"));
-            },
-            [](const QString& token) {
-                pavix::WriteProfileString(QStringLiteral("Program"),
-                                          QStringLiteral("ScreenCastToken"), token);
-            }};
-}
-
-} // namespace
-
-CVncRecorder::CVncRecorder(IVeloraTarget* notify) {
+CVncRecorder::CVncRecorder(IVeloraTarget* notify, CPortalMirror::TokenStore tokens) {
     if (IsWaylandSession()) {
         auto portal =
-            std::make_unique<CPortalMirror>(QDBusConnection::sessionBus(), ProfileTokenStore());
+            std::make_unique<CPortalMirror>(QDBusConnection::sessionBus(), std::move(tokens));
         m_pPortal = portal.get();
         m_pCapture = std::make_unique<CVncCapture>(notify, std::move(portal));
     } else {

@@ -1,16 +1,18 @@
 #pragma once
-// The media library's screen recorder behind the recording control.
+// The media library's screen recorder behind the recording control; part of
+// the library the program loads on first use.
+#include "medialib/PortalMirror.h"
 #include "recording/IRecorder.h"
 
 #include <memory>
 
-class CPortalMirror;
 class CVncCapture;
 class IVeloraTarget;
 
 class CVncRecorder : public IRecorder {
   public:
-    explicit CVncRecorder(IVeloraTarget* notify);
+    // tokens: where a Wayland session keeps the portal's restore token.
+    CVncRecorder(IVeloraTarget* notify, CPortalMirror::TokenStore tokens);
     // Stops a running recording, merges it and waits for running merges.
     ~CVncRecorder() override;
 

@@ -195,6 +195,77 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
         EXPECT_TRUE(text.contains(QByteArray::number(id))) << id;
 }
 
+// The command line is answered before the GUI's libraries are loaded, and a
+// start loads the GUI (which shows the check can see them) but not the media
+// library, which waits for a recording or a snapshot.
+TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
+    const QProcessEnvironment started = m_env;
+    m_env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    m_env.remove(QStringLiteral("LD_PRELOAD"));
+    const QStringList guiLibraries = {QStringLiteral("libQt6Widgets"), QStringLiteral("libQt6Gui"),
+                                      QStringLiteral("libpavix_shell")};
+    const QStringList mediaLibraries = {QStringLiteral("libpavix_media"),
+                                        QStringLiteral("libvelora"), QStringLiteral("libavcodec"),
+                                        QStringLiteral("libpipewire")};
+    const QStringList cases[] = {{QStringLiteral("--version")},
+                                 {QStringLiteral("--help")},
+                                 {QStringLiteral("--command"), QStringLiteral("1")},
+                                 {QStringLiteral("--overlay-letter"), QStringLiteral("W")},
+                                 {QStringLiteral("--overlay-command"), QStringLiteral("3")}};
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QByteArray err;
+        EXPECT_GE(Run(args, &err), 0);
+        ASSERT_TRUE(err.contains("file=libQt6Core")) << err.toStdString();
+        for (const QString& lib : guiLibraries + mediaLibraries)
+            EXPECT_FALSE(err.contains(lib.toLatin1())) << lib.toStdString();
+    }
+
+    m_env = started;
+    StartFirst();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const QString& lib : guiLibraries)
+        EXPECT_TRUE(mapped.contains(lib.toLatin1())) << lib.toStdString();
+    for (const QString& lib : mediaLibraries)
+        EXPECT_FALSE(mapped.contains(lib.toLatin1())) << lib.toStdString();
+}
+
+// Without the media library the program starts and works on; a recording
+// asked for says why there is none.
+TEST_F(ProcessTest, MissingMediaLibraryIsToldWhenARecordingIsAsked) {
+    const QDir built(QFileInfo(m_exe).absolutePath() + QStringLiteral("/../lib"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("lib"))));
+    for (const QFileInfo& lib : built.entryInfoList(QDir::Files)) {
+        if (!lib.fileName().startsWith(QLatin1String("libvelora"))) {
+            // Copies: a library found through a link looks beside its target.
+            ASSERT_TRUE(QFile::copy(lib.absoluteFilePath(),
+                                    m_dir.filePath(QStringLiteral("lib/") + lib.fileName())));
+        }
+    }
+    const QString copy = m_dir.filePath(QStringLiteral("bin/pavix"));
+    ASSERT_TRUE(QFile::copy(m_exe, copy));
+    m_exe = copy;
+    apptest::WriteFile(Ini(), "[Misc]\nDriverInstalled=1\n");
+    StartFirst();
+
+    QByteArray err;
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_START_RECORDING)}, &err),
+              0)
+        << err.toStdString();
+    QByteArray said;
+    EXPECT_TRUE(WaitFor([&] {
+        m_first.waitForReadyRead(100);
+        said += m_first.readAllStandardError();
+        return said.contains("the media library cannot be loaded: libvelora.so");
+    })) << said.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("--command"), QString::number(pavix::ID_LEFT_CTRL)}), 0);
+    EXPECT_TRUE(apptest::ReadFile(Ini()).contains("LeftCtrl="));
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+}
+
 TEST_F(ProcessTest, StartsWithAGarbledConfig) {
     apptest::WriteFile(Ini(), QByteArray(2048, '\0') + "\xff\xfe[Setting\nChannel1=\xff\n");
     StartFirst();

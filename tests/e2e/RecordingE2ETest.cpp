@@ -187,4 +187,15 @@ TEST_F(RecordingE2E, KilledProgramLeavesTheTemporaryFiles) {
     EXPECT_TRUE(streams.contains("video")) << streams.toStdString();
 }
 
+// The next start finds them in Temp and turns them into a final recording by
+// itself (the media library is loaded for them although nothing records).
+TEST_F(RecordingE2E, LeftoversAreRecoveredByTheNextStart) {
+    QThread::msleep(1500);
+    m_run.Process().kill();
+    ASSERT_TRUE(m_run.Process().waitForFinished(5000));
+    ASSERT_TRUE(RecordingUnderWay(m_run));
+    ASSERT_TRUE(m_run.Start());
+    ExpectOneFinalRecording();
+}
+
 } // namespace

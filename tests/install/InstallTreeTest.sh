@@ -23,7 +23,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/pavix bin/pavix-listen lib/pavix/libtessaro.so lib/pavix/libvelora.so \
+for f in bin/pavix bin/pavix-listen lib/pavix/libtessaro.so lib/pavix/libvelora.so lib/pavix/libpavix_shell.so lib/pavix/libpavix_media.so \
          "share/pavix/HB4 Manual.pdf" share/pavix/UsbDriver/70-pavix-receiver.rules \
          share/applications/pavix.desktop share/metainfo/org.pavix.Pavix.metainfo.xml \
          share/icons/hicolor/scalable/apps/pavix.svg \
@@ -40,7 +40,14 @@ for f in bin/pavix-tablet lib/pavix/libpavix-receiver-sim.so lib/udev etc; do
     [[ ! -e "$prefix/$f" ]] || fail "$f installed by default"
 done
 # The private libraries come from the prefix, not from the build tree.
-ldd "$prefix/bin/pavix" | grep -F "$prefix/bin/../lib/pavix/libvelora.so" >/dev/null || fail "libvelora not found through the rpath"
+ldd "$prefix/lib/pavix/libpavix_media.so" | grep -F "$prefix/lib/pavix/libvelora.so" >/dev/null || fail "libvelora not found through the rpath"
+for lib in libpavix_shell.so libpavix_media.so; do
+    ! ldd "$prefix/lib/pavix/$lib" | grep -F "not found" >/dev/null || fail "unresolved library of $lib"
+done
+# The program answers --version and requests without the GUI's libraries,
+# and the GUI loads the media library only when it needs it.
+! ldd "$prefix/bin/pavix" | grep -E "libQt6Widgets|libvelora" >/dev/null || fail "pavix links the GUI's libraries"
+! ldd "$prefix/lib/pavix/libpavix_shell.so" | grep -E "libvelora|libavcodec" >/dev/null || fail "the GUI links the media library"
 ldd "$prefix/bin/pavix-listen" | grep -F "$prefix/bin/../lib/pavix/libtessaro.so" >/dev/null || fail "libtessaro not found through the rpath"
 ! ldd "$prefix/bin/pavix" | grep -F "not found" >/dev/null || fail "unresolved library"
 
