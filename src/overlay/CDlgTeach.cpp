@@ -55,6 +55,13 @@ CDlgTeach::CDlgTeach(const QRect& workArea)
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kScreenSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &CDlgTeach::FinishScreenMode);
+    // Pen samples have no release: a pause ends their strokes.
+    m_sampleInkEnd.setSingleShot(true);
+    m_sampleInkEnd.setInterval(kSampleStrokePauseMs + 1);
+    connect(&m_sampleInkEnd, &QTimer::timeout, this, [this] {
+        EndInk(m_inkSample, GetTickCount());
+        EndInk(m_inkSampleKind, GetTickCount());
+    });
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -15,6 +15,7 @@
 #include "overlay/CCurtainTool.h"
 #include "overlay/CFocusLampTool.h"
 #include "overlay/CMagnifierTool.h"
+#include "overlay/CStrokeStabiliser.h"
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/IOverlay.h"
@@ -90,6 +91,10 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // Raw pen samples; the overlay owns and frees each record.
     void OnPenSample(std::unique_ptr<PenSample> sample);
     void OnPenSampleKind(std::unique_ptr<PenSample> sample);
+    // Steadies the pens' and colour pencil's ink (mouse and pen samples);
+    // on until the setting turns it off.
+    void SetInkSmoothing(bool on);
+    bool InkSmoothing() const { return m_inkMouse.Enabled(); }
 
     void TurnOff();
     // Raises the overlay, then the program's own windows that float above it.
@@ -214,7 +219,12 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void MoveCursorTo(QPoint client);
     void WindowUpdate(const QRect& rect);
     void WindowUpdateAll() { WindowUpdate(QRect(0, 0, m_nWidth, m_nHeight)); }
-    void ColorPencilSegment(QPoint from, QPoint to, Tick now);
+    void ColorPencilSegment(QPointF from, QPointF to, Tick now);
+    // The ink path: a segment of the current pen, the next steadied point of
+    // a path, and a path's end, which catches up with the pen.
+    void InkSegment(QPointF from, QPointF to, Tick now);
+    void InkTo(CStrokeStabiliser& path, QPoint raw, Tick time);
+    void EndInk(CStrokeStabiliser& path, Tick now);
     // Selection steps: the tool becomes current and draws itself.
     void SelectMagnifier();
     void SelectFocusLamp();
@@ -224,7 +234,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CLensTool& Lens();
     void LensMove(QPoint p, bool firstOfStroke);
     void CurtainMove(QPoint p);
-    void HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind);
+    void HandleSample(const PenSample& s, SampleStroke& stroke, CStrokeStabiliser& ink,
+                      bool withKind);
     QImage GrabWorkArea() const;
     void ShowSnapshot(const QImage& snapshot);
     // The screen-sized images are made when a mode starts and freed when the
@@ -327,6 +338,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
 
     int m_nCursorId = -1;
     SampleStroke m_sampleStroke, m_sampleKindStroke;
+    CStrokeStabiliser m_inkMouse, m_inkSample, m_inkSampleKind;
+    QTimer m_sampleInkEnd;
 
     CUndoHistory m_screenHistory;
     CWhiteboardPages m_pages;
