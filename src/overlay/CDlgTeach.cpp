@@ -254,6 +254,7 @@ void CDlgTeach::EnterWhiteboardMode() {
 
 void CDlgTeach::TurnOff() {
     CancelScreenSettle();
+    m_laser.SetOn(false);
     ResetHistory(); // the next mode replaces the canvas
     ShowOverlay(false);
     m_nMode = MODE_OFF;
@@ -350,10 +351,19 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
     if (m_stretched) {
         // Straight from the canvas: the painter is clipped to what is repainted.
         p.drawImage(QRectF(m_stretched->dest), m_canvas, QRectF(m_stretched->source));
-        return;
+    } else {
+        for (const QRect& r : event->region())
+            p.drawImage(QRectF(r), m_shown, ImagePixels(r));
     }
-    for (const QRect& r : event->region())
-        p.drawImage(QRectF(r), m_shown, ImagePixels(r));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_laser.Paint(p);
+}
+
+void CDlgTeach::OverlayRepaint(const QRect& rect) {
+    if (!m_bWindowClip)
+        return;
+    m_selfDirty += rect;
+    update(rect);
 }
 
 QImage* CDlgTeach::Window() {

@@ -14,6 +14,7 @@
 #include "overlay/CColorPencil.h"
 #include "overlay/CCurtainTool.h"
 #include "overlay/CFocusLampTool.h"
+#include "overlay/CLaserPointer.h"
 #include "overlay/CMagnifierTool.h"
 #include "overlay/CStrokeStabiliser.h"
 #include "overlay/CUndoHistory.h"
@@ -160,6 +161,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CMagnifierTool& Magnifier() { return m_magnifier; }
     CFocusLampTool& FocusLamp() { return m_focusLamp; }
     CCurtainTool& Curtain() { return m_curtain; }
+    CLaserPointer& Laser() { return m_laser; }
     int Grabbed() const { return m_bGrabbed; }
     QPoint LastDownPoint() const { return m_ptLastDown; }
     const QImage& Background() const { return m_background; }
@@ -212,6 +214,12 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void CurtainCommand();
     void WhiteboardCommand();
     void VideoCommand();
+    // The laser pointer goes on over any mode and tool, and off again; a pen
+    // or lens chosen while it is on takes over (LeaveLaser says it was on).
+    void LaserCommand();
+    bool LeaveLaser();
+    // The window shows rect again for what is painted over the picture.
+    void OverlayRepaint(const QRect& rect);
     void OnMenuCommand(int id);
     void SetPenColor(QRgb color);
     void UpdateCursor();
@@ -317,6 +325,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CMagnifierTool m_magnifier{*this};
     CFocusLampTool m_focusLamp{*this};
     CCurtainTool m_curtain{*this};
+    CLaserPointer m_laser{[this](const QRect& rect) { OverlayRepaint(rect); }};
 
     int m_bButtonDown = 0;
     int m_bNewStroke = 0;

@@ -42,6 +42,11 @@ void CDlgTeach::leaveEvent(QEvent*) {
 void CDlgTeach::OnLButtonDown(QPoint p) {
     EndInk(m_inkMouse, GetTickCount());
     EndUndoStep(); // whatever drew before this press is a step of its own
+    if (m_laser.IsOn()) {
+        m_laser.MoveTo(p);
+        m_bButtonDown = 1;
+        return;
+    }
     switch (m_nTool) {
     case TOOL_ERASER:
         EraseAt(p);
@@ -87,6 +92,10 @@ void CDlgTeach::OnMouseLeave() {
 void CDlgTeach::OnMouseMove(QPoint p) {
     m_bMouseTracked = 1;
     UpdateCursor();
+    if (m_laser.IsOn()) {
+        m_laser.MoveTo(p); // the pen points, with or without the button
+        return;
+    }
     if (m_nTool == TOOL_CURTAIN) {
         CurtainMove(p);
         return;
@@ -204,6 +213,10 @@ void CDlgTeach::OnPenSampleKind(std::unique_ptr<PenSample> sample) {
 void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, CStrokeStabiliser& ink,
                              bool withKind) {
     const QPoint at(s.x, s.y);
+    if (m_laser.IsOn()) {
+        m_laser.MoveTo(at);
+        return;
+    }
     if (s.time - stroke.last.time > kSampleStrokePauseMs) {
         EndInk(ink, GetTickCount());
         stroke.start = s;
