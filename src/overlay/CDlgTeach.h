@@ -229,9 +229,10 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void WindowUpdateAll() { WindowUpdate(QRect(0, 0, m_nWidth, m_nHeight)); }
     void ColorPencilSegment(QPointF from, QPointF to, Tick now);
     // The ink path: a segment of the current pen, the next steadied point of
-    // a path, and a path's end, which catches up with the pen.
+    // a path (from rawFrom when no stroke runs on it), and a path's end,
+    // which catches up with the pen.
     void InkSegment(QPointF from, QPointF to, Tick now);
-    void InkTo(CStrokeStabiliser& path, QPoint raw, Tick time);
+    void InkTo(CStrokeStabiliser& path, QPoint rawFrom, QPoint raw, Tick time);
     void EndInk(CStrokeStabiliser& path, Tick now);
     // Selection steps: the tool becomes current and draws itself.
     void SelectMagnifier();

@@ -120,7 +120,7 @@ void CDlgTeach::OnMouseMove(QPoint p) {
         if (first)
             m_inkMouse.Start(p, now);
         else
-            InkTo(m_inkMouse, p, now);
+            InkTo(m_inkMouse, m_ptLastMove, p, now);
         break;
     case TOOL_ERASER:
         EraseAt(p);
@@ -159,7 +159,9 @@ void CDlgTeach::InkSegment(QPointF from, QPointF to, Tick now) {
         ColorPencilSegment(from, to, now);
 }
 
-void CDlgTeach::InkTo(CStrokeStabiliser& path, QPoint raw, Tick time) {
+void CDlgTeach::InkTo(CStrokeStabiliser& path, QPoint rawFrom, QPoint raw, Tick time) {
+    if (!path.Running())
+        path.Start(rawFrom, time); // a pen chosen in the middle of a stroke
     const QPointF from = path.Last();
     InkSegment(from, path.Next(raw, time), GetTickCount());
 }
@@ -274,7 +276,7 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, CStrokeSt
             return; // a jump, not a stroke
         [[fallthrough]];
     case TOOL_COLOR_PENCIL:
-        InkTo(ink, to, s.time);
+        InkTo(ink, QPoint(stroke.last.x, stroke.last.y), to, s.time);
         m_sampleInkEnd.start();
         break;
     case TOOL_ERASER:

@@ -3,6 +3,7 @@
 #include "OverlayTestSupport.h"
 
 #include "overlay/CStrokeStabiliser.h"
+#include "overlay/HotKeyActions.h"
 
 #include <cmath>
 #include <random>
@@ -153,9 +154,30 @@ TEST_F(OverlayFixture, EraserTakesTheRawPath) {
     Command(ID_MENU_RUBBER_SMALL);
     Stroke({{100, 300}, {200, 300}, {400, 300}}, 5);
     // Erased at the raw points, not at a lagging steadied one.
-    EXPECT_EQ(Rgb(O().Canvas(), 400, 300), 0x646464u);
+    EXPECT_EQ(Rgb(O().Canvas(), 415, 300), 0x646464u); // on the way from (200, 100)
     EXPECT_EQ(Rgb(O().Canvas(), 200, 300), 0x646464u);
     EXPECT_EQ(Rgb(O().Canvas(), 300, 300), 0xFF0000u);
+}
+
+// A pen chosen by hot key in the middle of an eraser stroke starts its ink
+// where the pen is, not where the last pen stroke ended.
+TEST_F(OverlayFixture, PenChosenMidStrokeStartsAtThePen) {
+    Command(ID_BLUE_PENCIL);
+    Stroke({{100, 100}, {150, 100}, {200, 100}}, 5);
+    Command(ID_ERASER);
+    O().OnLButtonDown({600, 500});
+    for (int x : {600, 610, 620}) {
+        m_clock.Advance(5);
+        O().OnMouseMove({x, 500});
+    }
+    O().OnHotKeyCode(ACTION_UP); // the red pen
+    for (int x : {630, 640, 650}) {
+        m_clock.Advance(5);
+        O().OnMouseMove({x, 500});
+    }
+    O().OnLButtonUp({650, 500});
+    EXPECT_EQ(Rgb(O().Canvas(), 415, 300), 0x646464u); // on the way from (200, 100)
+    EXPECT_EQ(Rgb(O().Canvas(), 640, 500), 0xFF0000u);
 }
 
 } // namespace
