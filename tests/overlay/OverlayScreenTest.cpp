@@ -121,5 +121,55 @@ TEST(OverlayScreen, StrokeOverRealSnapshot) {
     SetInjector(nullptr);
 }
 
+// The laser follows real pointer moves on the screen and is gone from it a
+// second later, while the picture underneath never changes.
+TEST(OverlayScreen, LaserLeavesNothingOnTheScreen) {
+    int argc = 1;
+    char name[] = "overlay_x_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    XTestInjector injector;
+    ASSERT_TRUE(injector.Open());
+    SetInjector(&injector);
+    {
+        CDlgTeach overlay;
+        overlay.Create();
+        overlay.OnCommand(ID_WHITEBOARD);
+        overlay.OnOverlayCommand(OVERLAY_LASER);
+        Pump(500);
+        ASSERT_TRUE(overlay.isVisible());
+        ASSERT_TRUE(overlay.Laser().IsOn());
+        const QImage canvas = overlay.Canvas();
+
+        const QRect g = QGuiApplication::primaryScreen()->geometry();
+        const QRect area = overlay.WorkAreaRect();
+        for (int x = 300; x <= 500; x += 20) {
+            injector.SendInput(InputRecord::Mouse(Units(x, g.width()), Units(400, g.height()),
+                                                  MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
+            Pump(15);
+        }
+        Pump(30);
+        auto lit = [&](const QImage& shot) {
+            int n = 0;
+            for (int y = 394; y <= 406; ++y)
+                for (int x = 494; x <= 506; ++x)
+                    n += qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 150;
+            return n;
+        };
+        const QImage during = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_GT(lit(during), 10);
+        Pump(1000);
+        EXPECT_FALSE(overlay.Laser().Visible());
+        EXPECT_FALSE(overlay.Laser().FadeTimerRunning());
+        const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_EQ(lit(after), 0);
+        const QPoint at(500 - area.x(), 400 - area.y());
+        EXPECT_EQ(Rgb(after, 500, 400), Rgb(overlay.Shown(), at.x(), at.y()));
+        EXPECT_EQ(overlay.Canvas(), canvas);
+    }
+    SetInjector(nullptr);
+}
+
 } // namespace
 } // namespace pavix::overlay
