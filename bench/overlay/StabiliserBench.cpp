@@ -1,6 +1,7 @@
 // How steady and how late the ink stabiliser is, on synthetic pen strokes
 // sampled at 200 Hz with tablet-like jitter (Gaussian, fixed seed): a still
-// pen, a slow line and a fast line. Jitter is the RMS distance from the true
+// pen, a slow line and a fast line, with lines of other speeds between and
+// beyond. Jitter is the RMS distance from the true
 // path, raw and steadied; lag is how far behind the true pen the steadied
 // point runs along a straight line, in milliseconds of pen travel.
 //   overlay_stabiliser_bench [MIN_CUTOFF_HZ BETA SPEED_CUTOFF_HZ] [JITTER_PX]
@@ -83,9 +84,8 @@ int main(int argc, char** argv) {
     }
     const double jitter = argc >= 5 ? std::atof(argv[4]) : 1.5;
     const Stroke strokes[] = {
-        {"still pen", 0.0, 2000.0},
-        {"slow line", 60.0, 2000.0},
-        {"fast line", 2000.0, 400.0},
+        {"still pen", 0.0, 2000.0}, {"slow line", 60.0, 2000.0},  {"medium", 300.0, 1000.0},
+        {"brisk", 800.0, 600.0},    {"fast line", 2000.0, 400.0}, {"flick", 5000.0, 150.0},
     };
     std::printf("filter: min cut-off %.2f Hz, beta %.4f, speed cut-off %.2f Hz; jitter %.2f px "
                 "at %.0f Hz, 20 seeds\n",

@@ -9,10 +9,11 @@
 namespace pavix::overlay {
 
 struct StabiliserParams {
-    // Tuned with overlay_stabiliser_bench: a still or slow pen loses three
-    // quarters of its jitter while a fast line runs at most 8 ms behind.
+    // Tuned with overlay_stabiliser_bench: a still or slow pen loses over 70 %
+    // of its jitter while lines from 800 pixels a second on run less than
+    // 8 ms behind on average.
     double minCutoffHz = 0.5; // cut-off of a still pen
-    double beta = 0.008;      // cut-off added per pixel a second of speed
+    double beta = 0.01;       // cut-off added per pixel a second of speed
     double speedCutoffHz = 4.0;
 };
 
