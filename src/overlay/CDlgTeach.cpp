@@ -458,6 +458,10 @@ void CDlgTeach::closeEvent(QCloseEvent* event) {
 }
 
 void CDlgTeach::UpdateCursor() {
+    if (m_laser.IsOn()) {
+        SetCursorId(IDC_DEFAULT); // no tool cursor: the laser neither writes nor erases
+        return;
+    }
     int id = IDC_DEFAULT;
     switch (m_nTool) {
     case TOOL_COLOR_PENCIL:

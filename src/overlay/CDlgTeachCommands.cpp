@@ -176,14 +176,15 @@ void CDlgTeach::WhiteboardCommand() {
 void CDlgTeach::LaserCommand() {
     if (m_laser.IsOn()) {
         m_laser.SetOn(false);
-        return;
+    } else {
+        if (m_nMode == MODE_OFF)
+            EnterScreenMode();
+        // A stroke under way ends here: the laser draws nothing.
+        EndInk(m_inkMouse, GetTickCount());
+        EndUndoStep();
+        m_laser.SetOn(true);
     }
-    if (m_nMode == MODE_OFF)
-        EnterScreenMode();
-    // A stroke under way ends here: the laser draws nothing.
-    EndInk(m_inkMouse, GetTickCount());
-    EndUndoStep();
-    m_laser.SetOn(true);
+    UpdateCursor();
 }
 
 bool CDlgTeach::LeaveLaser() {

@@ -98,6 +98,7 @@ TEST_F(OverlayFixture, LaserCommandPointsWithoutDrawing) {
     O().FinishScreenMode();
     ASSERT_EQ(O().Mode(), MODE_SCREEN); // from off it brings the overlay up
     ASSERT_TRUE(O().Laser().IsOn());
+    EXPECT_EQ(O().CursorId(), IDC_DEFAULT);
     const QImage canvas = O().Canvas();
     const QImage shown = O().Shown();
     O().Show();
@@ -119,6 +120,7 @@ TEST_F(OverlayFixture, LaserCommandPointsWithoutDrawing) {
     EXPECT_FALSE(O().Laser().IsOn());
     EXPECT_FALSE(O().Laser().Visible());
     EXPECT_EQ(O().Mode(), MODE_SCREEN);
+    EXPECT_EQ(O().CursorId(), IDC_COLOR_PENCIL); // the tool's cursor is back
 }
 
 TEST_F(OverlayFixture, APenChosenDuringTheLaserTakesOver) {
