@@ -225,6 +225,7 @@ void CPavixApp::LoadSettingsFrom(const QString& configPath) {
     m_bSimulateRight = ini.GetBool(kSetting, QStringLiteral("SimulateRight"), 1);
     m_bHideFlash = ini.GetBool(kSetting, QStringLiteral("HideFlash"), 0);
     m_bHideTool = ini.GetBool(kSetting, QStringLiteral("HideTool"), 0);
+    m_bInkSmoothing = ini.GetBool(kSetting, QStringLiteral("InkSmoothing"), 1);
     m_byChannel =
         static_cast<std::uint8_t>(ini.GetUInt(kSetting, QStringLiteral("Channel%1").arg(1), 6, 10));
     m_byDevType =

@@ -79,6 +79,8 @@ class CPavixApp {
     std::atomic<int> m_bLeftCtrl{1};
     std::atomic<int> m_bHideFlash{0};
     std::atomic<int> m_bHideTool{0};
+    // "[Setting] InkSmoothing": 0 draws the overlay's ink as the pen moved.
+    int m_bInkSmoothing = 1;
     QString m_strPenScreen;
     // "[Setting] Injector": "xtest" or "uinput" forces one, else the session's own.
     QString m_strInjector;

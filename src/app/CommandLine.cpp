@@ -53,9 +53,11 @@ struct CommandLine {
         QStringLiteral("C")};
     QCommandLineOption overlayCommand{
         QStringLiteral("overlay-command"),
-        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2.")
+        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, or %3 (laser "
+                       "pointer on or off).")
             .arg(pavix::overlay::OVERLAY_WHITEBOARD)
-            .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING),
+            .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING)
+            .arg(pavix::overlay::OVERLAY_LASER),
         QStringLiteral("N")};
 
     CommandLine() {

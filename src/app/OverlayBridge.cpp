@@ -1,6 +1,7 @@
 #include "app/OverlayBridge.h"
 
 #include "app/CKLTrayMenu.h"
+#include "app/CPavixApp.h"
 #include "app/OverlayHost.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
@@ -31,6 +32,7 @@ void OverlayBridge::CreateOverlay() {
     auto dlg = std::make_unique<overlay::CDlgTeach>();
     m_pHost = std::make_unique<OverlayHost>(m_controller, m_app, m_recorder, m_pOverlay);
     dlg->SetHost(*m_pHost);
+    dlg->SetInkSmoothing(m_app.m_bInkSmoothing != 0);
     dlg->Create();
     m_pOverlay = dlg.release();
     m_controller.SetOverlay(m_pOverlay.load());

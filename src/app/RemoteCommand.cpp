@@ -72,7 +72,9 @@ QString RemoteSocketPath() {
 }
 
 bool IsOverlayNumber(int number) {
-    return number >= overlay::OVERLAY_WHITEBOARD && number <= overlay::OVERLAY_PARAMETER_SETTING;
+    return (number >= overlay::OVERLAY_WHITEBOARD &&
+            number <= overlay::OVERLAY_PARAMETER_SETTING) ||
+           number == overlay::OVERLAY_LASER;
 }
 
 QByteArray FormatRemoteAnswer(const RemoteAnswer& answer) {

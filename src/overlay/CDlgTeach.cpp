@@ -57,6 +57,13 @@ CDlgTeach::CDlgTeach(const QRect& workArea)
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kScreenSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &CDlgTeach::FinishScreenMode);
+    // Pen samples have no release: a pause ends their strokes.
+    m_sampleInkEnd.setSingleShot(true);
+    m_sampleInkEnd.setInterval(kSampleStrokePauseMs + 1);
+    connect(&m_sampleInkEnd, &QTimer::timeout, this, [this] {
+        EndInk(m_inkSample, GetTickCount());
+        EndInk(m_inkSampleKind, GetTickCount());
+    });
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -250,6 +257,7 @@ void CDlgTeach::EnterWhiteboardMode() {
 
 void CDlgTeach::TurnOff() {
     CancelScreenSettle();
+    m_laser.SetOn(false);
     ResetHistory(); // the next mode replaces the canvas
     ShowOverlay(false);
     m_nMode = MODE_OFF;
@@ -341,10 +349,19 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
     if (m_stretched) {
         // Straight from the canvas: the painter is clipped to what is repainted.
         p.drawImage(QRectF(m_stretched->dest), m_canvas, QRectF(m_stretched->source));
-        return;
+    } else {
+        for (const QRect& r : event->region())
+            p.drawImage(QRectF(r), m_shown, ImagePixels(r));
     }
-    for (const QRect& r : event->region())
-        p.drawImage(QRectF(r), m_shown, ImagePixels(r));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_laser.Paint(p);
+}
+
+void CDlgTeach::OverlayRepaint(const QRect& rect) {
+    if (!m_bWindowClip)
+        return;
+    m_selfDirty += rect;
+    update(rect);
 }
 
 QImage* CDlgTeach::Window() {
@@ -445,6 +462,10 @@ void CDlgTeach::closeEvent(QCloseEvent* event) {
 }
 
 void CDlgTeach::UpdateCursor() {
+    if (m_laser.IsOn()) {
+        SetCursorId(IDC_DEFAULT); // no tool cursor: the laser neither writes nor erases
+        return;
+    }
     int id = IDC_DEFAULT;
     switch (m_nTool) {
     case TOOL_COLOR_PENCIL:

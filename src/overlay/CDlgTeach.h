@@ -14,7 +14,9 @@
 #include "overlay/CColorPencil.h"
 #include "overlay/CCurtainTool.h"
 #include "overlay/CFocusLampTool.h"
+#include "overlay/CLaserPointer.h"
 #include "overlay/CMagnifierTool.h"
+#include "overlay/CStrokeStabiliser.h"
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/IOverlay.h"
@@ -90,6 +92,10 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // Raw pen samples; the overlay owns and frees each record.
     void OnPenSample(std::unique_ptr<PenSample> sample);
     void OnPenSampleKind(std::unique_ptr<PenSample> sample);
+    // Steadies the pens' and colour pencil's ink (mouse and pen samples);
+    // on until the setting turns it off.
+    void SetInkSmoothing(bool on);
+    bool InkSmoothing() const { return m_inkMouse.Enabled(); }
 
     void TurnOff();
     // Raises the overlay, then the program's own windows above it.
@@ -155,6 +161,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CMagnifierTool& Magnifier() { return m_magnifier; }
     CFocusLampTool& FocusLamp() { return m_focusLamp; }
     CCurtainTool& Curtain() { return m_curtain; }
+    CLaserPointer& Laser() { return m_laser; }
     int Grabbed() const { return m_bGrabbed; }
     QPoint LastDownPoint() const { return m_ptLastDown; }
     const QImage& Background() const { return m_background; }
@@ -208,6 +215,12 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void CurtainCommand();
     void WhiteboardCommand();
     void VideoCommand();
+    // The laser pointer goes on over any mode and tool, and off again; a pen
+    // or lens chosen while it is on takes over (LeaveLaser says it was on).
+    void LaserCommand();
+    bool LeaveLaser();
+    // The window shows rect again for what is painted over the picture.
+    void OverlayRepaint(const QRect& rect);
     void OnMenuCommand(int id);
     void SetPenColor(QRgb color);
     void UpdateCursor();
@@ -215,7 +228,13 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void MoveCursorTo(QPoint client);
     void WindowUpdate(const QRect& rect);
     void WindowUpdateAll() { WindowUpdate(QRect(0, 0, m_nWidth, m_nHeight)); }
-    void ColorPencilSegment(QPoint from, QPoint to, Tick now);
+    void ColorPencilSegment(QPointF from, QPointF to, Tick now);
+    // The ink path: a segment of the current pen, the next steadied point of
+    // a path (from rawFrom when no stroke runs on it), and a path's end,
+    // which catches up with the pen.
+    void InkSegment(QPointF from, QPointF to, Tick now);
+    void InkTo(CStrokeStabiliser& path, QPoint rawFrom, QPoint raw, Tick time);
+    void EndInk(CStrokeStabiliser& path, Tick now);
     // Selection steps: the tool becomes current and draws itself.
     void SelectMagnifier();
     void SelectFocusLamp();
@@ -225,7 +244,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CLensTool& Lens();
     void LensMove(QPoint p, bool firstOfStroke);
     void CurtainMove(QPoint p);
-    void HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind);
+    void HandleSample(const PenSample& s, SampleStroke& stroke, CStrokeStabiliser& ink,
+                      bool withKind);
     QImage GrabWorkArea() const;
     void ShowSnapshot(const QImage& snapshot);
     // The screen-sized images are made when a mode starts and freed when the
@@ -307,6 +327,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CMagnifierTool m_magnifier{*this};
     CFocusLampTool m_focusLamp{*this};
     CCurtainTool m_curtain{*this};
+    CLaserPointer m_laser{[this](const QRect& rect) { OverlayRepaint(rect); }};
 
     int m_bButtonDown = 0;
     int m_bNewStroke = 0;
@@ -328,6 +349,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
 
     int m_nCursorId = -1;
     SampleStroke m_sampleStroke, m_sampleKindStroke;
+    CStrokeStabiliser m_inkMouse, m_inkSample, m_inkSampleKind;
+    QTimer m_sampleInkEnd;
 
     CUndoHistory m_screenHistory;
     CWhiteboardPages m_pages;

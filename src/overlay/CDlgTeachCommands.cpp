@@ -82,7 +82,8 @@ bool CDlgTeach::OnCommand(int id) {
 }
 
 void CDlgTeach::PencilCommand(QRgb color) {
-    const bool same = m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
+    const bool laser = LeaveLaser();
+    const bool same = !laser && m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
     if (m_nMode == MODE_OFF) {
         EnterScreenMode();
     } else if (m_nMode == MODE_SCREEN && same) {
@@ -97,7 +98,8 @@ void CDlgTeach::PencilCommand(QRgb color) {
 }
 
 void CDlgTeach::ColorPencilCommand() {
-    const bool same = m_nTool == TOOL_COLOR_PENCIL;
+    const bool laser = LeaveLaser();
+    const bool same = !laser && m_nTool == TOOL_COLOR_PENCIL;
     if (m_nMode == MODE_OFF) {
         EnterScreenMode();
     } else if (m_nMode == MODE_SCREEN && same) {
@@ -112,7 +114,8 @@ void CDlgTeach::ColorPencilCommand() {
 }
 
 void CDlgTeach::ToolCommand(int tool) {
-    const bool same = m_nTool == tool;
+    const bool laser = LeaveLaser();
+    const bool same = !laser && m_nTool == tool;
     if (m_nMode == MODE_OFF) {
         EnterScreenMode();
     } else if (m_nMode == MODE_SCREEN && same) {
@@ -168,6 +171,27 @@ void CDlgTeach::WhiteboardCommand() {
     }
     m_nTool = TOOL_COLOR_PENCIL;
     EnterWhiteboardMode();
+}
+
+void CDlgTeach::LaserCommand() {
+    if (m_laser.IsOn()) {
+        m_laser.SetOn(false);
+    } else {
+        if (m_nMode == MODE_OFF)
+            EnterScreenMode();
+        // A stroke under way ends here: the laser draws nothing.
+        EndInk(m_inkMouse, GetTickCount());
+        EndUndoStep();
+        m_laser.SetOn(true);
+    }
+    UpdateCursor();
+}
+
+bool CDlgTeach::LeaveLaser() {
+    if (!m_laser.IsOn())
+        return false;
+    m_laser.SetOn(false);
+    return true;
 }
 
 void CDlgTeach::VideoCommand() {
@@ -242,6 +266,10 @@ void CDlgTeach::OnOverlayCommand(int number) {
         ID_TIME,   ID_VIDEO,      ID_SAVE_PICTURE, ID_PARAMETER_SETTING};
     static_assert(std::size(kCommands) == OVERLAY_PARAMETER_SETTING + 1);
     const int n = static_cast<std::int16_t>(number & 0xFFFF);
+    if (n == OVERLAY_LASER) {
+        LaserCommand();
+        return;
+    }
     if (n < OVERLAY_WHITEBOARD || n > OVERLAY_PARAMETER_SETTING)
         return;
     if (n == OVERLAY_SAVE_PICTURE)

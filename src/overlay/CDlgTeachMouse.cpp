@@ -13,7 +13,6 @@ namespace pavix::overlay {
 
 namespace {
 constexpr Tick kPauseMs = 80;
-constexpr Tick kSamplePauseMs = 150;
 } // namespace
 
 void CDlgTeach::mousePressEvent(QMouseEvent* event) {
@@ -41,7 +40,13 @@ void CDlgTeach::leaveEvent(QEvent*) {
 }
 
 void CDlgTeach::OnLButtonDown(QPoint p) {
+    EndInk(m_inkMouse, GetTickCount());
     EndUndoStep(); // whatever drew before this press is a step of its own
+    if (m_laser.IsOn()) {
+        m_laser.MoveTo(p);
+        m_bButtonDown = 1;
+        return;
+    }
     switch (m_nTool) {
     case TOOL_ERASER:
         EraseAt(p);
@@ -68,6 +73,7 @@ void CDlgTeach::OnLButtonDown(QPoint p) {
 }
 
 void CDlgTeach::OnLButtonUp(QPoint) {
+    EndInk(m_inkMouse, GetTickCount());
     EndUndoStep();
     m_bButtonDown = 0;
     m_bGrabbed = 0;
@@ -75,6 +81,7 @@ void CDlgTeach::OnLButtonUp(QPoint) {
 }
 
 void CDlgTeach::OnMouseLeave() {
+    EndInk(m_inkMouse, GetTickCount());
     EndUndoStep();
     m_bMouseTracked = 0;
     m_bButtonDown = 0;
@@ -85,6 +92,10 @@ void CDlgTeach::OnMouseLeave() {
 void CDlgTeach::OnMouseMove(QPoint p) {
     m_bMouseTracked = 1;
     UpdateCursor();
+    if (m_laser.IsOn()) {
+        m_laser.MoveTo(p); // the pen points, with or without the button
+        return;
+    }
     if (m_nTool == TOOL_CURTAIN) {
         CurtainMove(p);
         return;
@@ -98,17 +109,18 @@ void CDlgTeach::OnMouseMove(QPoint p) {
     m_bHaveMoveTime = true;
     const bool first = m_bNewStroke != 0;
     m_bNewStroke = 0;
-    if (first)
+    if (first) {
+        EndInk(m_inkMouse, now); // the stroke before a pause ends where the pen was
         EndStrokeLayer();
+    }
 
     switch (m_nTool) {
     case TOOL_PEN:
-        if (!first)
-            DrawSegment(m_ptLastMove, p, m_pen.color, m_pen.width);
-        break;
     case TOOL_COLOR_PENCIL:
-        if (!first)
-            ColorPencilSegment(m_ptLastMove, p, now);
+        if (first)
+            m_inkMouse.Start(p, now);
+        else
+            InkTo(m_inkMouse, m_ptLastMove, p, now);
         break;
     case TOOL_ERASER:
         EraseAt(p);
@@ -124,10 +136,43 @@ void CDlgTeach::OnMouseMove(QPoint p) {
     m_ptLastMove = p;
 }
 
-void CDlgTeach::ColorPencilSegment(QPoint from, QPoint to, Tick now) {
+void CDlgTeach::ColorPencilSegment(QPointF from, QPointF to, Tick now) {
     const QRgb color = m_colorPencil.NextHue();
-    const float width = m_colorPencil.SegmentWidth(now, from.x(), from.y(), to.x(), to.y());
+    const QPoint a = from.toPoint(), b = to.toPoint();
+    const float width = m_colorPencil.SegmentWidth(now, a.x(), a.y(), b.x(), b.y());
     DrawSegment(from, to, color, width);
+}
+
+// ---- the ink path ---------------------------------------------------------
+// Mouse moves and pen samples reach the pens and the colour pencil through a
+// stabiliser each; every other tool takes the raw positions.
+
+void CDlgTeach::SetInkSmoothing(bool on) {
+    for (CStrokeStabiliser* path : {&m_inkMouse, &m_inkSample, &m_inkSampleKind})
+        path->SetEnabled(on);
+}
+
+void CDlgTeach::InkSegment(QPointF from, QPointF to, Tick now) {
+    if (m_nTool == TOOL_PEN)
+        DrawSegment(from, to, m_pen.color, m_pen.width);
+    else if (m_nTool == TOOL_COLOR_PENCIL)
+        ColorPencilSegment(from, to, now);
+}
+
+void CDlgTeach::InkTo(CStrokeStabiliser& path, QPoint rawFrom, QPoint raw, Tick time) {
+    if (!path.Running())
+        path.Start(rawFrom, time); // a pen chosen in the middle of a stroke
+    const QPointF from = path.Last();
+    InkSegment(from, path.Next(raw, time), GetTickCount());
+}
+
+void CDlgTeach::EndInk(CStrokeStabiliser& path, Tick now) {
+    if (!path.Running())
+        return;
+    const QPointF from = path.Last();
+    const QPointF to = path.Finish();
+    if (from != to)
+        InkSegment(from, to, now); // the steadied line catches up with the pen
 }
 
 void CDlgTeach::LensMove(QPoint p, bool firstOfStroke) {
@@ -159,19 +204,27 @@ void CDlgTeach::OnMouseWheel(int delta) {
 
 void CDlgTeach::OnPenSample(std::unique_ptr<PenSample> sample) {
     if (sample)
-        HandleSample(*sample, m_sampleStroke, false);
+        HandleSample(*sample, m_sampleStroke, m_inkSample, false);
 }
 
 void CDlgTeach::OnPenSampleKind(std::unique_ptr<PenSample> sample) {
     if (sample)
-        HandleSample(*sample, m_sampleKindStroke, true);
+        HandleSample(*sample, m_sampleKindStroke, m_inkSampleKind, true);
 }
 
-void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool withKind) {
-    if (s.time - stroke.last.time > kSamplePauseMs) {
+void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, CStrokeStabiliser& ink,
+                             bool withKind) {
+    const QPoint at(s.x, s.y);
+    if (m_laser.IsOn()) {
+        m_laser.MoveTo(at);
+        return;
+    }
+    if (s.time - stroke.last.time > kSampleStrokePauseMs) {
+        EndInk(ink, GetTickCount());
         stroke.start = s;
         stroke.last = s;
         stroke.count = 1;
+        ink.Start(at, s.time);
         EndStrokeLayer();
         EndUndoStep(); // a pen lifted for a while: its stroke is one step
         return;
@@ -180,6 +233,7 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
     if (++stroke.count < 3) {
         stroke.start = s;
         stroke.last = s;
+        ink.Start(at, s.time);
         return;
     }
     if (withKind) {
@@ -215,15 +269,15 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
         jitter = 20;
     if (adx <= jitter && ady <= jitter)
         return;
-    const QPoint from(stroke.last.x, stroke.last.y), to(s.x, s.y);
+    const QPoint to = at;
     switch (m_nTool) {
     case TOOL_PEN:
         if (adx >= 100 || ady >= 100)
             return; // a jump, not a stroke
-        DrawSegment(from, to, m_pen.color, m_pen.width);
-        break;
+        [[fallthrough]];
     case TOOL_COLOR_PENCIL:
-        ColorPencilSegment(from, to, GetTickCount());
+        InkTo(ink, QPoint(stroke.last.x, stroke.last.y), to, s.time);
+        m_sampleInkEnd.start();
         break;
     case TOOL_ERASER:
         EraseAt(to);
@@ -244,6 +298,8 @@ void CDlgTeach::HandleSample(const PenSample& s, SampleStroke& stroke, bool with
     default:
         break;
     }
+    if (m_nTool != TOOL_PEN && m_nTool != TOOL_COLOR_PENCIL)
+        ink.Start(to, s.time); // ink after an eraser stretch starts where the pen is
     stroke.last.x = s.x;
     stroke.last.y = s.y;
 }

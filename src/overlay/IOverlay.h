@@ -29,6 +29,8 @@ enum OverlayNumber : int {
     OVERLAY_VIDEO = 11,
     OVERLAY_SAVE_PICTURE = 12,
     OVERLAY_PARAMETER_SETTING = 13,
+    // Toggles the laser pointer in any mode.
+    OVERLAY_LASER = 16,
 };
 
 class IOverlay {

@@ -70,5 +70,7 @@ constexpr int kTaskSwitchPeriodMs = 50;
 // How long entering screen mode waits for the hidden overlay and the pressed
 // button to leave the screen before it takes the snapshot.
 constexpr int kScreenSettleMs = 200;
+// Pen samples further apart than this start a new stroke.
+constexpr std::uint32_t kSampleStrokePauseMs = 150;
 
 } // namespace pavix::overlay

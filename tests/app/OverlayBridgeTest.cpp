@@ -48,4 +48,24 @@ TEST(OverlayBridge, AGeometryChangeMovesTheOverlayAndKeepsItsWork) {
     bridge.DestroyOverlay();
 }
 
+// "[Setting] InkSmoothing" reaches the overlay's ink: on unless it reads 0.
+TEST(OverlayBridge, InkSmoothingFollowsTheSetting) {
+    apptest::App();
+    for (const auto& [text, on] : {std::pair{"", true}, std::pair{"InkSmoothing=1\n", true},
+                                   std::pair{"InkSmoothing=0\n", false}}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config.ini"));
+        apptest::WriteFile(path, QByteArray("[Setting]\n") + text);
+        CPavixApp app;
+        app.LoadSettingsFrom(path);
+        CKLTrayMenu tray(app);
+        RecorderAdapter recorder(tray, app);
+        OverlayBridge bridge(tray, app, recorder);
+        bridge.CreateOverlay();
+        ASSERT_NE(bridge.Overlay(), nullptr);
+        EXPECT_EQ(bridge.Overlay()->InkSmoothing(), on) << text;
+        bridge.DestroyOverlay();
+    }
+}
+
 } // namespace

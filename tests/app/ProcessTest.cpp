@@ -175,6 +175,7 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
          2,
          "the overlay has no command 14"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("13")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("16")}, 1, "no running copy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -42,15 +42,24 @@ QRgb Rgb(const QImage& image, int x, int y) {
     return image.pixel(x, y) & 0xFFFFFFu;
 }
 
-TEST(OverlayScreen, StrokeOverRealSnapshot) {
-    int argc = 1;
-    char name[] = "overlay_x_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    XTestInjector injector;
-    ASSERT_TRUE(injector.Open());
-    SetInjector(&injector);
+// A Qt application on the real X screen whose input goes out through XTest.
+class OverlayScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(m_injector.Open());
+        SetInjector(&m_injector);
+    }
+    void TearDown() override { SetInjector(nullptr); }
+
+    int m_argc = 1;
+    char m_name[16] = "overlay_x_test";
+    char* m_argv[2] = {m_name, nullptr};
+    QApplication m_app{m_argc, m_argv};
+    XTestInjector m_injector;
+};
+
+TEST_F(OverlayScreen, StrokeOverRealSnapshot) {
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = WorkArea();
@@ -75,16 +84,16 @@ TEST(OverlayScreen, StrokeOverRealSnapshot) {
 
         const QRect g = screen->geometry();
         auto moveTo = [&](int x, int y) {
-            injector.SendInput(InputRecord::Mouse(Units(x, g.width()), Units(y, g.height()),
-                                                  MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
+            m_injector.SendInput(InputRecord::Mouse(Units(x, g.width()), Units(y, g.height()),
+                                                    MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
             Pump(15);
         };
         moveTo(100, 600);
-        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, 0));
+        m_injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, 0));
         Pump(15);
         for (int x = 100; x <= 700; x += 25)
             moveTo(x, 600);
-        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, 0));
+        m_injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, 0));
         Pump(300);
 
         EXPECT_EQ(Rgb(overlay.Canvas(), 400 - area.x(), 600 - area.y()), 0xFF0000u);
@@ -106,11 +115,11 @@ TEST(OverlayScreen, StrokeOverRealSnapshot) {
         ASSERT_TRUE(overlay.HasNativeWindow());
         overlay.OnCommand(ID_RED_PENCIL);
         moveTo(100, 500);
-        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, 0));
+        m_injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTDOWN, 0));
         Pump(15);
         for (int x = 100; x <= 700; x += 25)
             moveTo(x, 500);
-        injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, 0));
+        m_injector.SendInput(InputRecord::Mouse(0, 0, MOUSEEVENTF_LEFTUP, 0));
         Pump(300);
         EXPECT_EQ(Rgb(overlay.Canvas(), 400 - area.x(), 500 - area.y()), 0xFF0000u);
         const QImage again = screen->grabWindow(0).toImage();
@@ -118,7 +127,47 @@ TEST(OverlayScreen, StrokeOverRealSnapshot) {
         const QPoint blank(400 - area.x(), 560 - area.y());
         EXPECT_EQ(Rgb(again, 400, 560), Rgb(overlay.Shown(), blank.x(), blank.y()));
     }
-    SetInjector(nullptr);
+}
+
+// The laser follows real pointer moves on the screen and is gone from it a
+// second later, while the picture underneath never changes.
+TEST_F(OverlayScreen, LaserLeavesNothingOnTheScreen) {
+    {
+        CDlgTeach overlay;
+        overlay.Create();
+        overlay.OnCommand(ID_WHITEBOARD);
+        overlay.OnOverlayCommand(OVERLAY_LASER);
+        Pump(500);
+        ASSERT_TRUE(overlay.isVisible());
+        ASSERT_TRUE(overlay.Laser().IsOn());
+        const QImage canvas = overlay.Canvas();
+
+        const QRect g = QGuiApplication::primaryScreen()->geometry();
+        const QRect area = overlay.WorkAreaRect();
+        for (int x = 300; x <= 500; x += 20) {
+            m_injector.SendInput(InputRecord::Mouse(Units(x, g.width()), Units(400, g.height()),
+                                                    MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0));
+            Pump(15);
+        }
+        Pump(30);
+        auto lit = [&](const QImage& shot) {
+            int n = 0;
+            for (int y = 394; y <= 406; ++y)
+                for (int x = 494; x <= 506; ++x)
+                    n += qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 150;
+            return n;
+        };
+        const QImage during = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_GT(lit(during), 10);
+        Pump(1000);
+        EXPECT_FALSE(overlay.Laser().Visible());
+        EXPECT_FALSE(overlay.Laser().FadeTimerRunning());
+        const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_EQ(lit(after), 0);
+        const QPoint at(500 - area.x(), 400 - area.y());
+        EXPECT_EQ(Rgb(after, 500, 400), Rgb(overlay.Shown(), at.x(), at.y()));
+        EXPECT_EQ(overlay.Canvas(), canvas);
+    }
 }
 
 } // namespace
