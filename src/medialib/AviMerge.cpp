@@ -338,3 +338,13 @@ MergeResult MergeVideoAndSound(const MergeJob& job, const std::function<void(con
         *savedAs = job.outputFile;
     return kMergeOk;
 }
+
+QString FreeDatedName(const QString& folder, QDateTime when, const QString& suffix) {
+    for (int i = 0; i < 3600; ++i, when = when.addSecs(1)) {
+        const QString name = folder + QLatin1Char('/') +
+                             when.toString(QStringLiteral("yyyy-MM-dd_HH_mm_ss")) + suffix;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+    return QString();
+}

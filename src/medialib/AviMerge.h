@@ -1,6 +1,7 @@
 #pragma once
 // Merging a recording's temporary AVI (video) and WAV (sound) files into one
 // interleaved AVI file, copying both streams as they are.
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -49,3 +50,7 @@ bool MoveNoReplace(const QString& from, const QString& to,
 // A fresh, empty file "<folder>/<stem>XXXXXX<suffix>" with the user's file
 // mode; empty on failure.
 QString CreateUniqueFile(const QString& folder, const QString& stem, const QString& suffix);
+
+// "<folder>/yyyy-MM-dd_HH_mm_ss<suffix>" for when, or the first later second
+// whose name is free (within an hour); empty when none is.
+QString FreeDatedName(const QString& folder, QDateTime when, const QString& suffix);

@@ -49,8 +49,17 @@ void CAviWriter::Free() {
     av_packet_free(&m_pkt);
     m_from24.Close();
     m_from32.Close();
+    m_sound.Close();
     m_stream = nullptr;
     m_bHeaderWritten = false;
+    m_bMp4 = m_bSound = false;
+}
+
+void CAviWriter::UseMp4(const WaveFormatEx* sound) {
+    m_bMp4 = true;
+    m_bSound = sound != nullptr;
+    if (sound)
+        m_SoundFormat = *sound;
 }
 
 int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSecond, int quality,
@@ -96,7 +105,12 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
 int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int framesPerSecond,
                      int width, int height, int quality, int keyFramesEvery,
                      const std::vector<std::uint8_t>& encoderState) {
+    // Close forgets the container chosen for this file.
+    const bool mp4 = m_bMp4, sound = m_bSound;
     Close();
+    m_bMp4 = mp4;
+    m_bSound = sound;
+    m_soundError = 0;
     // Every failure says once what failed, with what and whose fault it is.
     auto fail = [&](const QString& what, int err) {
         qCWarning(lcRecorder).noquote().nospace() << what << " for " << file << ": " << AvText(err);
@@ -112,9 +126,12 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
     m_nWidth = width;
     m_nHeight = height;
     const QByteArray path = file.toLocal8Bit();
-    int err = avformat_alloc_output_context2(&m_fmt, nullptr, "avi", path.constData());
+    int err =
+        avformat_alloc_output_context2(&m_fmt, nullptr, m_bMp4 ? "mp4" : "avi", path.constData());
     if (err < 0)
-        return fail(QStringLiteral("FFmpeg refused an AVI muxer"), err);
+        return fail(QStringLiteral("FFmpeg refused the %1 muxer")
+                        .arg(QLatin1String(m_bMp4 ? "MP4" : "AVI")),
+                    err);
     m_stream = avformat_new_stream(m_fmt, nullptr);
     m_pkt = av_packet_alloc();
     if (!m_stream || !m_pkt)
@@ -159,21 +176,40 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
                             .arg(height),
                         AVERROR(ENOMEM));
     }
+    if (m_bSound) {
+        err = m_sound.Open(m_fmt, m_SoundFormat);
+        if (err < 0)
+            return fail(QStringLiteral("the AAC encoder refused %1 Hz, %2 channels")
+                            .arg(m_SoundFormat.nSamplesPerSec)
+                            .arg(m_SoundFormat.nChannels),
+                        err);
+    }
     // Every frame goes to the file at once, so a killed program leaves a
     // readable recording behind.
     m_fmt->flush_packets = 1;
+    AVDictionary* muxerOptions = nullptr;
+    if (m_bMp4) {
+        // The index goes first and each fragment carries its own, so the
+        // file plays up to the last fragment that reached the disk.
+        av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&muxerOptions, "frag_duration", "1000000", 0);
+        // A still screen or a late sound buffer holds the other stream back
+        // no longer than a fragment.
+        m_fmt->max_interleave_delta = 1000000;
+    }
     m_fmt->pb = velora::OpenAvioOutput(file, &err);
     if (err < 0) {
         Free(); // the file layer has said why
         return err;
     }
-    err = avformat_write_header(m_fmt, nullptr);
+    err = avformat_write_header(m_fmt, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (err >= 0)
         err = velora::FlushAvioOutput(m_fmt->pb);
     if (err < 0) {
         // A failed write was told by the file layer; anything else is the muxer's.
         if (velora::FlushAvioOutput(m_fmt->pb) == 0)
-            return fail(QStringLiteral("the AVI muxer refused the header"), err);
+            return fail(QStringLiteral("the muxer refused the header"), err);
         Free();
         return err;
     }
@@ -185,9 +221,26 @@ int CAviWriter::WritePacket(AVPacket* pkt) {
     pkt->stream_index = m_stream->index;
     if (m_enc)
         av_packet_rescale_ts(pkt, m_enc->time_base, m_stream->time_base);
-    const int err = av_write_frame(m_fmt, pkt);
+    return Mux(pkt);
+}
+
+int CAviWriter::Mux(AVPacket* pkt) {
+    std::lock_guard lock(m_muxLock);
+    // MP4 interleaves its two streams by time; AVI has one stream here.
+    const int err = m_bMp4 ? av_interleaved_write_frame(m_fmt, pkt) : av_write_frame(m_fmt, pkt);
     // The muxer does not always pass a failed write on; ask the file.
     return err < 0 ? err : velora::FlushAvioOutput(m_fmt->pb);
+}
+
+void CAviWriter::WriteSound(const std::uint8_t* data, std::size_t bytes) {
+    if (!m_bHeaderWritten || !m_sound.IsOpen() || m_soundError.load() != 0)
+        return;
+    const int err = m_sound.Write(data, bytes, [this](AVPacket* pkt) { return Mux(pkt); });
+    if (err < 0) {
+        qCWarning(lcRecorder).noquote().nospace() << "writing the sound: " << AvText(err);
+        int none = 0;
+        m_soundError.compare_exchange_strong(none, err);
+    }
 }
 
 int CAviWriter::Drain() {
@@ -342,6 +395,12 @@ int CAviWriter::Close() {
     if (m_bHeaderWritten) {
         if (m_enc && avcodec_send_frame(m_enc, nullptr) >= 0)
             err = Drain();
+        // The sound's writer has stopped by now.
+        if (m_sound.IsOpen()) {
+            const int sound = m_sound.Finish([this](AVPacket* pkt) { return Mux(pkt); });
+            if (err == 0)
+                err = sound;
+        }
         const int trailer = av_write_trailer(m_fmt);
         if (err == 0)
             err = trailer;

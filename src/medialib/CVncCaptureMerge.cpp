@@ -22,12 +22,18 @@ QString CVncCapture::GetFinalAviFileName() {
     }
     if (folder.isEmpty())
         folder = ResolvedTempFolder();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return folder + QLatin1Char('/') +
-           QString::asprintf("%04d-%02d-%02d_%02d_%02d_%02d.avi", d.year(), d.month(), d.day(),
-                             t.hour(), t.minute(), t.second());
+    // The recording's own kind of file; two stops in one second take the
+    // next free second rather than losing the final name.
+    std::lock_guard lock(m_Lock);
+    const QString suffix = m_strTempAviName.endsWith(QLatin1String(".mp4"))
+                               ? QStringLiteral(".mp4")
+                               : QStringLiteral(".avi");
+    const QString name = FreeDatedName(folder, QDateTime::currentDateTime(), suffix);
+    return name.isEmpty()
+               ? folder + QLatin1Char('/') +
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH_mm_ss")) +
+                     suffix
+               : name;
 }
 
 void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {

@@ -106,15 +106,15 @@ CVncCapture::FrameTake CVncCapture::TakeFrame(CAviWriter& writer, FrameSlot& slo
     return {Kind::Taken};
 }
 
-QString CVncCapture::GetTempAviFileName() {
+QString CVncCapture::GetTempAviFileName(const QString& suffix) {
     const QString folder = ResolvedTempFolder();
-    QString name = folder + QStringLiteral("/~temp.avi");
+    QString name = folder + QStringLiteral("/~temp") + suffix;
     std::mt19937 random(unsigned(std::random_device{}() ^ unsigned(time(nullptr))));
     for (Claim claimed; (claimed = ClaimFile(name)) != Claim::Made;) {
         std::lock_guard lock(m_Lock);
         if (claimed == Claim::Refused || m_nState.load() != kStateRecording)
             return QString();
-        name = folder + QStringLiteral("/~temp%1.avi").arg(random() % 32768);
+        name = folder + QStringLiteral("/~temp%1").arg(random() % 32768) + suffix;
     }
     return name;
 }
@@ -128,7 +128,12 @@ CSoundIn* CVncCapture::CreateSoundRecorder() {
 }
 
 void CVncCapture::RecordAVIThread(std::stop_token stop) {
-    const QString file = GetTempAviFileName();
+    bool mp4;
+    {
+        std::lock_guard lock(m_Lock);
+        mp4 = m_pSettings->FileFormat == RecordingFileFormat::Mp4;
+    }
+    const QString file = GetTempAviFileName(mp4 ? QStringLiteral(".mp4") : QStringLiteral(".avi"));
     if (file.isEmpty() || !RecordVideo(file, stop)) {
         // The claimed name holds nothing.
         if (!file.isEmpty())
@@ -159,8 +164,16 @@ void CVncCapture::CheckCompressor() {
         store();
         return;
     }
+    // MP4 records H.264 whatever the AVI compressor is; only the size may
+    // need to change for it.
+    const bool mp4 = s.FileFormat == RecordingFileFormat::Mp4;
+    const std::uint32_t code = s.RecordingCompressor();
     const VideoCompressor* compressor =
-        IsBannedCompressor(s.CompfccHandler) ? nullptr : FindVideoCompressor(s.CompfccHandler);
+        IsBannedCompressor(code) ? nullptr : FindVideoCompressor(code);
+    if (!compressor && mp4) {
+        store();
+        return;
+    }
     if (!compressor) {
         s.CompfccHandler = kFourCC_MSVC;
         store();
@@ -188,7 +201,8 @@ void CVncCapture::CheckCompressor() {
         s.CaptureHeight = chosen.height();
         store();
     } else {
-        s.CompfccHandler = kFourCC_MSVC;
+        if (!mp4)
+            s.CompfccHandler = kFourCC_MSVC;
         store();
         AllocBitmapMem(-1, -1);
     }
@@ -220,26 +234,37 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         s = *m_pSettings;
         m_strTempAviName = file;
     }
-    const VideoCompressor* compressor = FindVideoCompressor(s.Compressor());
+    const bool mp4 = file.endsWith(QLatin1String(".mp4"));
+    const VideoCompressor* compressor = FindVideoCompressor(mp4 ? kFourCC_H264 : s.Compressor());
     if (!compressor)
         compressor = FindVideoCompressor(kFourCC_MSVC);
+    // The stored encoder state belongs to the chosen compressor.
+    static const std::vector<std::uint8_t> noState;
+    const std::vector<std::uint8_t>& state =
+        compressor->fourcc == s.Compressor() ? s.VideoCompressParams : noState;
+    const bool withSound = s.RecordAudio && HasSoundInput();
 
     int result = 0;
     std::int64_t framesWritten = 0;
     CAviWriter writer;
+    if (mp4)
+        writer.UseMp4(withSound ? &s.RecordingFormat : nullptr);
     result = writer.Open(file, *compressor, s.FramesPerSecond, first->biWidth, first->biHeight,
-                         s.CompQuality, s.KeyFramesEvery, s.VideoCompressParams);
+                         s.CompQuality, s.KeyFramesEvery, state);
     if (result != 0) {
         // Nothing was written: there is no recording to keep.
         QFile::remove(file);
         std::lock_guard lock(m_Lock);
         m_strTempAviName.clear();
     }
-    const bool withSound = result == 0 && s.RecordAudio && HasSoundInput();
     bool soundStarted = true;
-    if (withSound) {
+    QString unusedWav; // the MP4's sound goes into the file, not into the WAV
+    if (withSound && result == 0) {
         CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
+        if (mp4)
+            sound->SetDataHandler([&writer](const std::uint8_t* data, std::size_t bytes,
+                                            CSoundIn&) { writer.WriteSound(data, bytes); });
         sound->SetThreadPriorityTimeCritical();
         {
             std::lock_guard lock(m_Lock);
@@ -247,7 +272,9 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             m_pSoundIn = sound;
         }
         soundStarted = sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr);
-        if (soundStarted) {
+        if (soundStarted && mp4) {
+            unusedWav = sound->FileName();
+        } else if (soundStarted) {
             std::lock_guard lock(m_Lock);
             m_strWavName = sound->FileName();
         }
@@ -303,6 +330,10 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             // recording ends here, as for a failed frame.
             if (withSound && m_pSoundIn && m_pSoundIn->WriteError()) {
                 result = AVERROR(m_pSoundIn->WriteError());
+                break;
+            }
+            if (writer.SoundError() != 0) {
+                result = writer.SoundError();
                 break;
             }
             if (pipeline.Error() != 0)
@@ -376,6 +407,8 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         delete m_pSoundIn; // stops the capture and completes the WAV file
         m_pSoundIn = nullptr;
     }
+    if (!unusedWav.isEmpty())
+        QFile::remove(unusedWav);
     const int closed = writer.Close();
     if (result == 0)
         result = closed;

@@ -165,7 +165,8 @@ class VELORA_API CVncCapture {
     bool AllocBitmapMem(int width, int height);
     void FreeBitmapMem();
     void SETPIXELS_NOCONV(std::uint8_t* bits);
-    QString GetTempAviFileName();
+    // suffix: ".avi" or ".mp4".
+    QString GetTempAviFileName(const QString& suffix = QStringLiteral(".avi"));
     QString GetFinalAviFileName();
     QString ResolvedTempFolder();
     // The frame loop into file until a stop; false when nothing could be

@@ -35,7 +35,12 @@ std::uint32_t Fcc(const char* s) {
 
 class TestRecorder : public CVncCapture {
   public:
-    TestRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m) : CVncCapture(t, std::move(m)) {}
+    // Most of these tests are about the AVI path; the MP4 ones ask for it.
+    TestRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m,
+                 RecordingFileFormat format = RecordingFileFormat::Avi)
+        : CVncCapture(t, std::move(m)) {
+        MutableSettings().FileFormat = format;
+    }
     CaptureSettings& S() { return MutableSettings(); }
     using CVncCapture::CheckCompressor;
     using CVncCapture::StartEngine;

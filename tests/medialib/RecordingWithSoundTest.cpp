@@ -23,7 +23,11 @@ namespace {
 
 class SoundRecorder : public CVncCapture {
   public:
-    SoundRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m) : CVncCapture(t, std::move(m)) {}
+    SoundRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m,
+                  RecordingFileFormat format = RecordingFileFormat::Avi)
+        : CVncCapture(t, std::move(m)) {
+        MutableSettings().FileFormat = format;
+    }
     CaptureSettings& S() { return MutableSettings(); }
 };
 
