@@ -189,9 +189,11 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
     m_fmt->flush_packets = 1;
     AVDictionary* muxerOptions = nullptr;
     if (m_bMp4) {
-        // The index goes first and each fragment carries its own, so the
-        // file plays up to the last fragment that reached the disk.
-        av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        // The index goes first and each fragment of a second carries its
+        // own, so the file plays up to the last fragment that reached the
+        // disk. Cut by time, not at key frames: a short key-frame interval
+        // must not make a fragment of every frame.
+        av_dict_set(&muxerOptions, "movflags", "empty_moov+default_base_moof", 0);
         av_dict_set(&muxerOptions, "frag_duration", "1000000", 0);
         // A still screen or a late sound buffer holds the other stream back
         // no longer than a fragment.
