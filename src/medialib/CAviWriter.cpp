@@ -189,15 +189,15 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
     m_fmt->flush_packets = 1;
     AVDictionary* muxerOptions = nullptr;
     if (m_bMp4) {
-        // The index goes first and each fragment of a second carries its
-        // own, so the file plays up to the last fragment that reached the
-        // disk. Cut by time, not at key frames: a short key-frame interval
-        // must not make a fragment of every frame.
-        av_dict_set(&muxerOptions, "movflags", "empty_moov+default_base_moof", 0);
+        // The index goes before the first fragment and each fragment of a
+        // second carries its own, so the file plays up to the last fragment
+        // that reached the disk. The index waits for that first fragment so
+        // it can hold the edit list that skips the AAC priming (the sound
+        // keeps its place beside the pictures). Cut by time, not at key
+        // frames: a short key-frame interval must not make a fragment of
+        // every frame.
+        av_dict_set(&muxerOptions, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
         av_dict_set(&muxerOptions, "frag_duration", "1000000", 0);
-        // A still screen or a late sound buffer holds the other stream back
-        // no longer than a fragment.
-        m_fmt->max_interleave_delta = 1000000;
     }
     m_fmt->pb = velora::OpenAvioOutput(file, &err);
     if (err < 0) {
@@ -228,8 +228,9 @@ int CAviWriter::WritePacket(AVPacket* pkt) {
 
 int CAviWriter::Mux(AVPacket* pkt) {
     std::lock_guard lock(m_muxLock);
-    // MP4 interleaves its two streams by time; AVI has one stream here.
-    const int err = m_bMp4 ? av_interleaved_write_frame(m_fmt, pkt) : av_write_frame(m_fmt, pkt);
+    // Straight to the muxer, no interleaving queue: a still screen must not
+    // hold the sound back. The MP4 muxer orders each fragment's tracks itself.
+    const int err = av_write_frame(m_fmt, pkt);
     // The muxer does not always pass a failed write on; ask the file.
     return err < 0 ? err : velora::FlushAvioOutput(m_fmt->pb);
 }

@@ -1,5 +1,6 @@
 // The recording thread: the compressor check, the frame loop into the
-// temporary AVI file, the sound beside it and the completion message.
+// temporary AVI file (its sound in a WAV beside it) or MP4 file (its sound
+// inside), and the completion message.
 #include "medialib/velora.h"
 
 #include "medialib/AudioInput.h"
@@ -431,16 +432,21 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     }
     PostCompletion(kCaptureEnded, result);
     if (result != 0)
-        ShowFailureAfterRecording(result);
+        ShowFailureAfterRecording(result, mp4);
     return true;
 }
 
-void CVncCapture::ShowFailureAfterRecording(int result) {
+void CVncCapture::ShowFailureAfterRecording(int result, bool mp4) {
     if (result == AVERROR(ENOSPC) || result == AVERROR(EIO) || result == AVERROR(EDQUOT) ||
         result == AVERROR(EFBIG) || result == AVERROR(EROFS)) {
         // Not the compressor's fault: offering another one would only fail again.
         Notify(QString::fromLatin1(kTextWriteFailed).arg(AvText(result), ResolvedTempFolder()),
                pavix::MB_ICONEXCLAMATION);
+        return;
+    }
+    // MP4 has no other compressor to offer.
+    if (mp4) {
+        Notify(QString::fromLatin1(kTextErrorCreatingMp4), pavix::MB_ICONEXCLAMATION);
         return;
     }
     std::uint32_t compressor;

@@ -192,7 +192,7 @@ class VELORA_API CVncCapture {
     bool EndRecordingThread(int ms);
     void WaitForMerges();
     void PostCompletion(int wParam, int lParam);
-    void ShowFailureAfterRecording(int result);
+    void ShowFailureAfterRecording(int result, bool mp4);
     void Notify(const QString& text, unsigned style, std::function<void(int)> done = {});
     template <typename Dialog>
     void OpenOptionDialog(QWidget* parent, std::function<void(bool)> done);
