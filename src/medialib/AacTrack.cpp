@@ -1,5 +1,7 @@
 #include "medialib/AacTrack.h"
 
+#include "medialib/EncoderDrain.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -129,20 +131,12 @@ int CAacTrack::EncodeFrames(bool all, const PacketWriter& write) {
 }
 
 int CAacTrack::Drain(const PacketWriter& write) {
-    for (;;) {
-        int err = avcodec_receive_packet(m_enc, m_pkt);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return 0;
-        if (err < 0)
-            return err;
-        m_pkt->stream_index = m_stream->index;
+    return DrainEncoder(m_enc, m_pkt, [&](AVPacket* pkt) {
+        pkt->stream_index = m_stream->index;
         // The muxer may have changed the stream's time base in its header.
-        av_packet_rescale_ts(m_pkt, m_enc->time_base, m_stream->time_base);
-        err = write(m_pkt);
-        av_packet_unref(m_pkt);
-        if (err < 0)
-            return err;
-    }
+        av_packet_rescale_ts(pkt, m_enc->time_base, m_stream->time_base);
+        return write(pkt);
+    });
 }
 
 int CAacTrack::Finish(const PacketWriter& write) {

@@ -1,6 +1,7 @@
 #include "medialib/CAviWriter.h"
 
 #include "medialib/DiskFile.h"
+#include "medialib/EncoderDrain.h"
 #include "medialib/FrameConverter.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/MediaLog.h"
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <algorithm>
 
 namespace {
 
@@ -247,17 +250,7 @@ void CAviWriter::WriteSound(const std::uint8_t* data, std::size_t bytes) {
 }
 
 int CAviWriter::Drain() {
-    for (;;) {
-        int err = avcodec_receive_packet(m_enc, m_pkt);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return 0;
-        if (err < 0)
-            return err;
-        err = WritePacket(m_pkt);
-        av_packet_unref(m_pkt);
-        if (err < 0)
-            return err;
-    }
+    return DrainEncoder(m_enc, m_pkt, [this](AVPacket* pkt) { return WritePacket(pkt); });
 }
 
 int CAviWriter::AllocSlot(FrameSlot& slot) const {
@@ -404,7 +397,8 @@ int CAviWriter::Close() {
             if (err == 0)
                 err = sound;
         }
-        const int trailer = av_write_trailer(m_fmt);
+        // The fragmented MP4 muxer returns the size of its closing index.
+        const int trailer = std::min(av_write_trailer(m_fmt), 0);
         if (err == 0)
             err = trailer;
         const int closed = velora::CloseAvioOutput(&m_fmt->pb);

@@ -216,6 +216,10 @@ TEST(RecordingWithSound, Mp4HoldsH264AndAacAsLongAsTheRecordingUnderTheDateAndTi
         rec.StopCapture();
         WaitUntil([&] { return rec.GetMergeCount() == 0 && !rec.IsCapturing(); }, 30000);
 
+        // A recording that ends normally posts nothing but (1, 0).
+        for (const auto& [w, l] : target.Posts())
+            EXPECT_EQ(l, 0) << w;
+        EXPECT_TRUE(target.Boxes().isEmpty()) << target.Boxes().join('|').toStdString();
         QStringList made = Files(final);
         for (const QString& t : taken)
             made.removeAll(t);
