@@ -34,6 +34,7 @@ extern "C" {
 #include <random>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -243,7 +244,7 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     static const std::vector<std::uint8_t> noState;
     const std::vector<std::uint8_t>& state =
         compressor->fourcc == s.Compressor() ? s.VideoCompressParams : noState;
-    const bool withSound = s.RecordAudio && HasSoundInput();
+    bool withSound = s.RecordAudio && HasSoundInput();
 
     int result = 0;
     std::int64_t framesWritten = 0;
@@ -258,9 +259,13 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         std::lock_guard lock(m_Lock);
         m_strTempAviName.clear();
     }
-    bool soundStarted = true;
     QString unusedWav; // the MP4's sound goes into the file, not into the WAV
-    if (withSound && result == 0) {
+    if (result != 0)
+        withSound = false;
+    if (result == 0 && s.RecordAudio && !withSound && !m_bToldNoSoundDevice.exchange(true))
+        TellTarget(*m_pShared,
+                   {VeloraNotice::Kind::NoSound, file, QString::fromLatin1(kTextNoSoundDevice)});
+    if (withSound) {
         CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
         if (mp4)
@@ -272,19 +277,27 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             delete m_pSoundIn;
             m_pSoundIn = sound;
         }
-        soundStarted = sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr);
-        if (soundStarted && mp4) {
-            unusedWav = sound->FileName();
-        } else if (soundStarted) {
-            std::lock_guard lock(m_Lock);
-            m_strWavName = sound->FileName();
+        if (sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr)) {
+            if (mp4) {
+                unusedWav = sound->FileName();
+            } else {
+                std::lock_guard lock(m_Lock);
+                m_strWavName = sound->FileName();
+            }
+            if (m_nSyncMode == 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
+        } else {
+            // A busy or broken device costs the sound, not the recording (an
+            // MP4 keeps its sound track, empty).
+            qCWarning(lcRecorder).noquote().nospace()
+                << "recording into " << file
+                << ": the sound device could not be started; recording without sound";
+            DropSound(file, kTextSoundNotStarted);
+            withSound = false;
         }
-        if (soundStarted && m_nSyncMode == 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
     }
 
-    // Without the sound it asked for, the recording ends at once (result 0).
-    if (result == 0 && soundStarted) {
+    if (result == 0) {
         CEncodePipeline pipeline(writer, kEncodeSlots);
         result = pipeline.Start();
         // The frames go from the screen to the encoder directly; the frame
@@ -321,11 +334,13 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
                                                Clock::now() - t0)
                                                .count());
             if (withSound && m_pSoundIn && !m_pSoundIn->DataReceived() && elapsed >= 3000) {
+                // Ending here would only start the same silence again: the
+                // recording goes on, told once, without sound.
                 qCWarning(lcRecorder).noquote().nospace()
                     << "recording into " << file
-                    << ": the sound device gave nothing for 3 s; the recording ends";
-                result = 1;
-                break;
+                    << ": the sound device gave nothing for 3 s; recording on without sound";
+                DropSound(file, kTextSoundSilent);
+                withSound = false;
             }
             // The sound file could not be written (a full disk): the
             // recording ends here, as for a failed frame.
@@ -434,6 +449,20 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     if (result != 0)
         ShowFailureAfterRecording(result, mp4);
     return true;
+}
+
+void CVncCapture::DropSound(const QString& file, const char* why) {
+    CSoundIn* sound = nullptr;
+    QString wav;
+    {
+        std::lock_guard lock(m_Lock);
+        sound = std::exchange(m_pSoundIn, nullptr);
+        wav = std::exchange(m_strWavName, QString());
+    }
+    delete sound; // stops the device and completes the file
+    if (!wav.isEmpty())
+        QFile::remove(wav);
+    TellTarget(*m_pShared, {VeloraNotice::Kind::NoSound, file, QString::fromLatin1(why)});
 }
 
 void CVncCapture::ShowFailureAfterRecording(int result, bool mp4) {

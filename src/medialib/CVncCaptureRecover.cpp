@@ -4,6 +4,7 @@
 
 #include "medialib/AviMerge.h"
 #include "medialib/CWaveFile.h"
+#include "medialib/FinalName.h"
 #include "medialib/Mp4Recovery.h"
 
 #include <QDateTime>
@@ -19,10 +20,6 @@ namespace {
 // Both files of one recording are written until it ends, so they were last
 // changed within moments of each other.
 constexpr qint64 kPairWindowMs = 30000;
-
-} // namespace
-
-namespace {
 
 // MP4 recordings carry their sound: each one is made whole on its own.
 QStringList RecoverMp4Leftovers(const QString& tempDir, const QString& finalDir) {
@@ -42,7 +39,7 @@ QStringList RecoverMp4Leftovers(const QString& tempDir, const QString& finalDir)
         if (copied < 0)
             continue; // kept for the next start
         QDir().mkpath(finalDir);
-        const QString finalName = FreeDatedName(finalDir, f.lastModified(), QStringLiteral(".mp4"));
+        const QString finalName = FreeFinalName(finalDir, f.lastModified(), QStringLiteral(".mp4"));
         if (!finalName.isEmpty() && MoveNoReplace(output, finalName)) {
             QFile::remove(leftover);
             made << finalName;
@@ -68,6 +65,19 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
     for (const QFileInfo& f :
          QDir(finalDir).entryInfoList({QStringLiteral("~copy*.avi")}, QDir::Files))
         QFile::remove(f.absoluteFilePath());
+
+    // Merged recordings whose move into the final folder failed: whole.
+    for (const QFileInfo& f : temp.entryInfoList({QStringLiteral("~saved*.avi")}, QDir::Files,
+                                                 QDir::Time | QDir::Reversed)) {
+        if (f.size() == 0) {
+            QFile::remove(f.absoluteFilePath()); // its name claimed, never filled
+            continue;
+        }
+        QDir().mkpath(finalDir);
+        const QString finalName = FreeFinalName(finalDir, f.lastModified());
+        if (!finalName.isEmpty() && MoveNoReplace(f.absoluteFilePath(), finalName))
+            made << finalName;
+    }
 
     std::vector<QFileInfo> videos, sounds;
     for (const QFileInfo& f : temp.entryInfoList({QStringLiteral("~temp*.avi")}, QDir::Files,
@@ -100,7 +110,7 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
                 bestGap = gap;
             }
         }
-        const QString finalName = FreeDatedName(finalDir, when, QStringLiteral(".avi"));
+        const QString finalName = FreeFinalName(finalDir, when);
         if (finalName.isEmpty())
             continue;
         if (best < 0) {
@@ -114,6 +124,7 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
         job.videoFile = video.absoluteFilePath();
         job.soundFile = sound;
         job.outputFile = finalName;
+        job.freeName = true;
         job.framesPerSecond = 0; // the rate it was recorded at
         // Nobody is there to read a box yet; a pair that cannot be merged stays.
         if (MergeVideoAndSound(job, {}) == kMergeOk) {

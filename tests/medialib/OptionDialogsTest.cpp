@@ -321,6 +321,8 @@ TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSave
         rec.OpenAudioOptions(nullptr, [&](bool ok) { second = ok; });
         EXPECT_FALSE(second);
         EXPECT_FALSE(rec.StartCapture());
+        EXPECT_EQ(rec.StartRefusal(), "The recording settings are open. Close them, then start "
+                                      "the recording again.");
 
         // A new configuration suggests MP4, which always records H.264;
         // the compressor is chosen for AVI.
