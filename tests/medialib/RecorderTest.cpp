@@ -214,6 +214,20 @@ TEST_F(Recorder, CompressorCheck) {
     }
 }
 
+// MP4 always records H.264, which needs an even size; the AVI compressor
+// stays as it was chosen.
+TEST_F(Recorder, CompressorCheckForMp4KeepsTheAviChoiceAndEvensTheSize) {
+    if (SuggestedFileFormat() != RecordingFileFormat::Mp4)
+        GTEST_SKIP() << "no H.264 encoder here";
+    TestRecorder& r = Make(63, 47);
+    r.S().FileFormat = RecordingFileFormat::Mp4;
+    r.S().CompfccHandler = Fcc("CVID");
+    ASSERT_TRUE(r.StartEngine());
+    r.CheckCompressor();
+    EXPECT_EQ(r.S().CompfccHandler, Fcc("CVID"));
+    EXPECT_EQ(QSize(r.S().CaptureWidth, r.S().CaptureHeight), QSize(62, 46));
+}
+
 TEST_F(Recorder, AviErrorPostsItsCodeAndTellsTheUser) {
     TestRecorder& r = Make(2, 2); // too small for Video 1, and no aligned size fits
     ASSERT_TRUE(r.StartCapture());
