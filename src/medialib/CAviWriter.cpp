@@ -1,6 +1,7 @@
 #include "medialib/CAviWriter.h"
 
 #include "medialib/DiskFile.h"
+#include "medialib/EncoderDrain.h"
 #include "medialib/FrameConverter.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/MediaLog.h"
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <algorithm>
 
 namespace {
 
@@ -49,8 +52,17 @@ void CAviWriter::Free() {
     av_packet_free(&m_pkt);
     m_from24.Close();
     m_from32.Close();
+    m_sound.Close();
     m_stream = nullptr;
     m_bHeaderWritten = false;
+    m_bMp4 = m_bSound = false;
+}
+
+void CAviWriter::UseMp4(const WaveFormatEx* sound) {
+    m_bMp4 = true;
+    m_bSound = sound != nullptr;
+    if (sound)
+        m_SoundFormat = *sound;
 }
 
 int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSecond, int quality,
@@ -96,7 +108,12 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
 int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int framesPerSecond,
                      int width, int height, int quality, int keyFramesEvery,
                      const std::vector<std::uint8_t>& encoderState) {
+    // Close forgets the container chosen for this file.
+    const bool mp4 = m_bMp4, sound = m_bSound;
     Close();
+    m_bMp4 = mp4;
+    m_bSound = sound;
+    m_soundError = 0;
     // Every failure says once what failed, with what and whose fault it is.
     auto fail = [&](const QString& what, int err) {
         qCWarning(lcRecorder).noquote().nospace() << what << " for " << file << ": " << AvText(err);
@@ -112,9 +129,12 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
     m_nWidth = width;
     m_nHeight = height;
     const QByteArray path = file.toLocal8Bit();
-    int err = avformat_alloc_output_context2(&m_fmt, nullptr, "avi", path.constData());
+    int err =
+        avformat_alloc_output_context2(&m_fmt, nullptr, m_bMp4 ? "mp4" : "avi", path.constData());
     if (err < 0)
-        return fail(QStringLiteral("FFmpeg refused an AVI muxer"), err);
+        return fail(QStringLiteral("FFmpeg refused the %1 muxer")
+                        .arg(QLatin1String(m_bMp4 ? "MP4" : "AVI")),
+                    err);
     m_stream = avformat_new_stream(m_fmt, nullptr);
     m_pkt = av_packet_alloc();
     if (!m_stream || !m_pkt)
@@ -159,21 +179,42 @@ int CAviWriter::Open(const QString& file, const VideoCompressor& compressor, int
                             .arg(height),
                         AVERROR(ENOMEM));
     }
+    if (m_bSound) {
+        err = m_sound.Open(m_fmt, m_SoundFormat);
+        if (err < 0)
+            return fail(QStringLiteral("the AAC encoder refused %1 Hz, %2 channels")
+                            .arg(m_SoundFormat.nSamplesPerSec)
+                            .arg(m_SoundFormat.nChannels),
+                        err);
+    }
     // Every frame goes to the file at once, so a killed program leaves a
     // readable recording behind.
     m_fmt->flush_packets = 1;
+    AVDictionary* muxerOptions = nullptr;
+    if (m_bMp4) {
+        // The index goes before the first fragment and each fragment of a
+        // second carries its own, so the file plays up to the last fragment
+        // that reached the disk. The index waits for that first fragment so
+        // it can hold the edit list that skips the AAC priming (the sound
+        // keeps its place beside the pictures). Cut by time, not at key
+        // frames: a short key-frame interval must not make a fragment of
+        // every frame.
+        av_dict_set(&muxerOptions, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
+        av_dict_set(&muxerOptions, "frag_duration", "1000000", 0);
+    }
     m_fmt->pb = velora::OpenAvioOutput(file, &err);
     if (err < 0) {
         Free(); // the file layer has said why
         return err;
     }
-    err = avformat_write_header(m_fmt, nullptr);
+    err = avformat_write_header(m_fmt, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (err >= 0)
         err = velora::FlushAvioOutput(m_fmt->pb);
     if (err < 0) {
         // A failed write was told by the file layer; anything else is the muxer's.
         if (velora::FlushAvioOutput(m_fmt->pb) == 0)
-            return fail(QStringLiteral("the AVI muxer refused the header"), err);
+            return fail(QStringLiteral("the muxer refused the header"), err);
         Free();
         return err;
     }
@@ -185,23 +226,31 @@ int CAviWriter::WritePacket(AVPacket* pkt) {
     pkt->stream_index = m_stream->index;
     if (m_enc)
         av_packet_rescale_ts(pkt, m_enc->time_base, m_stream->time_base);
+    return Mux(pkt);
+}
+
+int CAviWriter::Mux(AVPacket* pkt) {
+    std::lock_guard lock(m_muxLock);
+    // Straight to the muxer, no interleaving queue: a still screen must not
+    // hold the sound back. The MP4 muxer orders each fragment's tracks itself.
     const int err = av_write_frame(m_fmt, pkt);
     // The muxer does not always pass a failed write on; ask the file.
     return err < 0 ? err : velora::FlushAvioOutput(m_fmt->pb);
 }
 
-int CAviWriter::Drain() {
-    for (;;) {
-        int err = avcodec_receive_packet(m_enc, m_pkt);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return 0;
-        if (err < 0)
-            return err;
-        err = WritePacket(m_pkt);
-        av_packet_unref(m_pkt);
-        if (err < 0)
-            return err;
+void CAviWriter::WriteSound(const std::uint8_t* data, std::size_t bytes) {
+    if (!m_bHeaderWritten || !m_sound.IsOpen() || m_soundError.load() != 0)
+        return;
+    const int err = m_sound.Write(data, bytes, [this](AVPacket* pkt) { return Mux(pkt); });
+    if (err < 0) {
+        qCWarning(lcRecorder).noquote().nospace() << "writing the sound: " << AvText(err);
+        int none = 0;
+        m_soundError.compare_exchange_strong(none, err);
     }
+}
+
+int CAviWriter::Drain() {
+    return DrainEncoder(m_enc, m_pkt, [this](AVPacket* pkt) { return WritePacket(pkt); });
 }
 
 int CAviWriter::AllocSlot(FrameSlot& slot) const {
@@ -342,7 +391,14 @@ int CAviWriter::Close() {
     if (m_bHeaderWritten) {
         if (m_enc && avcodec_send_frame(m_enc, nullptr) >= 0)
             err = Drain();
-        const int trailer = av_write_trailer(m_fmt);
+        // The sound's writer has stopped by now.
+        if (m_sound.IsOpen()) {
+            const int sound = m_sound.Finish([this](AVPacket* pkt) { return Mux(pkt); });
+            if (err == 0)
+                err = sound;
+        }
+        // The fragmented MP4 muxer returns the size of its closing index.
+        const int trailer = std::min(av_write_trailer(m_fmt), 0);
         if (err == 0)
             err = trailer;
         const int closed = velora::CloseAvioOutput(&m_fmt->pb);

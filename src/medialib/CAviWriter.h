@@ -3,12 +3,15 @@
 // one video stream at 1/rate seconds per index, each frame compressed by the
 // chosen encoder; indexes left out become empty chunks, so a player shows the
 // previous picture for them.
+#include "medialib/AacTrack.h"
 #include "medialib/FrameConverter.h"
 #include "medialib/VideoCompressor.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 struct AVFormatContext;
@@ -44,6 +47,17 @@ class CAviWriter : public IFrameSink {
     CAviWriter(const CAviWriter&) = delete;
     CAviWriter& operator=(const CAviWriter&) = delete;
 
+    // Before Open: write fragmented MP4 instead of AVI, with an AAC track for
+    // sound in this PCM format (null: video only). Fragments of about a
+    // second reach the file as they close, so a killed program leaves all
+    // but the last one readable.
+    void UseMp4(const WaveFormatEx* sound);
+    // One PCM buffer for the MP4's sound track (any one thread at a time,
+    // beside the frame writes). A failure is kept for SoundError.
+    void WriteSound(const std::uint8_t* data, std::size_t bytes);
+    // The first failed sound write's error, 0 while there is none.
+    int SoundError() const { return m_soundError.load(); }
+
     // Creates the file for frames of width x height. 0, or the failing
     // call's (negative) error code.
     // encoderState: the stored compressor state, given to the encoder as its
@@ -76,6 +90,7 @@ class CAviWriter : public IFrameSink {
 
   private:
     int WritePacket(AVPacket* pkt);
+    int Mux(AVPacket* pkt);
     int Drain();
     int OpenEncoder(const VideoCompressor& compressor, int framesPerSecond, int quality,
                     int keyFramesEvery, const std::vector<std::uint8_t>& encoderState);
@@ -90,4 +105,10 @@ class CAviWriter : public IFrameSink {
     FrameSlot m_own;         // WriteFrame's slot
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bHeaderWritten = false;
+    bool m_bMp4 = false;
+    bool m_bSound = false;
+    VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_SoundFormat{};
+    CAacTrack m_sound;
+    std::mutex m_muxLock; // the muxer between the frame and the sound writes
+    std::atomic<int> m_soundError{0};
 };

@@ -67,6 +67,13 @@ QLineEdit* NumberField(int value) {
 CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
     setWindowTitle(QStringLiteral("Video Options"));
+    m_pFileFormat = new QComboBox;
+    m_pFileFormat->setObjectName(QStringLiteral("fileFormat"));
+    if (SuggestedFileFormat() == RecordingFileFormat::Mp4)
+        m_pFileFormat->addItem(QStringLiteral("MP4 (H.264 + AAC)"), int(RecordingFileFormat::Mp4));
+    m_pFileFormat->addItem(QStringLiteral("AVI"), int(RecordingFileFormat::Avi));
+    const int format = m_pFileFormat->findData(int(m_settings.FileFormat));
+    m_pFileFormat->setCurrentIndex(format >= 0 ? format : m_pFileFormat->count() - 1);
     m_pCompressors = new QComboBox;
     const int w = m_settings.CaptureWidth;
     const int h = m_settings.CaptureHeight;
@@ -127,6 +134,7 @@ CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* par
     qualityRow->addWidget(m_pQuality, 1);
     qualityRow->addWidget(m_pQualityValue);
     auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("File format"), m_pFileFormat);
     form->addRow(QStringLiteral("Compressor"), compressorRow);
     form->addRow(QStringLiteral("Quality"), qualityRow);
     form->addRow(QStringLiteral("Frame rate"), m_pFrameRate);
@@ -147,7 +155,21 @@ CDlgVideoOptions::CDlgVideoOptions(const CaptureSettings& settings, QWidget* par
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     if (automatic)
         OnFrameRateSlider(m_pFrameRate->value());
-    OnSelectCompressor(m_pCompressors->currentIndex());
+    connect(m_pFileFormat, &QComboBox::currentIndexChanged, this,
+            &CDlgVideoOptions::OnSelectFileFormat);
+    OnSelectFileFormat(m_pFileFormat->currentIndex());
+}
+
+void CDlgVideoOptions::OnSelectFileFormat(int index) {
+    // MP4 always records H.264; the AVI compressor stays stored for AVI.
+    const bool mp4 = m_pFileFormat->itemData(index).toInt() == int(RecordingFileFormat::Mp4);
+    m_pCompressors->setEnabled(!mp4);
+    if (mp4) {
+        const int h264 = m_pCompressors->findData(kFourCC_H264);
+        OnSelectCompressor(h264);
+    } else {
+        OnSelectCompressor(m_pCompressors->currentIndex());
+    }
 }
 
 void CDlgVideoOptions::OnSelectCompressor(int index) {
@@ -205,6 +227,7 @@ void CDlgVideoOptions::accept() {
     }
     if (m_pCompressors->currentIndex() >= 0)
         m_settings.CompfccHandler = m_pCompressors->currentData().toUInt();
+    m_settings.FileFormat = RecordingFileFormat(m_pFileFormat->currentData().toInt());
     m_settings.CompQuality = m_pQuality->value() * 100;
     m_settings.TimeLapse = lapse;
     m_settings.KeyFramesEvery = keyFrames;

@@ -1,5 +1,5 @@
 #pragma once
-// "Video Options": compressor, quality, frame rate and key frames.
+// "Video Options": file format, compressor, quality, frame rate and key frames.
 #include "medialib/CaptureSettings.h"
 
 #include <QDialog>
@@ -20,10 +20,12 @@ class CDlgVideoOptions : public QDialog {
 
   private slots:
     void OnSelectCompressor(int index);
+    void OnSelectFileFormat(int index);
     void OnFrameRateSlider(int value);
 
   private:
     CaptureSettings m_settings;
+    QComboBox* m_pFileFormat = nullptr;
     QComboBox* m_pCompressors = nullptr;
     QPushButton* m_pAbout = nullptr;
     QPushButton* m_pConfigure = nullptr;

@@ -53,11 +53,16 @@ QString CVncCapture::GetFinalAviFileName() {
     }
     if (folder.isEmpty())
         folder = ResolvedTempFolder();
-    // A merge still running may take this name first; it then moves on to
-    // the next free second (MergeJob::freeName).
+    // The recording's own kind of file. A merge still running may take
+    // this name first; it then moves on to the next free second
+    // (MergeJob::freeName).
+    std::lock_guard lock(m_Lock);
+    const QString suffix = m_strTempAviName.endsWith(QLatin1String(".mp4"))
+                               ? QStringLiteral(".mp4")
+                               : QStringLiteral(".avi");
     const QDateTime now = QDateTime::currentDateTime();
-    const QString name = FreeFinalName(folder, now);
-    return name.isEmpty() ? FinalAviName(folder, now) : name;
+    const QString name = FreeFinalName(folder, now, suffix);
+    return name.isEmpty() ? FinalAviName(folder, now, suffix) : name;
 }
 
 void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {

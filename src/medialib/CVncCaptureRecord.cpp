@@ -1,5 +1,6 @@
 // The recording thread: the compressor check, the frame loop into the
-// temporary AVI file, the sound beside it and the completion message.
+// temporary AVI file (its sound in a WAV beside it) or MP4 file (its sound
+// inside), and the completion message.
 #include "medialib/velora.h"
 
 #include "medialib/AudioInput.h"
@@ -107,15 +108,15 @@ CVncCapture::FrameTake CVncCapture::TakeFrame(CAviWriter& writer, FrameSlot& slo
     return {Kind::Taken};
 }
 
-QString CVncCapture::GetTempAviFileName() {
+QString CVncCapture::GetTempAviFileName(const QString& suffix) {
     const QString folder = ResolvedTempFolder();
-    QString name = folder + QStringLiteral("/~temp.avi");
+    QString name = folder + QStringLiteral("/~temp") + suffix;
     std::mt19937 random(unsigned(std::random_device{}() ^ unsigned(time(nullptr))));
     for (Claim claimed; (claimed = ClaimFile(name)) != Claim::Made;) {
         std::lock_guard lock(m_Lock);
         if (claimed == Claim::Refused || m_nState.load() != kStateRecording)
             return QString();
-        name = folder + QStringLiteral("/~temp%1.avi").arg(random() % 32768);
+        name = folder + QStringLiteral("/~temp%1").arg(random() % 32768) + suffix;
     }
     return name;
 }
@@ -129,7 +130,12 @@ CSoundIn* CVncCapture::CreateSoundRecorder() {
 }
 
 void CVncCapture::RecordAVIThread(std::stop_token stop) {
-    const QString file = GetTempAviFileName();
+    bool mp4;
+    {
+        std::lock_guard lock(m_Lock);
+        mp4 = m_pSettings->FileFormat == RecordingFileFormat::Mp4;
+    }
+    const QString file = GetTempAviFileName(mp4 ? QStringLiteral(".mp4") : QStringLiteral(".avi"));
     if (file.isEmpty() || !RecordVideo(file, stop)) {
         // The claimed name holds nothing.
         if (!file.isEmpty())
@@ -160,8 +166,16 @@ void CVncCapture::CheckCompressor() {
         store();
         return;
     }
+    // MP4 records H.264 whatever the AVI compressor is; only the size may
+    // need to change for it.
+    const bool mp4 = s.FileFormat == RecordingFileFormat::Mp4;
+    const std::uint32_t code = s.RecordingCompressor();
     const VideoCompressor* compressor =
-        IsBannedCompressor(s.CompfccHandler) ? nullptr : FindVideoCompressor(s.CompfccHandler);
+        IsBannedCompressor(code) ? nullptr : FindVideoCompressor(code);
+    if (!compressor && mp4) {
+        store();
+        return;
+    }
     if (!compressor) {
         s.CompfccHandler = kFourCC_MSVC;
         store();
@@ -189,7 +203,8 @@ void CVncCapture::CheckCompressor() {
         s.CaptureHeight = chosen.height();
         store();
     } else {
-        s.CompfccHandler = kFourCC_MSVC;
+        if (!mp4)
+            s.CompfccHandler = kFourCC_MSVC;
         store();
         AllocBitmapMem(-1, -1);
     }
@@ -221,28 +236,41 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         s = *m_pSettings;
         m_strTempAviName = file;
     }
-    const VideoCompressor* compressor = FindVideoCompressor(s.Compressor());
+    const bool mp4 = file.endsWith(QLatin1String(".mp4"));
+    const VideoCompressor* compressor = FindVideoCompressor(mp4 ? kFourCC_H264 : s.Compressor());
     if (!compressor)
         compressor = FindVideoCompressor(kFourCC_MSVC);
+    // The stored encoder state belongs to the chosen compressor.
+    static const std::vector<std::uint8_t> noState;
+    const std::vector<std::uint8_t>& state =
+        compressor->fourcc == s.Compressor() ? s.VideoCompressParams : noState;
+    bool withSound = s.RecordAudio && HasSoundInput();
 
     int result = 0;
     std::int64_t framesWritten = 0;
     CAviWriter writer;
+    if (mp4)
+        writer.UseMp4(withSound ? &s.RecordingFormat : nullptr);
     result = writer.Open(file, *compressor, s.FramesPerSecond, first->biWidth, first->biHeight,
-                         s.CompQuality, s.KeyFramesEvery, s.VideoCompressParams);
+                         s.CompQuality, s.KeyFramesEvery, state);
     if (result != 0) {
         // Nothing was written: there is no recording to keep.
         QFile::remove(file);
         std::lock_guard lock(m_Lock);
         m_strTempAviName.clear();
     }
-    bool withSound = result == 0 && s.RecordAudio && HasSoundInput();
+    QString unusedWav; // the MP4's sound goes into the file, not into the WAV
+    if (result != 0)
+        withSound = false;
     if (result == 0 && s.RecordAudio && !withSound && !m_bToldNoSoundDevice.exchange(true))
         TellTarget(*m_pShared,
                    {VeloraNotice::Kind::NoSound, file, QString::fromLatin1(kTextNoSoundDevice)});
     if (withSound) {
         CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
+        if (mp4)
+            sound->SetDataHandler([&writer](const std::uint8_t* data, std::size_t bytes,
+                                            CSoundIn&) { writer.WriteSound(data, bytes); });
         sound->SetThreadPriorityTimeCritical();
         {
             std::lock_guard lock(m_Lock);
@@ -250,14 +278,17 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             m_pSoundIn = sound;
         }
         if (sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr)) {
-            {
+            if (mp4) {
+                unusedWav = sound->FileName();
+            } else {
                 std::lock_guard lock(m_Lock);
                 m_strWavName = sound->FileName();
             }
             if (m_nSyncMode == 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
         } else {
-            // A busy or broken device costs the sound, not the recording.
+            // A busy or broken device costs the sound, not the recording (an
+            // MP4 keeps its sound track, empty).
             qCWarning(lcRecorder).noquote().nospace()
                 << "recording into " << file
                 << ": the sound device could not be started; recording without sound";
@@ -315,6 +346,10 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             // recording ends here, as for a failed frame.
             if (withSound && m_pSoundIn && m_pSoundIn->WriteError()) {
                 result = AVERROR(m_pSoundIn->WriteError());
+                break;
+            }
+            if (writer.SoundError() != 0) {
+                result = writer.SoundError();
                 break;
             }
             if (pipeline.Error() != 0)
@@ -388,6 +423,8 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         delete m_pSoundIn; // stops the capture and completes the WAV file
         m_pSoundIn = nullptr;
     }
+    if (!unusedWav.isEmpty())
+        QFile::remove(unusedWav);
     const int closed = writer.Close();
     if (result == 0)
         result = closed;
@@ -410,7 +447,7 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     }
     PostCompletion(kCaptureEnded, result);
     if (result != 0)
-        ShowFailureAfterRecording(result);
+        ShowFailureAfterRecording(result, mp4);
     return true;
 }
 
@@ -428,12 +465,17 @@ void CVncCapture::DropSound(const QString& file, const char* why) {
     TellTarget(*m_pShared, {VeloraNotice::Kind::NoSound, file, QString::fromLatin1(why)});
 }
 
-void CVncCapture::ShowFailureAfterRecording(int result) {
+void CVncCapture::ShowFailureAfterRecording(int result, bool mp4) {
     if (result == AVERROR(ENOSPC) || result == AVERROR(EIO) || result == AVERROR(EDQUOT) ||
         result == AVERROR(EFBIG) || result == AVERROR(EROFS)) {
         // Not the compressor's fault: offering another one would only fail again.
         Notify(QString::fromLatin1(kTextWriteFailed).arg(AvText(result), ResolvedTempFolder()),
                pavix::MB_ICONEXCLAMATION);
+        return;
+    }
+    // MP4 has no other compressor to offer.
+    if (mp4) {
+        Notify(QString::fromLatin1(kTextErrorCreatingMp4), pavix::MB_ICONEXCLAMATION);
         return;
     }
     std::uint32_t compressor;

@@ -5,6 +5,7 @@
 #include "medialib/AviMerge.h"
 #include "medialib/CWaveFile.h"
 #include "medialib/FinalName.h"
+#include "medialib/Mp4Recovery.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,35 @@ namespace {
 // changed within moments of each other.
 constexpr qint64 kPairWindowMs = 30000;
 
+// MP4 recordings carry their sound: each one is made whole on its own.
+QStringList RecoverMp4Leftovers(const QString& tempDir, const QString& finalDir) {
+    QStringList made;
+    for (const QFileInfo& f : QDir(tempDir).entryInfoList(
+             {QStringLiteral("~temp*.mp4")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        const QString leftover = f.absoluteFilePath();
+        const QString output =
+            CreateUniqueFile(tempDir, QStringLiteral("~TempOutput"), QStringLiteral(".mp4"));
+        if (output.isEmpty())
+            continue;
+        const long long copied = RemuxUnfinishedMp4(leftover, output);
+        if (copied == 0) {
+            QFile::remove(leftover); // not one picture reached the disk
+            continue;
+        }
+        if (copied < 0)
+            continue; // kept for the next start
+        QDir().mkpath(finalDir);
+        const QString finalName = FreeFinalName(finalDir, f.lastModified(), QStringLiteral(".mp4"));
+        if (!finalName.isEmpty() && MoveNoReplace(output, finalName)) {
+            QFile::remove(leftover);
+            made << finalName;
+        } else {
+            QFile::remove(output);
+        }
+    }
+    return made;
+}
+
 } // namespace
 
 QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString& finalDir) {
@@ -29,7 +59,8 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
     QDir temp(tempDir);
     // Outputs of merges and copies that never finished: their inputs are
     // still here, so they are only half of a file.
-    for (const QFileInfo& f : temp.entryInfoList({QStringLiteral("~TempOutput*.avi")}, QDir::Files))
+    for (const QFileInfo& f : temp.entryInfoList(
+             {QStringLiteral("~TempOutput*.avi"), QStringLiteral("~TempOutput*.mp4")}, QDir::Files))
         QFile::remove(f.absoluteFilePath());
     for (const QFileInfo& f :
          QDir(finalDir).entryInfoList({QStringLiteral("~copy*.avi")}, QDir::Files))
@@ -62,6 +93,7 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
         else
             sounds.push_back(f);
     }
+    made << RecoverMp4Leftovers(tempDir, finalDir);
     if (videos.empty())
         return made;
     QDir().mkpath(finalDir);

@@ -103,6 +103,13 @@ bool SameKind(const WaveFormatEx& a, const WaveFormatEx& b) {
 
 } // namespace
 
+RecordingFileFormat SuggestedFileFormat() {
+    const VideoCompressor* h264 = FindVideoCompressor(kFourCC_H264);
+    return h264 && CompressorAvailable(*h264) && avcodec_find_encoder(AV_CODEC_ID_AAC)
+               ? RecordingFileFormat::Mp4
+               : RecordingFileFormat::Avi;
+}
+
 SliderTiming SliderToTiming(int v) {
     int fps = 20;
     int lapse = 0;
@@ -257,6 +264,7 @@ void CaptureSettings::Reset(QSize display) {
     CaptureWidth = display.width();
     CaptureHeight = display.height();
     CompfccHandler = SuggestedCompressor();
+    FileFormat = SuggestedFileFormat();
 }
 
 bool CaptureSettings::Load(const QString& iniPath) {
@@ -338,6 +346,16 @@ bool CaptureSettings::Load(const QString& iniPath, QSize display) {
             VideoCompressParams = std::move(state);
     }
     RestrictVideoCodecs = r.Bool("RestrictVideoCodecs", RestrictVideoCodecs);
+    // Only a file without the section is a new configuration; a stored
+    // setup from before the choice existed stays AVI.
+    const auto format = ini.Value(kSection, QStringLiteral("FileFormat"));
+    if (format)
+        FileFormat = format->trimmed().compare(QLatin1String("MP4"), Qt::CaseInsensitive) == 0 &&
+                             SuggestedFileFormat() == RecordingFileFormat::Mp4
+                         ? RecordingFileFormat::Mp4
+                         : RecordingFileFormat::Avi;
+    else if (ini.HasSection(kSection))
+        FileFormat = RecordingFileFormat::Avi;
     return true;
 }
 
@@ -388,6 +406,8 @@ bool CaptureSettings::Save(const QString& iniPath, QSize display) const {
     num("RestrictVideoCodecs", RestrictVideoCodecs);
     if (!VideoCompressParams.empty())
         put("VideoCompressParams", Hex(VideoCompressParams));
+    put("FileFormat",
+        FileFormat == RecordingFileFormat::Mp4 ? QStringLiteral("MP4") : QStringLiteral("AVI"));
     // The settings stay in use for the next recordings either way.
     if (!ini.Save(iniPath))
         qCWarning(lcRecorder).noquote().nospace()

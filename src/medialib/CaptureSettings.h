@@ -15,6 +15,12 @@ constexpr std::uint32_t MakeFourCC(const char (&s)[5]) {
            std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
 }
 constexpr std::uint32_t kFourCC_MSVC = MakeFourCC("MSVC");
+constexpr std::uint32_t kFourCC_H264 = MakeFourCC("H264");
+
+// The container of the final recording: AVI with the chosen compressor and
+// the sound merged in at the end, or fragmented MP4 (H.264 + AAC) written
+// with its sound as it goes.
+enum class RecordingFileFormat { Avi, Mp4 };
 
 // Largest compressed format record we build (MS ADPCM with its seven
 // coefficient pairs).
@@ -48,6 +54,9 @@ struct CaptureSettings {
     std::uint32_t CompfccHandler = 0;              // 0: none, taken as "MSVC"; Reset suggests one
     std::vector<std::uint8_t> VideoCompressParams; // CompressorStateSize; empty: none
     bool RestrictVideoCodecs = false;
+    // Stored as "FileFormat" ("MP4" or "AVI"); a section from before the key
+    // existed keeps recording AVI.
+    RecordingFileFormat FileFormat = RecordingFileFormat::Avi;
 
     // Values after construction: the primary display's size as capture area,
     // the format chosen by the default device, the suggested compressed format.
@@ -75,6 +84,10 @@ struct CaptureSettings {
 
     // The compressor in use: "MSVC" when none is set.
     std::uint32_t Compressor() const { return CompfccHandler ? CompfccHandler : kFourCC_MSVC; }
+    // The compressor a recording uses: H.264 for MP4, else the chosen one.
+    std::uint32_t RecordingCompressor() const {
+        return FileFormat == RecordingFileFormat::Mp4 ? kFourCC_H264 : Compressor();
+    }
 };
 
 // Frame-rate slider value -> frames per second and time lapse (ms).
@@ -83,6 +96,10 @@ struct SliderTiming {
     int timeLapse;
 };
 SliderTiming SliderToTiming(int value);
+
+// What a new configuration records into: MP4 where this FFmpeg can write
+// H.264 and AAC, else AVI.
+RecordingFileFormat SuggestedFileFormat();
 
 // The format FFmpeg can encode with `tag` for the PCM `source` (18 bytes plus
 // extra), or nothing when it has no such encoder.

@@ -13,13 +13,13 @@ constexpr int kSecondsTried = 3600;
 
 } // namespace
 
-QString FinalAviName(const QString& folder, const QDateTime& when) {
-    return folder + QLatin1Char('/') + when.toString(kTimeFormat) + QStringLiteral(".avi");
+QString FinalAviName(const QString& folder, const QDateTime& when, const QString& suffix) {
+    return folder + QLatin1Char('/') + when.toString(kTimeFormat) + suffix;
 }
 
-QString FreeFinalName(const QString& folder, QDateTime when) {
+QString FreeFinalName(const QString& folder, QDateTime when, const QString& suffix) {
     for (int i = 0; i < kSecondsTried; ++i, when = when.addSecs(1)) {
-        const QString name = FinalAviName(folder, when);
+        const QString name = FinalAviName(folder, when, suffix);
         if (!QFileInfo::exists(name))
             return name;
     }
@@ -36,7 +36,8 @@ bool MoveToFinalName(const QString& from, QString& to, bool nextFree,
     // Another recording of the same second got there first.
     for (int i = 0; nextFree && err == EEXIST && when.isValid() && i < kSecondsTried; ++i) {
         when = when.addSecs(1);
-        const QString next = FreeFinalName(target.absolutePath(), when);
+        const QString next =
+            FreeFinalName(target.absolutePath(), when, QLatin1Char('.') + target.suffix());
         if (next.isEmpty())
             break;
         if (MoveNoReplace(from, next, track, &err)) {

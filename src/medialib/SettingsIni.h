@@ -14,6 +14,7 @@ class CSettingsIni {
 
     std::optional<QString> Value(const QString& section, const QString& key) const;
     void SetValue(const QString& section, const QString& key, const QString& value);
+    bool HasSection(const QString& section) const { return FindSection(section) >= 0; }
     void RemoveValue(const QString& section, const QString& key);
 
     const QStringList& Lines() const { return m_lines; }

@@ -2,6 +2,7 @@
 // The recorder's own texts, shown in its message boxes.
 
 inline constexpr const char* kTextErrorCreatingAvi = "Error Creating AVI File";
+inline constexpr const char* kTextErrorCreatingMp4 = "Error Creating MP4 File";
 inline constexpr const char* kTextUseDefaultCompressor =
     "Error recording AVI file using current compressor. Use default compressor ? ";
 inline constexpr const char* kTextNoVideoFile = "Unable to open video file.";

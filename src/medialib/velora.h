@@ -207,7 +207,8 @@ class VELORA_API CVncCapture {
     bool AllocBitmapMem(int width, int height);
     void FreeBitmapMem();
     void SETPIXELS_NOCONV(std::uint8_t* bits);
-    QString GetTempAviFileName();
+    // suffix: ".avi" or ".mp4".
+    QString GetTempAviFileName(const QString& suffix = QStringLiteral(".avi"));
     QString GetFinalAviFileName();
     QString ResolvedTempFolder();
     // The frame loop into file until a stop; false when nothing could be
@@ -233,7 +234,7 @@ class VELORA_API CVncCapture {
     bool EndRecordingThread(int ms);
     void WaitForMerges();
     void PostCompletion(int wParam, int lParam);
-    void ShowFailureAfterRecording(int result);
+    void ShowFailureAfterRecording(int result, bool mp4);
     // Ends the sound of a running recording (its file goes) and tells why.
     void DropSound(const QString& file, const char* why);
     void Notify(const QString& text, unsigned style, std::function<void(int)> done = {});

@@ -46,19 +46,18 @@ class OverlayE2E : public e2e::DisplayTest {
     int Letter(char letter) {
         return m_run.HandOver({QStringLiteral("--overlay-letter"), QString(QChar(letter))});
     }
+    // Recordings of either format (a new configuration records MP4).
+    inline static const QStringList kRecordings{QStringLiteral("*.avi"), QStringLiteral("*.mp4")};
     // A recording has begun its file in Temp.
     bool RecordingInTemp() {
         const QDir temp(m_run.TempFolder());
-        return WaitFor(
-            [&] { return !temp.entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty(); },
-            15000);
+        return WaitFor([&] { return !temp.entryList(kRecordings, QDir::Files).isEmpty(); }, 15000);
     }
     // Exactly one recording has reached CapMovie.
     bool OneFinalRecording() {
         const QDir final(m_run.CapMovieFolder());
-        return WaitFor(
-            [&] { return final.entryList({QStringLiteral("*.avi")}, QDir::Files).size() == 1; },
-            30000);
+        return WaitFor([&] { return final.entryList(kRecordings, QDir::Files).size() == 1; },
+                       30000);
     }
 
     Atom WorkAreaAtom() { return XInternAtom(m_display, "_NET_WORKAREA", False); }

@@ -204,18 +204,21 @@ TEST_F(Settings, SaveWritesKeysInOrderAndKeepsOtherLines) {
     const QString text = Read(path);
     EXPECT_TRUE(text.startsWith("; notes\n[Mine]\nA=1\n\n[CaptureSettings]\nCompQuality=7000\n"
                                 "Unknown=7\nRecordAudio=0\nAudioDeviceID=-1\n"));
-    EXPECT_TRUE(text.endsWith("RestrictVideoCodecs=0\nVideoCompressParams=00AB7F\n\n[Tail]\nB=2\n"))
+    EXPECT_TRUE(
+        text.endsWith(QString("RestrictVideoCodecs=0\nVideoCompressParams=00AB7F\n"
+                              "FileFormat=%1\n\n[Tail]\nB=2\n")
+                          .arg(SuggestedFileFormat() == RecordingFileFormat::Mp4 ? "MP4" : "AVI")))
         << text.toStdString();
     const QStringList order = {
-        "RecordAudio",         "AudioDeviceID",      "WaveInSelected",
-        "AudioBitsPerSample",  "AudioNumChannels",   "AudioSamplesPerSeconds",
-        "AudioCompression",    "SizeWaveFormatEx",   "WaveFormatEx",
-        "InterleaveFrames",    "InterleaveFactor",   "InterleaveUnit",
-        "CaptureLeft",         "CaptureTop",         "CaptureWidth",
-        "CaptureHeight",       "FixedLeftTop",       "AutoAdjust",
-        "ValueAdjust",         "TimeLapse",          "KeyFramesEvery",
-        "FramesPerSecond",     "CompfccHandler",     "CompressorStateSize",
-        "RestrictVideoCodecs", "VideoCompressParams"};
+        "RecordAudio",         "AudioDeviceID",       "WaveInSelected",
+        "AudioBitsPerSample",  "AudioNumChannels",    "AudioSamplesPerSeconds",
+        "AudioCompression",    "SizeWaveFormatEx",    "WaveFormatEx",
+        "InterleaveFrames",    "InterleaveFactor",    "InterleaveUnit",
+        "CaptureLeft",         "CaptureTop",          "CaptureWidth",
+        "CaptureHeight",       "FixedLeftTop",        "AutoAdjust",
+        "ValueAdjust",         "TimeLapse",           "KeyFramesEvery",
+        "FramesPerSecond",     "CompfccHandler",      "CompressorStateSize",
+        "RestrictVideoCodecs", "VideoCompressParams", "FileFormat"};
     int at = 0;
     for (const QString& key : order) {
         const int next = text.indexOf("\n" + key + "=", at);
@@ -249,6 +252,7 @@ TEST_F(Settings, RoundTripKeepsEveryValue) {
     a.CompfccHandler = MakeFourCC("MJPG");
     a.VideoCompressParams = {1, 2, 3, 250};
     a.RestrictVideoCodecs = true;
+    a.FileFormat = RecordingFileFormat::Avi; // not what a new configuration gets
     a.Save(path, m_display);
     CaptureSettings b;
     ASSERT_TRUE(b.Load(path, QSize(800, 600)));
@@ -273,6 +277,41 @@ TEST_F(Settings, RoundTripKeepsEveryValue) {
     EXPECT_EQ(b.CompfccHandler, MakeFourCC("MJPG"));
     EXPECT_EQ(b.VideoCompressParams, a.VideoCompressParams);
     EXPECT_TRUE(b.RestrictVideoCodecs);
+    EXPECT_EQ(b.FileFormat, RecordingFileFormat::Avi);
+}
+
+// New configurations record what SuggestedFileFormat gives (MP4 where
+// FFmpeg has H.264 and AAC); a setup stored before the choice existed keeps
+// recording AVI.
+TEST_F(Settings, FileFormatOfNewAndStoredSetups) {
+    const RecordingFileFormat fresh = SuggestedFileFormat();
+    const RecordingFileFormat avi = RecordingFileFormat::Avi;
+    struct Case {
+        const char* ini; // null: no file
+        RecordingFileFormat want;
+    } cases[] = {
+        {nullptr, fresh},
+        {"[Misc]\nDriverInstalled=1\n", fresh},
+        {"[CaptureSettings]\nCompfccHandler=875967048\n", avi},
+        {"[CaptureSettings]\nFileFormat=AVI\n", avi},
+        {"[CaptureSettings]\nFileFormat=MP4\n", fresh},
+        {"[CaptureSettings]\nFileFormat= mp4 \n", fresh},
+        {"[CaptureSettings]\nFileFormat=MKV\n", avi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "no file");
+        CaptureSettings s;
+        s.Load(c.ini ? Write(c.ini) : m_dir.filePath("none.ini"), m_display);
+        EXPECT_EQ(s.FileFormat, c.want);
+    }
+    // What a new configuration got is stored, so it stays.
+    CaptureSettings s;
+    s.Reset(m_display);
+    const QString path = m_dir.filePath("new.ini");
+    s.Save(path, m_display);
+    CaptureSettings again;
+    ASSERT_TRUE(again.Load(path, m_display));
+    EXPECT_EQ(again.FileFormat, fresh);
 }
 
 TEST_F(Settings, MalformedOrShortBlocksAreReplaced) {

@@ -324,7 +324,15 @@ TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSave
         EXPECT_EQ(rec.StartRefusal(), "The recording settings are open. Close them, then start "
                                       "the recording again.");
 
+        // A new configuration suggests MP4, which always records H.264;
+        // the compressor is chosen for AVI.
+        auto* format = dlg->findChild<QComboBox*>("fileFormat");
         auto* compressors = dlg->findChild<QComboBox*>("compressors");
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->currentData().toInt(), int(SuggestedFileFormat()));
+        EXPECT_EQ(compressors->isEnabled(), SuggestedFileFormat() == RecordingFileFormat::Avi);
+        format->setCurrentIndex(format->findData(int(RecordingFileFormat::Avi)));
+        EXPECT_TRUE(compressors->isEnabled());
         const int mjpeg = compressors->findData(MakeFourCC("MJPG"));
         ASSERT_GE(mjpeg, 0);
         compressors->setCurrentIndex(mjpeg);
@@ -332,6 +340,7 @@ TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSave
         EXPECT_EQ(answers, 1);
         EXPECT_TRUE(accepted);
         EXPECT_EQ(rec.Settings().CompfccHandler, MakeFourCC("MJPG"));
+        EXPECT_EQ(rec.Settings().FileFormat, RecordingFileFormat::Avi);
         ASSERT_TRUE(rec.SaveSettings(ini));
 
         // A cancelled dialog changes nothing.
@@ -353,6 +362,7 @@ TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSave
     if (auto* dlg = OpenDialog<CDlgVideoOptions>())
         dlg->reject();
     EXPECT_EQ(next.Settings().CompfccHandler, MakeFourCC("MJPG"));
+    EXPECT_EQ(next.Settings().FileFormat, RecordingFileFormat::Avi);
     ASSERT_TRUE(next.StartCapture());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     next.StopCapture(dir.filePath("out.avi"));

@@ -36,7 +36,12 @@ std::uint32_t Fcc(const char* s) {
 
 class TestRecorder : public CVncCapture {
   public:
-    TestRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m) : CVncCapture(t, std::move(m)) {}
+    // Most of these tests are about the AVI path; the MP4 ones ask for it.
+    TestRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m,
+                 RecordingFileFormat format = RecordingFileFormat::Avi)
+        : CVncCapture(t, std::move(m)) {
+        MutableSettings().FileFormat = format;
+    }
     CaptureSettings& S() { return MutableSettings(); }
     using CVncCapture::CheckCompressor;
     using CVncCapture::StartEngine;
@@ -207,6 +212,20 @@ TEST_F(Recorder, CompressorCheck) {
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->biWidth, c.width);
     }
+}
+
+// MP4 always records H.264, which needs an even size; the AVI compressor
+// stays as it was chosen.
+TEST_F(Recorder, CompressorCheckForMp4KeepsTheAviChoiceAndEvensTheSize) {
+    if (SuggestedFileFormat() != RecordingFileFormat::Mp4)
+        GTEST_SKIP() << "no H.264 encoder here";
+    TestRecorder& r = Make(63, 47);
+    r.S().FileFormat = RecordingFileFormat::Mp4;
+    r.S().CompfccHandler = Fcc("CVID");
+    ASSERT_TRUE(r.StartEngine());
+    r.CheckCompressor();
+    EXPECT_EQ(r.S().CompfccHandler, Fcc("CVID"));
+    EXPECT_EQ(QSize(r.S().CaptureWidth, r.S().CaptureHeight), QSize(62, 46));
 }
 
 TEST_F(Recorder, AviErrorPostsItsCodeAndTellsTheUser) {

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/wait.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -23,7 +25,11 @@ namespace {
 
 class SoundRecorder : public CVncCapture {
   public:
-    SoundRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m) : CVncCapture(t, std::move(m)) {}
+    SoundRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m,
+                  RecordingFileFormat format = RecordingFileFormat::Avi)
+        : CVncCapture(t, std::move(m)) {
+        MutableSettings().FileFormat = format;
+    }
     CaptureSettings& S() { return MutableSettings(); }
 };
 
@@ -237,4 +243,125 @@ TEST(RecordingWithSound, FullFinalFolderKeepsOneMergedCopyInTemp) {
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(Files(temp).isEmpty());
     EXPECT_EQ(Probe(made[0]).value("format.nb_streams"), "2");
+}
+
+namespace {
+
+const QRegularExpression kDatedMp4(R"(/\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.mp4$)");
+
+// The type -> "index" of each stream ffprobe found.
+QMap<QString, QString> StreamsByType(const QMap<QString, QString>& info) {
+    QMap<QString, QString> out;
+    for (int i = 0; i < info.value("format.nb_streams").toInt(); ++i)
+        out[info.value(QString::number(i) + ".codec_type")] = QString::number(i);
+    return out;
+}
+
+} // namespace
+
+TEST(RecordingWithSound, Mp4HoldsH264AndAacAsLongAsTheRecordingUnderTheDateAndTime) {
+    QTemporaryDir home;
+    UseNullAsDefault(home);
+    for (const bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "with sound" : "video only");
+        QTemporaryDir dir;
+        const QString temp = dir.filePath("Temp"), final = dir.filePath("CapMovie");
+        TestTarget target;
+        SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48), RecordingFileFormat::Mp4);
+        rec.S().CaptureWidth = 64;
+        rec.S().CaptureHeight = 48;
+        ASSERT_TRUE(rec.SetTempDir(temp));
+        ASSERT_TRUE(rec.SetFinalDir(final));
+        rec.EnableAudioRecord(sound ? 1 : 0);
+        // The names of this second and the next few are taken: the stop
+        // takes the first free one rather than keeping the temporary name.
+        QDir().mkpath(final);
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList taken;
+        for (int i = 0; i < 8; ++i) {
+            QFile f(final + now.addSecs(i).toString("/yyyy-MM-dd_HH_mm_ss.mp4"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            taken << QFileInfo(f).fileName();
+        }
+        ASSERT_TRUE(rec.StartCapture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        rec.StopCapture();
+        WaitUntil([&] { return rec.GetMergeCount() == 0 && !rec.IsCapturing(); }, 30000);
+
+        // A recording that ends normally posts nothing but (1, 0).
+        for (const auto& [w, l] : target.Posts())
+            EXPECT_EQ(l, 0) << w;
+        EXPECT_TRUE(target.Boxes().isEmpty()) << target.Boxes().join('|').toStdString();
+        QStringList made = Files(final);
+        for (const QString& t : taken)
+            made.removeAll(t);
+        ASSERT_EQ(made.size(), 1) << Files(final).join(',').toStdString();
+        const QString file = final + '/' + made[0];
+        EXPECT_TRUE(kDatedMp4.match(file).hasMatch()) << file.toStdString();
+        EXPECT_TRUE(Files(temp).isEmpty()) << Files(temp).join(',').toStdString();
+
+        const auto info = Probe(file);
+        const auto streams = StreamsByType(info);
+        ASSERT_EQ(streams.size(), sound ? 2 : 1) << file.toStdString();
+        EXPECT_EQ(info.value(streams["video"] + ".codec_name"), "h264");
+        const double length = info.value("format.duration").toDouble();
+        EXPECT_GT(length, 1.5);
+        EXPECT_LT(length, 3.0);
+        if (sound) {
+            EXPECT_EQ(info.value(streams["audio"] + ".codec_name"), "aac");
+            const double seconds = info.value(streams["audio"] + ".duration").toDouble();
+            EXPECT_GT(seconds, 1.5);
+            EXPECT_LT(seconds, 3.0);
+        }
+    }
+}
+
+TEST(RecordingWithSound, KilledMp4PlaysUpToTheKillAndTheNextStartRecoversIt) {
+    QTemporaryDir home;
+    UseNullAsDefault(home);
+    QTemporaryDir dir;
+    const QString temp = dir.filePath("Temp"), final = dir.filePath("CapMovie");
+    constexpr int kRecordMs = 3500;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TestTarget target;
+        SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48), RecordingFileFormat::Mp4);
+        rec.S().CaptureWidth = 64;
+        rec.S().CaptureHeight = 48;
+        rec.SetTempDir(temp);
+        rec.SetFinalDir(final);
+        rec.EnableAudioRecord(1);
+        rec.StartCapture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRecordMs));
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList left = QDir(temp).entryList({"~temp*.mp4"}, QDir::Files);
+    ASSERT_EQ(left.size(), 1) << Files(temp).join(',').toStdString();
+
+    // What reached the disk plays, both streams, to within about a second
+    // of the kill.
+    auto checkLength = [&](const QString& file) {
+        const auto info = Probe(file);
+        const auto streams = StreamsByType(info);
+        ASSERT_EQ(streams.size(), 2) << file.toStdString();
+        EXPECT_EQ(info.value(streams["video"] + ".codec_name"), "h264");
+        EXPECT_EQ(info.value(streams["audio"] + ".codec_name"), "aac");
+        for (const QString& type : {QString("video"), QString("audio")}) {
+            const double seconds = info.value(streams[type] + ".duration").toDouble();
+            EXPECT_GT(seconds, kRecordMs / 1000.0 - 1.5) << type.toStdString();
+            EXPECT_LT(seconds, kRecordMs / 1000.0 + 0.5) << type.toStdString();
+        }
+    };
+    checkLength(temp + '/' + left[0]);
+
+    const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(kDatedMp4.match(made[0]).hasMatch()) << made[0].toStdString();
+    EXPECT_TRUE(Files(temp).isEmpty()) << Files(temp).join(',').toStdString();
+    checkLength(made[0]);
+    EXPECT_TRUE(CVncCapture::RecoverLeftovers(temp, final).isEmpty()); // said once
 }

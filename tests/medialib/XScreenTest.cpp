@@ -105,6 +105,7 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
     ASSERT_TRUE(paint.ok());
     TestTarget target;
     double recorded = 0;
+    const bool mp4 = SuggestedFileFormat() == RecordingFileFormat::Mp4;
     {
         CVncCapture rec(&target);
         ASSERT_TRUE(rec.SetTempDir(dir.filePath("Temp")));
@@ -121,7 +122,8 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
         rec.StopCapture();
         WaitUntil([&] { return rec.GetMergeCount() == 0; }, 60000);
         EXPECT_EQ(rec.GetMergeCount(), 0);
-        EXPECT_FALSE(rec.GetLastWavName().isEmpty());
+        // MP4 keeps its sound inside, AVI beside the video until the merge.
+        EXPECT_EQ(rec.GetLastWavName().isEmpty(), mp4);
     }
     ASSERT_TRUE(target.WaitForPosts(1));
     EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(0)));
@@ -133,13 +135,19 @@ TEST(XScreen, RecordsAChangingScreenWithSoundIntoTheFinalFile) {
     const auto probe = Probe(QDir(dir.filePath("CapMovie")).filePath(finals[0]));
     EXPECT_EQ(probe["format.nb_streams"], "2");
     EXPECT_EQ(probe["0.codec_type"], "video");
-    // A new configuration records with the suggested compressor.
+    // A new configuration records into the suggested format, AVI with the
+    // suggested compressor where there is no MP4.
     EXPECT_EQ(probe["0.codec_name"],
               SuggestedCompressor() == MakeFourCC("H264") ? "h264" : "msvideo1");
-    EXPECT_EQ(probe["0.time_base"], "1/200");
-    EXPECT_EQ(probe["0.avg_frame_rate"], "200/1");
     EXPECT_EQ(probe["1.codec_type"], "audio");
-    EXPECT_EQ(probe["1.codec_name"], "pcm_s16le");
+    if (mp4) {
+        EXPECT_TRUE(finals[0].endsWith(".mp4")) << finals[0].toStdString();
+        EXPECT_EQ(probe["1.codec_name"], "aac");
+    } else {
+        EXPECT_EQ(probe["0.time_base"], "1/200");
+        EXPECT_EQ(probe["0.avg_frame_rate"], "200/1");
+        EXPECT_EQ(probe["1.codec_name"], "pcm_s16le");
+    }
     // The stream covers the recording from its first frame (after the
     // compressor check and the sound start) to the stop.
     const double duration = probe["0.duration"].toDouble();
