@@ -186,6 +186,12 @@ RemoteAnswer CKLTrayMenu::OnRemoteRequest(const RemoteRequest& request) {
         else
             OnOverlayCommand(request.value);
         return RemoteAnswer::Taken();
+    case RemoteRequest::SavePages: {
+        if (!m_pOverlay)
+            return RemoteAnswer::Refused(QStringLiteral("the overlay is not there yet"));
+        const QString why = m_pOverlay->SavePagesPdf(request.path);
+        return why.isEmpty() ? RemoteAnswer::Taken() : RemoteAnswer::Refused(why);
+    }
     default:
         return RemoteAnswer::Refused(QStringLiteral("not a request"));
     }

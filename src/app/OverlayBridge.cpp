@@ -4,6 +4,7 @@
 #include "app/OverlayHost.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
+#include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
 
 namespace pavix {
@@ -31,6 +32,7 @@ void OverlayBridge::CreateOverlay() {
     auto dlg = std::make_unique<overlay::CDlgTeach>();
     m_pHost = std::make_unique<OverlayHost>(m_controller, m_app, m_recorder, m_pOverlay);
     dlg->SetHost(*m_pHost);
+    dlg->SetBoardFile(ConfigDirectory() + QStringLiteral("/Whiteboard.pages"));
     dlg->Create();
     m_pOverlay = dlg.release();
     m_controller.SetOverlay(m_pOverlay.load());

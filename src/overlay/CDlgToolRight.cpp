@@ -1,15 +1,16 @@
 #include "overlay/CDlgToolRight.h"
 
+#include "overlay/CBoardStrip.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
 #include "overlay/OverlayLog.h"
+#include "overlay/ToolBarSkin.h"
 #include "platform/SessionKind.h"
 #include "widgets/CPictureButton.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QSvgRenderer>
 
 // Resources of a static library must be registered by hand.
 static void InitToolbarResources() {
@@ -46,35 +47,6 @@ constexpr ButtonSpec kButtons[] = {
      IDS_TIP_PARAMETER_SETTING},
 };
 
-// The strip at size (device pixels at dpr). Folded, each column is the
-// strip's head with as many button rows as the column holds, then its foot.
-QImage DrawSkin(QSvgRenderer& art, QSize size, int columns, qreal scale, qreal dpr) {
-    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    const QRectF whole(0, 0, kToolBarWidth, kToolBarHeight);
-    if (columns == 1) {
-        art.render(&p, whole);
-        return image;
-    }
-    const qreal body = size.height() / scale - kToolBarFooter;
-    for (int c = 0; c < columns; ++c) {
-        const qreal x = c * kToolBarWidth;
-        p.save();
-        p.setClipRect(QRectF(x, 0, kToolBarWidth, body));
-        art.render(&p, whole.translated(x, 0));
-        p.restore();
-        p.save();
-        p.setClipRect(QRectF(x, body, kToolBarWidth, kToolBarFooter));
-        art.render(&p, whole.translated(x, body - (kToolBarHeight - kToolBarFooter)));
-        p.restore();
-    }
-    return image;
-}
-
 } // namespace
 
 CDlgToolRight::CDlgToolRight(QWidget* parent)
@@ -98,6 +70,7 @@ CDlgToolRight::CDlgToolRight(QWidget* parent)
     // A picture, not a control: double clicks on it belong to the strip.
     m_pStatic->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pStatic->setEnabled(false);
+    m_pStrip = new CBoardStrip(this);
     Arrange();
 }
 
@@ -127,11 +100,13 @@ void CDlgToolRight::Arrange() {
         setMask(QRegion(0, 0, m_layout.size.width(), m_layout.size.height()));
         move(m_layout.frame.topLeft());
     }
+    m_pStrip->Place(m_workArea, m_layout.frame);
     update();
 }
 
 void CDlgToolRight::SetOverlay(CDlgTeach* overlay) {
     m_pOverlay = overlay;
+    m_pStrip->SetOverlay(overlay);
     UpdateVideoLook();
 }
 
@@ -147,23 +122,13 @@ void CDlgToolRight::Place(const QRect& workArea) {
 }
 
 const QPixmap& CDlgToolRight::Skin() {
-    const qreal dpr = devicePixelRatioF();
-    if (m_skinDpr == dpr && m_skinSize == size() && m_nSkinColumns == m_layout.columns)
-        return m_skin;
-    m_skinDpr = dpr;
-    m_skinSize = size();
-    m_nSkinColumns = m_layout.columns;
-    m_skin = QPixmap();
-    QSvgRenderer art(QStringLiteral(":/pictures/%1.svg").arg(IDB_TOOL_BAR));
-    if (art.isValid())
-        m_skin =
-            QPixmap::fromImage(DrawSkin(art, m_skinSize, m_layout.columns, m_layout.scale, dpr));
-    else {
+    const QPixmap& skin = m_skin.Get(size(), m_layout, devicePixelRatioF());
+    if (skin.isNull()) {
         // Told once: the plain background stands in on every paint.
         static const bool told = (WarnPictureMissing(IDB_TOOL_BAR, "the tool bar's skin"), true);
         (void)told;
     }
-    return m_skin;
+    return skin;
 }
 
 void CDlgToolRight::ApplySkin(bool hideTool) {
@@ -248,13 +213,21 @@ void CDlgToolRight::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CDlgToolRight::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-        (key == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier))) {
+    if (IsCloseKey(*event)) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CDlgToolRight::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_pStrip->show();
+}
+
+void CDlgToolRight::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_pStrip->hide();
 }
 
 void CDlgToolRight::closeEvent(QCloseEvent* event) {
