@@ -11,6 +11,8 @@ namespace pavix {
 
 struct RemoteRequest {
     enum Kind { Invalid, Command, OverlayLetter, OverlayCommand, SavePages };
+    RemoteRequest() = default;
+    RemoteRequest(Kind k, int v, QString p = {}) : kind(k), value(v), path(std::move(p)) {}
     Kind kind = Invalid;
     int value = 0; // command id (1..65535), letter (printable ASCII) or number (0..65535)
     QString path;  // SavePages: where the PDF goes, an absolute path

@@ -3,11 +3,13 @@
 #include "app/CAboutDlg.h"
 #include "app/CDlgSplash.h"
 #include "app/CDlgVersion.h"
+#include "app/CDlgWelcome.h"
 #include "app/CPavixApp.h"
 #include "app/OverlayBridge.h"
 #include "app/RecorderAdapter.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/CDlgToolRight.h"
+#include "platform/Screen.h"
 #include "pointer/dialogs/CDlgChannelSetting.h"
 #include "pointer/dialogs/CDlgTouchBoardSetting.h"
 #include "pointer/dialogs/CDlgTouchpadSetting.h"
@@ -94,6 +96,13 @@ void ShellDialogs::StartToolBar(const QRect& workArea) {
     m_pToolBar->SetOverlay(m_overlay.Overlay());
     m_pToolBar->Place(workArea);
     m_pToolBar->ApplySkin(m_app.m_bHideTool.load() != 0);
+}
+
+void ShellDialogs::OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) {
+    Open(new CDlgWelcome(touchFrame, PenWorkArea()),
+         [done = std::move(done)](QDialog& d, int result) {
+             done(static_cast<CDlgWelcome&>(d).DontShowAgain(), result == CDlgWelcome::kCalibrate);
+         });
 }
 
 void ShellDialogs::ShowRecording(bool recording) {

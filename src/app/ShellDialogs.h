@@ -36,6 +36,7 @@ class ShellDialogs final : public IControllerDialogs {
     void OpenVersionWindow(std::function<void(bool)> done) override;
     void StartToolBar(const QRect& workArea) override;
     void ShowToolBar(bool show) override;
+    void OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) override;
     void CloseAll() override;
 
     overlay::CDlgToolRight* ToolBar() const { return m_pToolBar.get(); }

@@ -131,6 +131,15 @@ struct FakeDialogs : IControllerDialogs {
         channelDone = std::move(done);
     }
     void OpenAbout() override { g_log.push_back("about"); }
+    // Kept off the log: the guide comes with every start that has no calibration.
+    int welcomes = 0;
+    bool welcomeFrame = false;
+    std::function<void(bool, bool)> welcomeDone;
+    void OpenWelcome(bool frame, std::function<void(bool, bool)> done) override {
+        ++welcomes;
+        welcomeFrame = frame;
+        welcomeDone = std::move(done);
+    }
     void OpenSplash(std::function<void()> done) override {
         g_log.push_back("splash");
         splashDone = std::move(done);
