@@ -151,4 +151,33 @@ TEST_F(BoardE2E, SavePagesWritesThePagesAndARestartBringsThemBack) {
     EXPECT_EQ(SavePages(m_run.Path("no/such/folder/x.pdf")), 1);
 }
 
+TEST_F(BoardE2E, TheStripsButtonsUndoRedoClearAndTurnPages) {
+    ASSERT_TRUE(Whiteboard());
+    // The strip stands left of the tool bar, its buttons on the bar's pitch.
+    const int x = m_width - 2 * 54 + 3 + 25;
+    const auto button = [](int row) { return 26 + 44 + row * 52 + 25; };
+    const auto click = [&](int row) {
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, button(row), 0);
+        XTestFakeButtonEvent(m_display, 1, True, 0);
+        XTestFakeButtonEvent(m_display, 1, False, 10);
+        XSync(m_display, False);
+    };
+    const auto inked = [&] { return ScreenPixel(400, kRowA) != 0xFFFFFFu; };
+    const auto blank = [&] { return ScreenPixel(400, kRowA) == 0xFFFFFFu; };
+    StrokeAt(kRowA);
+    ASSERT_TRUE(WaitFor(inked, 3000));
+    click(0); // Undo
+    EXPECT_TRUE(WaitFor(blank, 3000));
+    click(1); // Redo
+    EXPECT_TRUE(WaitFor(inked, 3000));
+    click(2); // Clear
+    EXPECT_TRUE(WaitFor(blank, 3000));
+    click(0); // the clear undone
+    EXPECT_TRUE(WaitFor(inked, 3000));
+    click(5); // Next page: a blank one
+    EXPECT_TRUE(WaitFor(blank, 3000));
+    click(3); // Previous page
+    EXPECT_TRUE(WaitFor(inked, 3000));
+}
+
 } // namespace
