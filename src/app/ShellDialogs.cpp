@@ -24,7 +24,7 @@ ShellDialogs::~ShellDialogs() {
     m_pToolBar.reset();
 }
 
-void ShellDialogs::Open(QDialog* dialog, std::function<void(QDialog&, int)> onEnd) {
+void ShellDialogs::Open(QDialog* dialog, std::function<void(QDialog&, int)> onEnd, bool modal) {
     std::erase_if(m_open, [](const QPointer<QDialog>& d) { return d.isNull(); });
     m_open.emplace_back(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog,
@@ -36,6 +36,10 @@ void ShellDialogs::Open(QDialog* dialog, std::function<void(QDialog&, int)> onEn
                          onEnd(*dialog, result);
                          dialog->deleteLater();
                      });
+    if (!modal) {
+        dialog->show();
+        return;
+    }
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->open();
 }
@@ -99,10 +103,12 @@ void ShellDialogs::StartToolBar(const QRect& workArea) {
 }
 
 void ShellDialogs::OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) {
-    Open(new CDlgWelcome(touchFrame, PenWorkArea()),
-         [done = std::move(done)](QDialog& d, int result) {
-             done(static_cast<CDlgWelcome&>(d).DontShowAgain(), result == CDlgWelcome::kCalibrate);
-         });
+    Open(
+        new CDlgWelcome(touchFrame, PenWorkArea()),
+        [done = std::move(done)](QDialog& d, int result) {
+            done(static_cast<CDlgWelcome&>(d).DontShowAgain(), result == CDlgWelcome::kCalibrate);
+        },
+        false); // the tool bar stays usable while the guide is open
 }
 
 void ShellDialogs::ShowRecording(bool recording) {

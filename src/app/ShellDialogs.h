@@ -44,8 +44,9 @@ class ShellDialogs final : public IControllerDialogs {
     void ShowRecording(bool recording);
 
   private:
-    // Shows dialog; onEnd runs once with its result, from the event loop.
-    void Open(QDialog* dialog, std::function<void(QDialog&, int result)> onEnd);
+    // Shows dialog, modal unless told; onEnd runs once with its result, from
+    // the event loop.
+    void Open(QDialog* dialog, std::function<void(QDialog&, int result)> onEnd, bool modal = true);
 
     CPavixApp& m_app;
     OverlayBridge& m_overlay;
