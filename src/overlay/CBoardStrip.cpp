@@ -16,21 +16,14 @@ namespace pavix::overlay {
 
 namespace {
 
-struct StripButton {
-    int id;
-    int normal;
-    int hover;
-    unsigned tooltip;
-};
-
 // Top to bottom; the counter stands between the page buttons.
-constexpr StripButton kStripButtons[] = {
-    {ID_UNDO, IDB_UNDO_NORMAL, IDB_UNDO_HOVER, IDS_TIP_UNDO},
-    {ID_REDO, IDB_REDO_NORMAL, IDB_REDO_HOVER, IDS_TIP_REDO},
-    {ID_CLEAR, IDB_CLEAR_NORMAL, IDB_CLEAR_HOVER, IDS_TIP_CLEAR},
-    {ID_PREVIOUS_PAGE, IDB_PREVIOUS_PAGE_NORMAL, IDB_PREVIOUS_PAGE_HOVER, IDS_TIP_PREVIOUS_PAGE},
-    {ID_NEXT_PAGE, IDB_NEXT_PAGE_NORMAL, IDB_NEXT_PAGE_HOVER, IDS_TIP_NEXT_PAGE},
-    {ID_LASER, IDB_LASER_NORMAL, IDB_LASER_HOVER, IDS_TIP_LASER},
+constexpr StripButtonSpec kStripButtons[] = {
+    {ID_UNDO, IDB_UNDO_HOVER, IDB_UNDO_NORMAL, IDS_TIP_UNDO},
+    {ID_REDO, IDB_REDO_HOVER, IDB_REDO_NORMAL, IDS_TIP_REDO},
+    {ID_CLEAR, IDB_CLEAR_HOVER, IDB_CLEAR_NORMAL, IDS_TIP_CLEAR},
+    {ID_PREVIOUS_PAGE, IDB_PREVIOUS_PAGE_HOVER, IDB_PREVIOUS_PAGE_NORMAL, IDS_TIP_PREVIOUS_PAGE},
+    {ID_NEXT_PAGE, IDB_NEXT_PAGE_HOVER, IDB_NEXT_PAGE_NORMAL, IDS_TIP_NEXT_PAGE},
+    {ID_LASER, IDB_LASER_HOVER, IDB_LASER_NORMAL, IDS_TIP_LASER},
 };
 
 const std::vector<int>& StripOrder() {
@@ -45,14 +38,7 @@ CBoardStrip::CBoardStrip(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           AboveAllWindowFlags()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    for (const StripButton& spec : kStripButtons) {
-        auto* button = new CPictureButton(this);
-        button->SetPictures(spec.normal, spec.hover);
-        button->SetTooltipId(spec.tooltip);
-        const int id = spec.id;
-        connect(button, &CPictureButton::clicked, this, [this, id] { OnButton(id); });
-        m_buttons[id] = button;
-    }
+    m_buttons = MakeStripButtons(this, kStripButtons, [this](int id) { OnButton(id); });
     m_pCounter = new QLabel(this);
     m_pCounter->setObjectName(QString::number(ID_PAGE_COUNTER));
     m_pCounter->setAlignment(Qt::AlignCenter);
@@ -161,12 +147,7 @@ void CBoardStrip::OnButton(int id) {
 }
 
 void CBoardStrip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QPixmap& skin = m_skin.Get(size(), m_layout, devicePixelRatioF());
-    if (skin.isNull())
-        p.fillRect(rect(), palette().window());
-    else
-        p.drawPixmap(0, 0, skin);
+    PaintStrip(*this, m_skin.Get(size(), m_layout, devicePixelRatioF()));
 }
 
 void CBoardStrip::keyPressEvent(QKeyEvent* event) {

@@ -21,16 +21,9 @@ namespace pavix::overlay {
 
 namespace {
 
-struct ButtonSpec {
-    int id;
-    int hover;
-    int normal;
-    unsigned tooltip;
-};
-
 // Top to bottom (ToolBarLayout places them); Video is shown only where the
 // screen can be recorded, the static picture otherwise after Parameter.
-constexpr ButtonSpec kButtons[] = {
+constexpr StripButtonSpec kButtons[] = {
     {ID_WHITEBOARD, IDB_WHITEBOARD_HOVER, IDB_WHITEBOARD_NORMAL, IDS_TIP_WHITEBOARD},
     {ID_RED_PENCIL, IDB_RED_PENCIL_HOVER, IDB_RED_PENCIL_NORMAL, IDS_TIP_RED_PENCIL},
     {ID_BLUE_PENCIL, IDB_BLUE_PENCIL_HOVER, IDB_BLUE_PENCIL_NORMAL, IDS_TIP_BLUE_PENCIL},
@@ -56,14 +49,7 @@ CDlgToolRight::CDlgToolRight(QWidget* parent)
     (void)registered;
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    for (const ButtonSpec& spec : kButtons) {
-        auto* button = new CPictureButton(this);
-        button->SetPictures(spec.normal, spec.hover);
-        button->SetTooltipId(spec.tooltip);
-        const int id = spec.id;
-        connect(button, &CPictureButton::clicked, this, [this, id] { OnButton(id); });
-        m_buttons[id] = button;
-    }
+    m_buttons = MakeStripButtons(this, kButtons, [this](int id) { OnButton(id); });
     m_pStatic = new CPictureButton(this);
     m_pStatic->setObjectName(QString::number(IDC_STATIC_PICTURE));
     m_pStatic->SetPictures(IDB_TABLET, IDB_TABLET);
@@ -84,7 +70,7 @@ void CDlgToolRight::SetHooks(ToolBarHooks hooks) {
 void CDlgToolRight::Arrange() {
     m_bVideoButton = m_hooks.videoButtonPresent && m_hooks.videoButtonPresent();
     std::vector<int> shown;
-    for (const ButtonSpec& spec : kButtons)
+    for (const StripButtonSpec& spec : kButtons)
         if (spec.id != ID_VIDEO || m_bVideoButton)
             shown.push_back(spec.id);
     m_layout = LayOutToolBar(m_workArea, shown, m_bVideoButton ? 0 : IDC_STATIC_PICTURE);
@@ -141,12 +127,7 @@ void CDlgToolRight::ApplySkin(bool hideTool) {
 }
 
 void CDlgToolRight::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QPixmap& skin = Skin();
-    if (skin.isNull())
-        p.fillRect(rect(), palette().window());
-    else
-        p.drawPixmap(0, 0, skin);
+    PaintStrip(*this, Skin());
 }
 
 void CDlgToolRight::OnButton(int id) {

@@ -1,6 +1,7 @@
 #include "overlay/ToolBarSkin.h"
 
 #include "overlay/ToolBarLayout.h"
+#include "widgets/CPictureButton.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -52,6 +53,33 @@ bool IsCloseKey(const QKeyEvent& event) {
     const int key = event.key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
            (key == Qt::Key_F4 && (event.modifiers() & Qt::AltModifier));
+}
+
+} // namespace pavix::overlay
+
+namespace pavix::overlay {
+
+std::map<int, CPictureButton*> MakeStripButtons(QWidget* parent,
+                                                std::span<const StripButtonSpec> specs,
+                                                const std::function<void(int)>& onClick) {
+    std::map<int, CPictureButton*> buttons;
+    for (const StripButtonSpec& spec : specs) {
+        auto* button = new CPictureButton(parent);
+        button->SetPictures(spec.normal, spec.hover);
+        button->SetTooltipId(spec.tooltip);
+        const int id = spec.id;
+        QObject::connect(button, &CPictureButton::clicked, parent, [onClick, id] { onClick(id); });
+        buttons[id] = button;
+    }
+    return buttons;
+}
+
+void PaintStrip(QWidget& strip, const QPixmap& skin) {
+    QPainter p(&strip);
+    if (skin.isNull())
+        p.fillRect(strip.rect(), strip.palette().window());
+    else
+        p.drawPixmap(0, 0, skin);
 }
 
 } // namespace pavix::overlay

@@ -1,14 +1,24 @@
 #pragma once
 // The tool bar's look, shared by the tool bar and the board strip beside it:
-// the skin drawn at the strip's size, and the keys a strip swallows.
+// the skin drawn at the strip's size, the strip's picture buttons, its
+// painting and the keys a strip swallows.
 #include "overlay/ToolBarLayout.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
 
+#include <functional>
+#include <map>
+#include <span>
+
 class QKeyEvent;
 class QSvgRenderer;
+class QWidget;
+
+namespace pavix {
+class CPictureButton;
+}
 
 namespace pavix::overlay {
 
@@ -31,6 +41,22 @@ class ToolBarSkinCache {
     int m_nColumns = 0;
     qreal m_dpr = 0;
 };
+
+// One picture button of a strip: its command id, pictures and tooltip.
+struct StripButtonSpec {
+    int id;
+    int hover;
+    int normal;
+    unsigned tooltip;
+};
+
+// The buttons on parent, by command id; a click calls onClick with the id.
+std::map<int, CPictureButton*> MakeStripButtons(QWidget* parent,
+                                                std::span<const StripButtonSpec> specs,
+                                                const std::function<void(int)>& onClick);
+
+// Paints the strip's skin over all of it, or the plain background without one.
+void PaintStrip(QWidget& strip, const QPixmap& skin);
 
 // Enter, Escape and Alt+F4: the keys that would close a dialog; strips take
 // them and do nothing.
