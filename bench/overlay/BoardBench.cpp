@@ -64,7 +64,8 @@ void BM_SaveOnTheUiThread(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SaveOnTheUiThread)->Unit(benchmark::kMillisecond);
+// Few rounds: each waits, untimed, for the whole write.
+BENCHMARK(BM_SaveOnTheUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SaversWrite(benchmark::State& state) {
     CDlgTeach& board = Board();
@@ -73,7 +74,7 @@ void BM_SaversWrite(benchmark::State& state) {
         CBoardStore::Write(BoardFile(), snap, nullptr);
     state.counters["file_kB"] = double(QFileInfo(BoardFile()).size()) / 1024;
 }
-BENCHMARK(BM_SaversWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaversWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BringTheBoardBack(benchmark::State& state) {
     CDlgTeach& board = Board();
@@ -85,7 +86,7 @@ void BM_BringTheBoardBack(benchmark::State& state) {
     }
     state.counters["pages"] = board.Pages().Count();
 }
-BENCHMARK(BM_BringTheBoardBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BringTheBoardBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PagesPdf(benchmark::State& state) {
     CDlgTeach& board = Board();
