@@ -50,9 +50,13 @@ std::unique_ptr<CDlgTeach> DrawnBoard() {
     return overlay;
 }
 
+// Made on first use and gone before the application object (see main).
+std::unique_ptr<CDlgTeach> g_board;
+
 CDlgTeach& Board() {
-    static std::unique_ptr<CDlgTeach> board = DrawnBoard();
-    return *board;
+    if (!g_board)
+        g_board = DrawnBoard();
+    return *g_board;
 }
 
 void BM_SaveOnTheUiThread(benchmark::State& state) {
@@ -105,5 +109,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_board.reset(); // a widget must go while the application is there
     return 0;
 }

@@ -21,6 +21,7 @@ namespace {
 
 constexpr quint32 kMagic = 0x50584244; // "PXBD"
 constexpr quint32 kVersion = 1;
+constexpr int kPngQuality = 90; // Qt maps it to deflate level 1
 
 // The rename is durable only once the folder's entry is on the disk too.
 void SyncFolder(const QString& path) {
@@ -107,7 +108,9 @@ bool CBoardStore::Write(const QString& path, const CWhiteboardPages::Snapshot& b
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!board.Page(i).save(&buffer, "PNG")) {
+        // The fastest deflate level: the sheet is mostly flat, so it still
+        // packs small, and a save of many pages stays short.
+        if (!board.Page(i).save(&buffer, "PNG", kPngQuality)) {
             file.cancelWriting();
             return fail(QStringLiteral("page %1 could not be encoded").arg(i + 1));
         }
