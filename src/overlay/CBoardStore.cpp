@@ -50,7 +50,8 @@ CBoardStore::~CBoardStore() {
 void CBoardStore::Save(CWhiteboardPages::Snapshot board) {
     {
         std::lock_guard lock(m_lock);
-        m_pending = std::move(board);
+        m_pending = board;
+        m_unwritten = std::move(board);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
     }
@@ -60,6 +61,11 @@ void CBoardStore::Save(CWhiteboardPages::Snapshot board) {
 void CBoardStore::Flush() {
     std::unique_lock lock(m_lock);
     m_idle.wait(lock, [this] { return !m_pending && !m_bBusy; });
+}
+
+std::optional<CWhiteboardPages::Snapshot> CBoardStore::Unwritten() const {
+    std::lock_guard lock(m_lock);
+    return m_unwritten;
 }
 
 QString CBoardStore::LastError() const {
@@ -85,8 +91,10 @@ void CBoardStore::Run() {
         lock.lock();
         m_lastError = written ? QString() : why;
         m_bBusy = false;
-        if (!m_pending)
+        if (!m_pending) {
+            m_unwritten.reset(); // written, or failed and told
             m_idle.notify_all();
+        }
     }
 }
 

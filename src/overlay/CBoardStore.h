@@ -34,6 +34,9 @@ class CBoardStore {
     void Save(CWhiteboardPages::Snapshot board);
     // Returns once every queued save is written (or failed).
     void Flush();
+    // The board last handed to Save while it is not on the disk yet: what a
+    // read of the file would bring back once the save is done.
+    std::optional<CWhiteboardPages::Snapshot> Unwritten() const;
     // Why the last save failed; empty after a good one.
     QString LastError() const;
 
@@ -50,6 +53,7 @@ class CBoardStore {
     mutable std::mutex m_lock;
     std::condition_variable m_wake, m_idle;
     std::optional<CWhiteboardPages::Snapshot> m_pending;
+    std::optional<CWhiteboardPages::Snapshot> m_unwritten; // until its write ends
     bool m_bBusy = false;
     bool m_bStop = false;
     QString m_lastError;

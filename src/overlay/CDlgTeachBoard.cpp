@@ -54,6 +54,10 @@ void CDlgTeach::SaveBoardNow() {
 void CDlgTeach::RestoreBoard() {
     if (!m_boardStore)
         return;
+    // A save still under way: its board is here already, without waiting.
+    if (const auto unwritten = m_boardStore->Unwritten();
+        unwritten && m_pages.Adopt(*unwritten, m_canvas, m_background))
+        return;
     m_boardStore->Flush(); // the last board written, not the one before it
     QString why;
     const std::optional<CBoardStore::Board> board = CBoardStore::Read(m_boardStore->Path(), &why);

@@ -82,6 +82,25 @@ void CWhiteboardPages::Adopt(const std::vector<QImage>& pages, int current, QIma
     Load(m_pages[m_current], canvas, background);
 }
 
+bool CWhiteboardPages::Adopt(const Snapshot& board, QImage& canvas, const QImage& background) {
+    if (board.Count() < 1 || board.m_background.size() != background.size() ||
+        canvas.size() != background.size())
+        return false;
+    m_pages.clear();
+    for (int i = 0; i < board.Count(); ++i) {
+        m_pages.emplace_back(m_historyLimit);
+        if (i == board.m_current) {
+            Store(m_pages.back(), board.m_canvas, background);
+        } else {
+            m_pages.back().tiles = board.m_stored[std::size_t(i)].tiles;
+            m_pages.back().pixels = board.m_stored[std::size_t(i)].pixels;
+        }
+    }
+    m_current = board.m_current;
+    Load(m_pages[m_current], canvas, background);
+    return true;
+}
+
 CWhiteboardPages::CWhiteboardPages(std::size_t historyLimit) : m_historyLimit(historyLimit) {
     Reset();
 }

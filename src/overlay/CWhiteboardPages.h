@@ -75,6 +75,9 @@ class CWhiteboardPages {
     // left on the sheet, as a resize would. At most kMaxPages are taken.
     void Adopt(const std::vector<QImage>& pages, int current, QImage& canvas,
                const QImage& background);
+    // The pages of a snapshot taken over a sheet of background's size, each
+    // without undo steps; false, and nothing changed, for another size.
+    bool Adopt(const Snapshot& board, QImage& canvas, const QImage& background);
 
   private:
     struct Page {

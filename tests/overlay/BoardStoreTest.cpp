@@ -73,6 +73,28 @@ TEST_F(BoardStoreTest, RestartBringsThePagesBackAndClearAllPagesIsKept) {
     EXPECT_EQ(At({150, 60}), sheet);
 }
 
+TEST_F(BoardStoreTest, ReopeningAtOnceBringsBackTheBoardStillBeingSaved) {
+    const auto [ink1, ink2] = DrawTwoPages();
+    O().TurnOff();
+    Command(ID_WHITEBOARD); // the save may still be running
+    EXPECT_EQ(O().Pages().Count(), 2);
+    EXPECT_EQ(At({150, 200}), ink2);
+    O().PreviousPage();
+    EXPECT_EQ(At({150, 60}), ink1);
+
+    // The snapshot itself, taken over, page for page.
+    const CWhiteboardPages::Snapshot snap = O().Pages().Snap(O().Canvas(), O().Background());
+    CWhiteboardPages copy;
+    QImage canvas = O().Background().copy();
+    ASSERT_TRUE(copy.Adopt(snap, canvas, O().Background()));
+    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Current(), 0);
+    EXPECT_EQ(canvas, O().Canvas());
+    QImage other(10, 10, O().Background().format());
+    EXPECT_FALSE(copy.Adopt(snap, other, other)); // another sheet size
+    EXPECT_EQ(copy.Count(), 2);
+}
+
 TEST_F(BoardStoreTest, AChangeIsSavedOnceTheBoardRests) {
     Command(ID_WHITEBOARD);
     Stroke({{50, 60}, {250, 60}});
