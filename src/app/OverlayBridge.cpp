@@ -1,11 +1,14 @@
 #include "app/OverlayBridge.h"
 
 #include "app/CKLTrayMenu.h"
+#include "app/CPavixApp.h"
 #include "app/OverlayHost.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
-#include "platform/ProgramFolders.h"
 #include "platform/Screen.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace pavix {
 
@@ -32,7 +35,9 @@ void OverlayBridge::CreateOverlay() {
     auto dlg = std::make_unique<overlay::CDlgTeach>();
     m_pHost = std::make_unique<OverlayHost>(m_controller, m_app, m_recorder, m_pOverlay);
     dlg->SetHost(*m_pHost);
-    dlg->SetBoardFile(ConfigDirectory() + QStringLiteral("/Whiteboard.pages"));
+    // Beside the config.ini in use.
+    dlg->SetBoardFile(
+        QFileInfo(m_app.ConfigPath()).absoluteDir().filePath(QStringLiteral("Whiteboard.pages")));
     dlg->Create();
     m_pOverlay = dlg.release();
     m_controller.SetOverlay(m_pOverlay.load());
