@@ -186,6 +186,12 @@ RemoteAnswer CKLTrayMenu::OnRemoteRequest(const RemoteRequest& request) {
         else
             OnOverlayCommand(request.value);
         return RemoteAnswer::Taken();
+    case RemoteRequest::SavePages: {
+        if (!m_pOverlay)
+            return RemoteAnswer::Refused(QStringLiteral("the overlay is not there yet"));
+        const QString why = m_pOverlay->SavePagesPdf(request.path);
+        return why.isEmpty() ? RemoteAnswer::Taken() : RemoteAnswer::Refused(why);
+    }
     default:
         return RemoteAnswer::Refused(QStringLiteral("not a request"));
     }
@@ -347,6 +353,20 @@ void CKLTrayMenu::OpenManual(const QString& path) {
                        AppTitle(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+void CKLTrayMenu::OfferWelcome() {
+    if (m_app.m_cal.bTouchPadConfiged || m_app.m_cal.bTouchBoardConfiged || !m_app.ShowWelcome())
+        return;
+    // Types 5 and 6 are touch frames, calibrated as a touch board.
+    const std::uint8_t type = m_app.m_byDevType.load();
+    const bool frame = type == 5 || type == 6;
+    m_pDialogs->OpenWelcome(frame, [this, frame](bool dontShowAgain, bool calibrate) {
+        if (dontShowAgain)
+            m_app.SetShowWelcome(false);
+        if (calibrate && RefusalNow().isEmpty())
+            RunCommand(frame ? ID_BOARD_CALIBRATION : ID_SCREEN_CALIBRATION);
+    });
+}
+
 void CKLTrayMenu::StartToolBar() {
     if (m_bToolBarStarted)
         return;
@@ -356,6 +376,7 @@ void CKLTrayMenu::StartToolBar() {
         m_createOverlay();
     if (m_pDialogs) {
         m_pDialogs->StartToolBar(PenWorkArea());
+        OfferWelcome();
     }
     // A chosen screen missing at start is said now that the overlay can say it.
     if (m_bPenScreenMissing && m_pOverlay) {

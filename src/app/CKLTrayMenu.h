@@ -120,6 +120,8 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     // Runs a command of the hidden window; false when it has no such command.
     bool RunCommand(unsigned id);
     void RunCalibration(bool board);
+    // The first-run guide, while no calibration is stored.
+    void OfferWelcome();
     // Says in the message window where the calibration went, or why not.
     void TellCalibrationSaved(int saved, const QString& why);
     void RunChannelSetting();

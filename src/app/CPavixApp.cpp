@@ -226,6 +226,7 @@ void CPavixApp::LoadSettingsFrom(const QString& configPath) {
     m_bHideFlash = ini.GetBool(kSetting, QStringLiteral("HideFlash"), 0);
     m_bHideTool = ini.GetBool(kSetting, QStringLiteral("HideTool"), 0);
     m_bInkSmoothing = ini.GetBool(kSetting, QStringLiteral("InkSmoothing"), 1);
+    m_bShowWelcome = ini.GetBool(kSetting, QStringLiteral("ShowWelcome"), 1) != 0;
     m_byChannel =
         static_cast<std::uint8_t>(ini.GetUInt(kSetting, QStringLiteral("Channel%1").arg(1), 6, 10));
     m_byDevType =
@@ -256,6 +257,11 @@ void CPavixApp::SetDevType(std::uint8_t type) {
     if (m_byDevType.exchange(type) == type)
         return;
     CIniFile(m_strConfigPath).WriteUInt(kSetting, QStringLiteral("DevType"), type, 10);
+}
+
+void CPavixApp::SetShowWelcome(bool show) {
+    m_bShowWelcome = show;
+    CIniFile(m_strConfigPath).WriteBool(kSetting, QStringLiteral("ShowWelcome"), show ? 1 : 0);
 }
 
 void CPavixApp::SetPenScreen(const QString& name) {

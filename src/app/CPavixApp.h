@@ -56,6 +56,9 @@ class CPavixApp {
     // The pen's screen by name (empty: the primary); kept in config.ini and
     // handed to the screen layer.
     void SetPenScreen(const QString& name);
+    // The first-run guide's "Don't show again", kept as [Setting] ShowWelcome.
+    bool ShowWelcome() const { return m_bShowWelcome; }
+    void SetShowWelcome(bool show);
 
     // Per-device calibration sections; see the file layout in config.ini.
     void LoadPadCalibration(std::uint32_t id);
@@ -82,6 +85,7 @@ class CPavixApp {
     // "[Setting] InkSmoothing": 0 draws the overlay's ink as the pen moved.
     int m_bInkSmoothing = 1;
     QString m_strPenScreen;
+    bool m_bShowWelcome = true;
     // "[Setting] Injector": "xtest" or "uinput" forces one, else the session's own.
     QString m_strInjector;
     CalibrationConfig m_cal;

@@ -6,9 +6,11 @@
 #include "platform/PlatformLog.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #ifndef PAVIX_VERSION
@@ -59,12 +61,18 @@ struct CommandLine {
             .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING)
             .arg(pavix::overlay::OVERLAY_LASER),
         QStringLiteral("N")};
+    QCommandLineOption savePages{
+        QStringLiteral("save-pages"),
+        QStringLiteral("Save every whiteboard page of the running copy into one PDF at FILE, "
+                       "one page each at the screen's size. Prints the file's path and exits "
+                       "with 0, else exits with 1 and the reason."),
+        QStringLiteral("FILE")};
 
     CommandLine() {
         parser.setApplicationDescription(
             QStringLiteral("Pavix, the desktop companion of a wireless pen tablet.\n"
                            "With an option below it hands one request to the running copy."));
-        parser.addOptions({help, version, command, letter, overlayCommand});
+        parser.addOptions({help, version, command, letter, overlayCommand, savePages});
         // "-display" is one unknown option, not the letters d, i, s, p, l, a, y.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     }
@@ -153,7 +161,8 @@ int pavix::HandleCommandLine(int argc, char** argv) {
     const std::pair<const QCommandLineOption*, const char*> requests[] = {
         {&line.command, "command"},
         {&line.letter, "overlay-letter"},
-        {&line.overlayCommand, "overlay-command"}};
+        {&line.overlayCommand, "overlay-command"},
+        {&line.savePages, "save-pages"}};
     const char* verb = nullptr;
     QStringList values;
     int given = 0;
@@ -168,8 +177,14 @@ int pavix::HandleCommandLine(int argc, char** argv) {
         return -1;
     if (given != 1 || values.size() != 1)
         return Usage(line);
+    const bool savePages = std::strcmp(verb, "save-pages") == 0;
+    if (savePages && values.first().isEmpty())
+        return Usage(line);
+    // The running copy works in its own folder: it gets the file's full path.
     const pavix::RemoteRequest request =
-        pavix::ParseRemoteLine(QByteArray(verb) + ' ' + values.first().toLocal8Bit());
+        savePages ? pavix::RemoteRequest{pavix::RemoteRequest::SavePages, 0,
+                                         QFileInfo(values.first()).absoluteFilePath()}
+                  : pavix::ParseRemoteLine(QByteArray(verb) + ' ' + values.first().toLocal8Bit());
     if (request.kind == pavix::RemoteRequest::Invalid)
         return Usage(line);
     if (request.kind == pavix::RemoteRequest::OverlayCommand &&
@@ -180,5 +195,7 @@ int pavix::HandleCommandLine(int argc, char** argv) {
         qCWarning(lcPavix, "%s", qUtf8Printable(error));
         return 1;
     }
+    if (savePages)
+        std::printf("%s\n", qPrintable(request.path));
     return 0;
 }

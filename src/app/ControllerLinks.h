@@ -101,6 +101,10 @@ class IControllerDialogs {
     // a later call moves it onto a changed work area.
     virtual void StartToolBar(const QRect& workArea) = 0;
     virtual void ShowToolBar(bool show) = 0;
+    // The first-run guide; done runs once it closes: whether "Don't show
+    // again" was ticked, and whether the presenter asked to calibrate.
+    virtual void OpenWelcome(bool touchFrame,
+                             std::function<void(bool dontShowAgain, bool calibrate)> done) = 0;
     // Shutdown: every window still open goes without its result.
     virtual void CloseAll() = 0;
 };

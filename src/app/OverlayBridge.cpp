@@ -7,6 +7,9 @@
 #include "overlay/OverlayDefs.h"
 #include "platform/Screen.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace pavix {
 
 OverlayBridge::OverlayBridge(CKLTrayMenu& controller, CPavixApp& app, RecorderAdapter& recorder)
@@ -33,6 +36,9 @@ void OverlayBridge::CreateOverlay() {
     m_pHost = std::make_unique<OverlayHost>(m_controller, m_app, m_recorder, m_pOverlay);
     dlg->SetHost(*m_pHost);
     dlg->SetInkSmoothing(m_app.m_bInkSmoothing != 0);
+    // Beside the config.ini in use.
+    dlg->SetBoardFile(
+        QFileInfo(m_app.ConfigPath()).absoluteDir().filePath(QStringLiteral("Whiteboard.pages")));
     dlg->Create();
     m_pOverlay = dlg.release();
     m_controller.SetOverlay(m_pOverlay.load());

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +50,12 @@ RemoteRequest ParseRemoteLine(const QByteArray& line) {
     } else if (verb == "overlay-letter" && arg.size() == 1 && arg[0] > ' ' && arg[0] < 0x7F) {
         r.kind = RemoteRequest::OverlayLetter;
         r.value = arg[0];
+    } else if (verb == "save-pages" && arg.startsWith('/') &&
+               std::none_of(arg.begin(), arg.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        // The client made the path absolute: the running copy's folder is not its.
+        r.kind = RemoteRequest::SavePages;
+        r.path = QString::fromUtf8(arg);
     } else {
         return {};
     }
@@ -62,6 +70,8 @@ QByteArray FormatRemoteLine(const RemoteRequest& request) {
         return "overlay-letter " + QByteArray(1, static_cast<char>(request.value)) + '\n';
     case RemoteRequest::OverlayCommand:
         return "overlay-command " + QByteArray::number(request.value) + '\n';
+    case RemoteRequest::SavePages:
+        return "save-pages " + request.path.toUtf8() + '\n';
     default:
         return {};
     }

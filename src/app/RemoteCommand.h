@@ -1,6 +1,7 @@
 #pragma once
 // The line protocol other programs use to reach the running copy:
-// "command <id>", "overlay-letter <C>", "overlay-command <N>", one per line.
+// "command <id>", "overlay-letter <C>", "overlay-command <N>" and
+// "save-pages <absolute path>", one per line.
 #include <QByteArray>
 #include <QString>
 
@@ -9,9 +10,12 @@
 namespace pavix {
 
 struct RemoteRequest {
-    enum Kind { Invalid, Command, OverlayLetter, OverlayCommand };
+    enum Kind { Invalid, Command, OverlayLetter, OverlayCommand, SavePages };
+    RemoteRequest() = default;
+    RemoteRequest(Kind k, int v, QString p = {}) : kind(k), value(v), path(std::move(p)) {}
     Kind kind = Invalid;
     int value = 0; // command id (1..65535), letter (printable ASCII) or number (0..65535)
+    QString path;  // SavePages: where the PDF goes, an absolute path
     bool operator==(const RemoteRequest&) const = default;
 };
 
@@ -19,8 +23,9 @@ struct RemoteRequest {
 RemoteRequest ParseRemoteLine(const QByteArray& line);
 QByteArray FormatRemoteLine(const RemoteRequest& request);
 
-// Longest line the server accepts; a longer one drops the connection.
-constexpr int kMaxRemoteLine = 64;
+// Longest line the server accepts (a path of the system's longest); a
+// longer one drops the connection.
+constexpr int kMaxRemoteLine = 4200;
 // Longest reason an answer carries.
 constexpr int kMaxRemoteAnswer = 200;
 

@@ -3,11 +3,13 @@
 #include "app/CAboutDlg.h"
 #include "app/CDlgSplash.h"
 #include "app/CDlgVersion.h"
+#include "app/CDlgWelcome.h"
 #include "app/CPavixApp.h"
 #include "app/OverlayBridge.h"
 #include "app/RecorderAdapter.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/CDlgToolRight.h"
+#include "platform/Screen.h"
 #include "pointer/dialogs/CDlgChannelSetting.h"
 #include "pointer/dialogs/CDlgTouchBoardSetting.h"
 #include "pointer/dialogs/CDlgTouchpadSetting.h"
@@ -22,7 +24,7 @@ ShellDialogs::~ShellDialogs() {
     m_pToolBar.reset();
 }
 
-void ShellDialogs::Open(QDialog* dialog, std::function<void(QDialog&, int)> onEnd) {
+void ShellDialogs::Open(QDialog* dialog, std::function<void(QDialog&, int)> onEnd, bool modal) {
     std::erase_if(m_open, [](const QPointer<QDialog>& d) { return d.isNull(); });
     m_open.emplace_back(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog,
@@ -34,6 +36,10 @@ void ShellDialogs::Open(QDialog* dialog, std::function<void(QDialog&, int)> onEn
                          onEnd(*dialog, result);
                          dialog->deleteLater();
                      });
+    if (!modal) {
+        dialog->show();
+        return;
+    }
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->open();
 }
@@ -94,6 +100,15 @@ void ShellDialogs::StartToolBar(const QRect& workArea) {
     m_pToolBar->SetOverlay(m_overlay.Overlay());
     m_pToolBar->Place(workArea);
     m_pToolBar->ApplySkin(m_app.m_bHideTool.load() != 0);
+}
+
+void ShellDialogs::OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) {
+    Open(
+        new CDlgWelcome(touchFrame, PenWorkArea()),
+        [done = std::move(done)](QDialog& d, int result) {
+            done(static_cast<CDlgWelcome&>(d).DontShowAgain(), result == CDlgWelcome::kCalibrate);
+        },
+        false); // the tool bar stays usable while the guide is open
 }
 
 void ShellDialogs::ShowRecording(bool recording) {

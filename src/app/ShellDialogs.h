@@ -36,6 +36,7 @@ class ShellDialogs final : public IControllerDialogs {
     void OpenVersionWindow(std::function<void(bool)> done) override;
     void StartToolBar(const QRect& workArea) override;
     void ShowToolBar(bool show) override;
+    void OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) override;
     void CloseAll() override;
 
     overlay::CDlgToolRight* ToolBar() const { return m_pToolBar.get(); }
@@ -43,8 +44,9 @@ class ShellDialogs final : public IControllerDialogs {
     void ShowRecording(bool recording);
 
   private:
-    // Shows dialog; onEnd runs once with its result, from the event loop.
-    void Open(QDialog* dialog, std::function<void(QDialog&, int result)> onEnd);
+    // Shows dialog, modal unless told; onEnd runs once with its result, from
+    // the event loop.
+    void Open(QDialog* dialog, std::function<void(QDialog&, int result)> onEnd, bool modal = true);
 
     CPavixApp& m_app;
     OverlayBridge& m_overlay;

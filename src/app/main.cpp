@@ -1,5 +1,6 @@
-// pavix: the tablet's desktop companion. With --command, --overlay-letter or
-// --overlay-command it hands one request to the running copy and exits.
+// pavix: the tablet's desktop companion. With --command, --overlay-letter,
+// --overlay-command or --save-pages it hands one request to the running copy
+// and exits.
 // Only a start loads the GUI library, so those answer with Qt Core alone.
 #include "app/AppLog.h"
 #include "app/CommandLine.h"

@@ -69,7 +69,9 @@ CDlgTeach::CDlgTeach(const QRect& workArea)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-CDlgTeach::~CDlgTeach() = default;
+CDlgTeach::~CDlgTeach() {
+    SaveBoardNow(); // the store writes it before it goes
+}
 
 void CDlgTeach::Create() {
     setWindowIcon(OverlayIcon());
@@ -169,6 +171,7 @@ QImage CDlgTeach::GrabWorkArea() const {
 }
 
 void CDlgTeach::EnterScreenMode() {
+    SaveBoardNow(); // leaving the whiteboard
     if (isVisible())
         hide();
     // The mode is the target from now on, so a command that arrives while the
@@ -248,14 +251,17 @@ void CDlgTeach::EnterWhiteboardMode() {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, m_background);
     }
+    RestoreBoard(); // the last board, where one was kept
     ShowOverlay(true);
     m_nMode = MODE_WHITEBOARD;
     m_bActive = 1;
     BringToFront();
     RedrawTool();
+    emit BoardChanged();
 }
 
 void CDlgTeach::TurnOff() {
+    SaveBoardNow(); // before the pages go
     CancelScreenSettle();
     m_laser.SetOn(false);
     ResetHistory(); // the next mode replaces the canvas
@@ -267,6 +273,7 @@ void CDlgTeach::TurnOff() {
     // The images were mapped on their own and went back at once; this hands
     // back what the heap kept of the smaller buffers a session leaves behind.
     malloc_trim(0);
+    emit BoardChanged();
 }
 
 void CDlgTeach::ReleaseNativeWindow() {

@@ -11,6 +11,7 @@
 // images exist only while a mode is on: turning the overlay off frees them.
 // The magnifier, the focus lamp and the curtain are objects of their own
 // that draw through IToolSurface.
+#include "overlay/CBoardStore.h"
 #include "overlay/CColorPencil.h"
 #include "overlay/CCurtainTool.h"
 #include "overlay/CFocusLampTool.h"
@@ -146,6 +147,27 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void NextPage();
     void PreviousPage();
 
+    // The whiteboard kept across restarts in path (empty: not kept). Entering
+    // whiteboard mode brings the stored board back; a change is saved once
+    // the board has rested for kBoardSaveDelayMs, and leaving the whiteboard
+    // or the program saves at once.
+    void SetBoardFile(const QString& path);
+    CBoardStore* BoardStore() const { return m_boardStore.get(); }
+    void SaveBoardNow();
+    // One blank page in place of all of them; kept at once.
+    void ClearAllPages();
+    // All whiteboard pages (the stored board while the whiteboard is off) into
+    // one PDF: empty on success, else why.
+    QString SavePagesPdf(const QString& path) override;
+    // The menu's "Save pages as PDF": a save dialog, opened without waiting.
+    void AskSavePagesPdf();
+    static constexpr int kBoardSaveDelayMs = 1500;
+
+  signals:
+    // Undo, redo, the pages or the mode changed: the board strip follows.
+    void BoardChanged();
+
+  public:
     // State, for the parameter dialog, the tool bar and tests.
     int Mode() const { return m_nMode; }
     int Tool() const { return m_nTool; }
@@ -287,6 +309,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void ResetHistory();
     void ShowCanvasRegion(const QRegion& imageRegion);
     void ShowPageMessage(const QString& text);
+    void NoteBoardChanged();
+    void RestoreBoard();
 
     IOverlayHost* m_host = &NoOverlayHost::Instance();
 
@@ -356,6 +380,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CWhiteboardPages m_pages;
 
     QPointer<QFileDialog> m_saveDialog;
+    QPointer<QFileDialog> m_pagesDialog;
+    std::unique_ptr<CBoardStore> m_boardStore;
+    QTimer m_boardSaveTimer;
     std::unique_ptr<CWndMsg> m_wndMsg;
     std::unique_ptr<CMsgWnd> m_msgWnd;
 };

@@ -65,7 +65,7 @@ bool CDlgTeach::OnCommand(int id) {
     default:
         if ((id >= ID_MENU_RED && id <= ID_MENU_RUBBER_BIG) ||
             (id >= ID_MENU_RANGE_MAG_FIRST && id <= ID_MENU_MAXWIDTH_LAST) || id == ID_MENU_UNDO ||
-            id == ID_MENU_REDO) {
+            id == ID_MENU_REDO || id == ID_MENU_SAVE_PAGES || id == ID_MENU_CLEAR_PAGES) {
             OnMenuCommand(id);
             return true;
         }

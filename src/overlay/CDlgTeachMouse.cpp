@@ -347,6 +347,11 @@ QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
     default:
         break;
     }
+    if (m_nMode == MODE_WHITEBOARD) {
+        separator();
+        items.append({ID_MENU_SAVE_PAGES, LoadString(IDS_MENU_SAVE_PAGES), false});
+        items.append({ID_MENU_CLEAR_PAGES, LoadString(IDS_MENU_CLEAR_PAGES), false});
+    }
     return items;
 }
 
@@ -362,7 +367,8 @@ void CDlgTeach::OnRButtonUp(QPoint p) {
             continue;
         }
         QAction* action = menu->addAction(item.text);
-        if (item.id != ID_MENU_UNDO && item.id != ID_MENU_REDO) {
+        if (item.id != ID_MENU_UNDO && item.id != ID_MENU_REDO && item.id != ID_MENU_SAVE_PAGES &&
+            item.id != ID_MENU_CLEAR_PAGES) {
             action->setCheckable(true);
             action->setChecked(item.checked);
         }
@@ -398,6 +404,10 @@ void CDlgTeach::OnMenuCommand(int id) {
         Undo();
     } else if (id == ID_MENU_REDO) {
         Redo();
+    } else if (id == ID_MENU_SAVE_PAGES) {
+        AskSavePagesPdf();
+    } else if (id == ID_MENU_CLEAR_PAGES) {
+        ClearAllPages();
     }
 }
 

@@ -30,13 +30,17 @@ void CDlgTeach::NoteCanvasChange(const QRect& client) {
 
 void CDlgTeach::EndUndoStep() {
     CUndoHistory* history = CurrentHistory();
-    if (history && history->EndStep(m_canvas) && m_nMode == MODE_WHITEBOARD)
+    if (!history || !history->EndStep(m_canvas))
+        return;
+    if (m_nMode == MODE_WHITEBOARD)
         m_pages.TrimHistories();
+    NoteBoardChanged();
 }
 
 void CDlgTeach::ResetHistory() {
     m_screenHistory.Clear();
     m_pages.Reset();
+    emit BoardChanged();
 }
 
 bool CDlgTeach::CanUndo() const {
@@ -57,6 +61,7 @@ void CDlgTeach::Undo() {
     EndUndoStep();
     m_bNewStroke = 1; // a held pen goes on from where it is, not from the undone line
     ShowCanvasRegion(history->Undo(m_canvas));
+    NoteBoardChanged();
 }
 
 void CDlgTeach::Redo() {
@@ -67,6 +72,7 @@ void CDlgTeach::Redo() {
     EndUndoStep();
     m_bNewStroke = 1;
     ShowCanvasRegion(history->Redo(m_canvas));
+    NoteBoardChanged();
 }
 
 void CDlgTeach::ShowCanvasRegion(const QRegion& imageRegion) {
@@ -117,6 +123,7 @@ void CDlgTeach::NextPage() {
     }
     m_bNewStroke = 1;
     RedrawTool();
+    NoteBoardChanged();
     ShowPageMessage(LoadString(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
 }
 
@@ -129,6 +136,7 @@ void CDlgTeach::PreviousPage() {
         return;
     m_bNewStroke = 1;
     RedrawTool();
+    NoteBoardChanged();
     ShowPageMessage(LoadString(IDS_PAGE_N_OF_M).arg(m_pages.Current() + 1).arg(m_pages.Count()));
 }
 

@@ -1,8 +1,11 @@
 #include "overlay/CDlgToolRight.h"
 
+#include "overlay/CBoardStrip.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
 #include "overlay/OverlayLog.h"
+#include "overlay/ToolBarSkin.h"
+#include "platform/SessionKind.h"
 #include "platform/TaskbarState.h"
 #include "platform/WindowStacking.h"
 #include "widgets/CPictureButton.h"
@@ -10,7 +13,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QSvgRenderer>
 
 // Resources of a static library must be registered by hand.
 static void InitToolbarResources() {
@@ -21,16 +23,9 @@ namespace pavix::overlay {
 
 namespace {
 
-struct ButtonSpec {
-    int id;
-    int hover;
-    int normal;
-    unsigned tooltip;
-};
-
 // Top to bottom (ToolBarLayout places them); Video is shown only where the
 // screen can be recorded, the static picture otherwise after Parameter.
-constexpr ButtonSpec kButtons[] = {
+constexpr StripButtonSpec kButtons[] = {
     {ID_WHITEBOARD, IDB_WHITEBOARD_HOVER, IDB_WHITEBOARD_NORMAL, IDS_TIP_WHITEBOARD},
     {ID_RED_PENCIL, IDB_RED_PENCIL_HOVER, IDB_RED_PENCIL_NORMAL, IDS_TIP_RED_PENCIL},
     {ID_BLUE_PENCIL, IDB_BLUE_PENCIL_HOVER, IDB_BLUE_PENCIL_NORMAL, IDS_TIP_BLUE_PENCIL},
@@ -47,35 +42,6 @@ constexpr ButtonSpec kButtons[] = {
      IDS_TIP_PARAMETER_SETTING},
 };
 
-// The strip at size (device pixels at dpr). Folded, each column is the
-// strip's head with as many button rows as the column holds, then its foot.
-QImage DrawSkin(QSvgRenderer& art, QSize size, int columns, qreal scale, qreal dpr) {
-    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    const QRectF whole(0, 0, kToolBarWidth, kToolBarHeight);
-    if (columns == 1) {
-        art.render(&p, whole);
-        return image;
-    }
-    const qreal body = size.height() / scale - kToolBarFooter;
-    for (int c = 0; c < columns; ++c) {
-        const qreal x = c * kToolBarWidth;
-        p.save();
-        p.setClipRect(QRectF(x, 0, kToolBarWidth, body));
-        art.render(&p, whole.translated(x, 0));
-        p.restore();
-        p.save();
-        p.setClipRect(QRectF(x, body, kToolBarWidth, kToolBarFooter));
-        art.render(&p, whole.translated(x, body - (kToolBarHeight - kToolBarFooter)));
-        p.restore();
-    }
-    return image;
-}
-
 } // namespace
 
 CDlgToolRight::CDlgToolRight(QWidget* parent) : QWidget(parent, FloatingWindowFlags()) {
@@ -83,20 +49,14 @@ CDlgToolRight::CDlgToolRight(QWidget* parent) : QWidget(parent, FloatingWindowFl
     (void)registered;
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    for (const ButtonSpec& spec : kButtons) {
-        auto* button = new CPictureButton(this);
-        button->SetPictures(spec.normal, spec.hover);
-        button->SetTooltipId(spec.tooltip);
-        const int id = spec.id;
-        connect(button, &CPictureButton::clicked, this, [this, id] { OnButton(id); });
-        m_buttons[id] = button;
-    }
+    m_buttons = MakeStripButtons(this, kButtons, [this](int id) { OnButton(id); });
     m_pStatic = new CPictureButton(this);
     m_pStatic->setObjectName(QString::number(IDC_STATIC_PICTURE));
     m_pStatic->SetPictures(IDB_TABLET, IDB_TABLET);
     // A picture, not a control: double clicks on it belong to the strip.
     m_pStatic->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pStatic->setEnabled(false);
+    m_pStrip = new CBoardStrip(this);
     Arrange();
 }
 
@@ -110,7 +70,7 @@ void CDlgToolRight::SetHooks(ToolBarHooks hooks) {
 void CDlgToolRight::Arrange() {
     m_bVideoButton = m_hooks.videoButtonPresent && m_hooks.videoButtonPresent();
     std::vector<int> shown;
-    for (const ButtonSpec& spec : kButtons)
+    for (const StripButtonSpec& spec : kButtons)
         if (spec.id != ID_VIDEO || m_bVideoButton)
             shown.push_back(spec.id);
     m_layout = LayOutToolBar(m_workArea, shown, m_bVideoButton ? 0 : IDC_STATIC_PICTURE);
@@ -126,11 +86,13 @@ void CDlgToolRight::Arrange() {
         setMask(QRegion(0, 0, m_layout.size.width(), m_layout.size.height()));
         move(m_layout.frame.topLeft());
     }
+    m_pStrip->Place(m_workArea, m_layout.frame);
     update();
 }
 
 void CDlgToolRight::SetOverlay(CDlgTeach* overlay) {
     m_pOverlay = overlay;
+    m_pStrip->SetOverlay(overlay);
     UpdateVideoLook();
 }
 
@@ -146,23 +108,13 @@ void CDlgToolRight::Place(const QRect& workArea) {
 }
 
 const QPixmap& CDlgToolRight::Skin() {
-    const qreal dpr = devicePixelRatioF();
-    if (m_skinDpr == dpr && m_skinSize == size() && m_nSkinColumns == m_layout.columns)
-        return m_skin;
-    m_skinDpr = dpr;
-    m_skinSize = size();
-    m_nSkinColumns = m_layout.columns;
-    m_skin = QPixmap();
-    QSvgRenderer art(QStringLiteral(":/pictures/%1.svg").arg(IDB_TOOL_BAR));
-    if (art.isValid())
-        m_skin =
-            QPixmap::fromImage(DrawSkin(art, m_skinSize, m_layout.columns, m_layout.scale, dpr));
-    else {
+    const QPixmap& skin = m_skin.Get(size(), m_layout, devicePixelRatioF());
+    if (skin.isNull()) {
         // Told once: the plain background stands in on every paint.
         static const bool told = (WarnPictureMissing(IDB_TOOL_BAR, "the tool bar's skin"), true);
         (void)told;
     }
-    return m_skin;
+    return skin;
 }
 
 void CDlgToolRight::ApplySkin(bool hideTool) {
@@ -177,15 +129,11 @@ void CDlgToolRight::ApplySkin(bool hideTool) {
 void CDlgToolRight::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     SetSkipTaskbar(this); // a tool window alone is listed by some task bars
+    m_pStrip->show();
 }
 
 void CDlgToolRight::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QPixmap& skin = Skin();
-    if (skin.isNull())
-        p.fillRect(rect(), palette().window());
-    else
-        p.drawPixmap(0, 0, skin);
+    PaintStrip(*this, Skin());
 }
 
 void CDlgToolRight::OnButton(int id) {
@@ -252,13 +200,16 @@ void CDlgToolRight::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CDlgToolRight::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-        (key == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier))) {
+    if (IsCloseKey(*event)) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CDlgToolRight::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_pStrip->hide();
 }
 
 void CDlgToolRight::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 // brings the overlay to the front. It has no close button and lives until the
 // program ends.
 #include "overlay/ToolBarLayout.h"
+#include "overlay/ToolBarSkin.h"
 #include "platform/Tick.h"
 
 #include <QPixmap>
@@ -19,6 +20,7 @@ class CPictureButton;
 
 namespace pavix::overlay {
 
+class CBoardStrip;
 class CDlgTeach;
 
 // The bar's pictures by bitmap id (also their names in toolbar.qrc): each
@@ -42,7 +44,7 @@ enum ToolBarPicture : int {
     IDB_VIDEO_HOVER = 292,
     IDB_VIDEO_NORMAL = 293,
     IDB_RECORDING_HOVER = 294,
-    IDB_TOOL_BAR = 343, // the strip itself, 54 x 738
+    IDB_TOOL_BAR = kToolBarSkinId, // the strip itself, 54 x 738
     IDB_BLANK_SCREEN_HOVER = 366,
     IDB_BLANK_SCREEN_NORMAL = 368,
     IDB_CURTAIN_NORMAL = 370,
@@ -96,6 +98,8 @@ class CDlgToolRight : public QWidget {
     // For the app and tests.
     CPictureButton* Button(int id) const;
     CPictureButton* StaticPicture() const { return m_pStatic; }
+    // The board strip that stands left of the bar and shows and hides with it.
+    CBoardStrip* Strip() const { return m_pStrip; }
     bool HasVideoButton() const { return m_bVideoButton; }
 
     // The static picture's control id, also its object name.
@@ -109,6 +113,7 @@ class CDlgToolRight : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void Arrange();
@@ -120,15 +125,13 @@ class CDlgToolRight : public QWidget {
     QPointer<CDlgTeach> m_pOverlay;
     std::map<int, CPictureButton*> m_buttons;
     CPictureButton* m_pStatic = nullptr;
+    CBoardStrip* m_pStrip = nullptr; // a window of its own, owned by the bar
     bool m_bVideoButton = false;
 
     QRect m_workArea;
     ToolBarLayout m_layout;
     bool m_bSkinApplied = false;
-    QPixmap m_skin; // the strip as drawn now: its size, columns and pixel ratio
-    QSize m_skinSize;
-    int m_nSkinColumns = 0;
-    qreal m_skinDpr = 0;
+    ToolBarSkinCache m_skin;
 
     bool m_bWhiteboardPressed = false; // the first press is always taken
     Tick m_dwLastWhiteboard = 0;

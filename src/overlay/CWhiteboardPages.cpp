@@ -1,5 +1,8 @@
 #include "overlay/CWhiteboardPages.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cstring>
 
 namespace pavix::overlay {
@@ -21,7 +24,82 @@ QRect TileRect(const QImage& image, std::int32_t tile) {
 const std::uint32_t* Row(const QImage& image, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + x;
 }
+void DrawTiles(QImage& canvas, const std::vector<std::int32_t>& tiles,
+               const std::vector<std::uint32_t>& pixels) {
+    std::size_t offset = 0;
+    for (const std::int32_t tile : tiles) {
+        const QRect t = TileRect(canvas, tile);
+        for (int y = t.top(); y <= t.bottom(); ++y) {
+            std::memcpy(reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + t.left(),
+                        pixels.data() + offset, t.width() * sizeof(std::uint32_t));
+            offset += t.width();
+        }
+    }
+}
 } // namespace
+
+QImage CWhiteboardPages::Snapshot::Page(int index) const {
+    if (index < 0 || index >= Count())
+        return {};
+    if (index == m_current)
+        return m_canvas;
+    QImage page = m_background.copy();
+    DrawTiles(page, m_stored[index].tiles, m_stored[index].pixels);
+    return page;
+}
+
+CWhiteboardPages::Snapshot CWhiteboardPages::Snap(const QImage& canvas,
+                                                  const QImage& background) const {
+    Snapshot snap;
+    snap.m_background = background;
+    snap.m_canvas = canvas;
+    snap.m_current = m_current;
+    for (const Page& page : m_pages)
+        snap.m_stored.push_back({page.tiles, page.pixels});
+    return snap;
+}
+
+void CWhiteboardPages::Adopt(const std::vector<QImage>& pages, int current, QImage& canvas,
+                             const QImage& background) {
+    Reset();
+    if (pages.empty() || canvas.size() != background.size())
+        return;
+    m_pages.clear();
+    const int count = std::min(static_cast<int>(pages.size()), kMaxPages);
+    for (int i = 0; i < count; ++i) {
+        QImage sheet = background.copy();
+        QImage picture = pages[static_cast<std::size_t>(i)].convertToFormat(sheet.format());
+        picture.setDevicePixelRatio(sheet.devicePixelRatio()); // pixel for pixel
+        {
+            QPainter p(&sheet);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, picture);
+        }
+        m_pages.emplace_back(m_historyLimit);
+        Store(m_pages.back(), sheet, background);
+    }
+    m_current = std::clamp(current, 0, count - 1);
+    Load(m_pages[m_current], canvas, background);
+}
+
+bool CWhiteboardPages::Adopt(const Snapshot& board, QImage& canvas, const QImage& background) {
+    if (board.Count() < 1 || board.m_background.size() != background.size() ||
+        canvas.size() != background.size())
+        return false;
+    m_pages.clear();
+    for (int i = 0; i < board.Count(); ++i) {
+        m_pages.emplace_back(m_historyLimit);
+        if (i == board.m_current) {
+            Store(m_pages.back(), board.m_canvas, background);
+        } else {
+            m_pages.back().tiles = board.m_stored[std::size_t(i)].tiles;
+            m_pages.back().pixels = board.m_stored[std::size_t(i)].pixels;
+        }
+    }
+    m_current = board.m_current;
+    Load(m_pages[m_current], canvas, background);
+    return true;
+}
 
 CWhiteboardPages::CWhiteboardPages(std::size_t historyLimit) : m_historyLimit(historyLimit) {
     Reset();
@@ -89,15 +167,7 @@ void CWhiteboardPages::Load(Page& page, QImage& canvas, const QImage& background
     if (canvas.size() != background.size() || canvas.depth() != 32 || background.depth() != 32)
         return;
     canvas = background.copy();
-    std::size_t offset = 0;
-    for (const std::int32_t tile : page.tiles) {
-        const QRect t = TileRect(canvas, tile);
-        for (int y = t.top(); y <= t.bottom(); ++y) {
-            std::memcpy(reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + t.left(),
-                        page.pixels.data() + offset, t.width() * sizeof(std::uint32_t));
-            offset += t.width();
-        }
-    }
+    DrawTiles(canvas, page.tiles, page.pixels);
     // The live page is the canvas itself.
     page.tiles = {};
     page.pixels = {};

@@ -24,6 +24,25 @@ class CWhiteboardPages {
         AtFirst, // already on the first page: nothing changed
     };
 
+    // Every page as a picture, for writers on any thread: the pictures share
+    // their pixels with the overlay's images until the overlay draws again.
+    class Snapshot {
+      public:
+        int Count() const { return static_cast<int>(m_stored.size()); }
+        int Current() const { return m_current; }
+        QImage Page(int index) const;
+
+      private:
+        friend class CWhiteboardPages;
+        struct Stored {
+            std::vector<std::int32_t> tiles;
+            std::vector<std::uint32_t> pixels;
+        };
+        QImage m_background, m_canvas;
+        std::vector<Stored> m_stored; // the current page's entry is empty
+        int m_current = 0;
+    };
+
     explicit CWhiteboardPages(std::size_t historyLimit = CUndoHistory::kDefaultLimit);
 
     // One blank page, the current one; all earlier pages are dropped.
@@ -49,6 +68,16 @@ class CWhiteboardPages {
     // follows: drawing inside the new sheet stays where it was, the rest of
     // a page is the new sheet.
     void Resize(const QImage& canvas, QSize oldSize, const QImage& background);
+
+    Snapshot Snap(const QImage& canvas, const QImage& background) const;
+    // The pages of a stored board, each without undo steps; current (0-based,
+    // clamped) is drawn into canvas. A picture of another size keeps its top
+    // left on the sheet, as a resize would. At most kMaxPages are taken.
+    void Adopt(const std::vector<QImage>& pages, int current, QImage& canvas,
+               const QImage& background);
+    // The pages of a snapshot taken over a sheet of background's size, each
+    // without undo steps; false, and nothing changed, for another size.
+    bool Adopt(const Snapshot& board, QImage& canvas, const QImage& background);
 
   private:
     struct Page {

@@ -61,6 +61,13 @@ class IOverlay {
     virtual void Show() = 0;
     // Hides the window and keeps the mode (the HideTool setting).
     virtual void Hide() = 0;
+
+    // Writes the whiteboard's pages into one PDF at path: empty when done,
+    // else why. An overlay without pages says so.
+    virtual QString SavePagesPdf(const QString& path) {
+        (void)path;
+        return QStringLiteral("this overlay keeps no whiteboard pages");
+    }
 };
 
 } // namespace pavix::overlay

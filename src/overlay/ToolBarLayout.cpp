@@ -35,7 +35,9 @@ ToolBarLayout LayOutToolBar(const QRect& workArea, const std::vector<int>& butto
     const QSizeF room(workArea.width(), workArea.height() - kToolBarTopOffset);
     const int count = int(buttons.size()) + (picture ? 1 : 0);
     const int foldedRows = std::min(count, kToolBarFoldRows);
-    const QSizeF single(kToolBarWidth, kToolBarHeight);
+    // The tool bar's thirteen items make the designed 738-pixel strip; a
+    // shorter strip (the board strip) keeps its head, pitch and foot.
+    const QSizeF single(kToolBarWidth, kToolBarHeader + count * kToolBarPitch - 2 + kToolBarFooter);
     const QSizeF folded(2 * kToolBarWidth,
                         kToolBarHeader + foldedRows * kToolBarPitch - 2 + kToolBarFooter);
 

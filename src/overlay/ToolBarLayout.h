@@ -39,7 +39,8 @@ inline constexpr qreal kToolBarFoldBelow = 0.6;
 // picture's id when it follows them (it stands 2 pixels higher and is 52
 // tall), else 0. The bar's right edge is on the work area's right edge, its
 // top kToolBarTopOffset below the work area's top. An empty work area gives
-// the designed strip.
+// the designed strip. The strip is as tall as its items need (thirteen make
+// the designed 738 pixels).
 ToolBarLayout LayOutToolBar(const QRect& workArea, const std::vector<int>& buttons, int picture);
 
 } // namespace pavix::overlay

@@ -46,6 +46,14 @@ enum Command : int {
     ID_WHITEBOARD = 1020,
     ID_TIME = 1124,
     ID_VIDEO = 1125,
+    // The board strip beside the tool bar.
+    ID_UNDO = 1200,
+    ID_REDO = 1201,
+    ID_CLEAR = 1202,
+    ID_PREVIOUS_PAGE = 1203,
+    ID_NEXT_PAGE = 1204,
+    ID_LASER = 1205,
+    ID_PAGE_COUNTER = 1206, // the "n / m" label's place
 };
 
 // The overlay's right-click menu items.
@@ -73,6 +81,8 @@ enum MenuCommand : int {
     ID_MENU_MAXWIDTH_LAST = 32856,
     ID_MENU_UNDO = 32870, // pen and colour pencil menus
     ID_MENU_REDO = 32871,
+    ID_MENU_SAVE_PAGES = 32872, // whiteboard menu
+    ID_MENU_CLEAR_PAGES = 32873,
 };
 
 } // namespace pavix::overlay

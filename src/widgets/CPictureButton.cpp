@@ -144,6 +144,9 @@ void CPictureButton::paintEvent(QPaintEvent*) {
         return; // a missing picture leaves the button blank
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A button with nothing to do shows faded, over its parent's background.
+    if (!isEnabled())
+        p.setOpacity(0.35);
     p.drawPixmap(rect(), pm);
 }
 

@@ -46,6 +46,10 @@ TEST(RemoteLine, ParsesOnlyWellFormedRequests) {
         {"overlay-command 999999", {}},
         {"", {}},
         {"command 123456789012345678901234567890", {}},
+        {"save-pages /tmp/a b.pdf", {RemoteRequest::SavePages, 0, "/tmp/a b.pdf"}},
+        {"save-pages relative.pdf", {}}, // the client sends a full path
+        {"save-pages /tmp/a\tb.pdf", {}},
+        {"save-pages ", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pavix::ParseRemoteLine(QByteArray(c.line)), c.expected) << c.line;

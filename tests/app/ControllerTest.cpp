@@ -131,6 +131,15 @@ struct FakeDialogs : IControllerDialogs {
         channelDone = std::move(done);
     }
     void OpenAbout() override { g_log.push_back("about"); }
+    // Kept off the log: the guide comes with every start that has no calibration.
+    int welcomes = 0;
+    bool welcomeFrame = false;
+    std::function<void(bool, bool)> welcomeDone;
+    void OpenWelcome(bool frame, std::function<void(bool, bool)> done) override {
+        ++welcomes;
+        welcomeFrame = frame;
+        welcomeDone = std::move(done);
+    }
     void OpenSplash(std::function<void()> done) override {
         g_log.push_back("splash");
         splashDone = std::move(done);
@@ -234,6 +243,68 @@ TEST_F(ControllerTest, InitRunsTheStepsInOrderAndPostsTheToolBar) {
                           "trans-create", "start-link"}));
     Flush();
     EXPECT_EQ(g_log.back(), "toolbar"); // posted ID_RUN_TOOLBAR
+}
+
+TEST_F(ControllerTest, TheGuideShowsWithoutCalibrationUntilDontShowAgain) {
+    // One start each: a new controller over the same config.ini.
+    const auto start = [&](std::uint8_t devType) {
+        CPavixApp app;
+        app.LoadSettingsFrom(m_dir.filePath(QStringLiteral("config.ini")));
+        app.m_nEdition = 10;
+        app.m_byDevType = devType;
+        TestTray tray(app);
+        tray.SetReceiverLink(&m_receiver);
+        tray.SetRecorderLink(&m_recorder);
+        tray.SetTransceiverLink(&m_trans);
+        tray.SetDialogs(&m_dialogs);
+        tray.SetPointerLink(&m_pointers);
+        m_dialogs.welcomeDone = nullptr;
+        const int before = m_dialogs.welcomes;
+        EXPECT_EQ(tray.OnInit(), 1);
+        Flush();
+        const bool shown = m_dialogs.welcomes > before;
+        if (shown && m_dialogs.welcomeDone)
+            m_dialogs.welcomeDone(devType == 6, false); // ticked only for the frame
+        return shown;
+    };
+    EXPECT_TRUE(start(3));
+    EXPECT_FALSE(m_dialogs.welcomeFrame); // a pad: Screen Calibration
+    EXPECT_TRUE(start(6));                // not ticked before: shown again
+    EXPECT_TRUE(m_dialogs.welcomeFrame);
+    EXPECT_FALSE(start(6)); // "Don't show again" was kept in config.ini
+    EXPECT_FALSE(start(3));
+}
+
+TEST_F(ControllerTest, TheGuidesCalibrateButtonOpensTheDevicesCalibration) {
+    const struct {
+        std::uint8_t devType;
+        const char* dialog;
+    } cases[] = {{3, "pad-dialog"}, {5, "board-dialog"}};
+    for (const auto& c : cases) {
+        m_app.m_byDevType = c.devType;
+        TestTray tray(m_app);
+        tray.SetReceiverLink(&m_receiver);
+        tray.SetRecorderLink(&m_recorder);
+        tray.SetTransceiverLink(&m_trans);
+        tray.SetDialogs(&m_dialogs);
+        tray.SetPointerLink(&m_pointers);
+        ASSERT_EQ(tray.OnInit(), 1);
+        Flush();
+        ASSERT_TRUE(m_dialogs.welcomeDone);
+        tray.Flags().connected = 1;
+        g_log.clear();
+        m_dialogs.welcomeDone(false, true);
+        tray.Flags().busy = 0; // the dialog is not answered here
+        EXPECT_NE(std::find(g_log.begin(), g_log.end(), c.dialog), g_log.end()) << c.dialog;
+    }
+}
+
+TEST_F(ControllerTest, NoGuideOnceACalibrationIsStored) {
+    const std::int32_t x[4] = {3, 0, 0, 0}, y[4] = {};
+    m_app.SavePadCalibration(0x11, x, y);
+    ASSERT_EQ(m_tray->OnInit(), 1);
+    Flush();
+    EXPECT_EQ(m_dialogs.welcomes, 0);
 }
 
 TEST_F(ControllerTest, SplashFollowsEditionAndHideFlash) {

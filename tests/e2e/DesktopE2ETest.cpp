@@ -93,8 +93,10 @@ class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
 
         m_pavix.UseDesktop(env);
         ASSERT_TRUE(m_pavix.Ready());
-        // XTest, so that no advice about uinput opens over the windows looked at.
-        e2e::WriteFile(m_pavix.Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\n");
+        // XTest, so that no advice about uinput opens over the windows looked
+        // at, and no first-run guide either.
+        e2e::WriteFile(m_pavix.Ini(),
+                       "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\nShowWelcome=0\n");
         ASSERT_TRUE(m_pavix.Start()) << "pavix does not start on this desktop";
         ASSERT_TRUE(WaitFor([this] { return Bar().id != 0; }, 10000)) << "no tool bar shows";
         QThread::msleep(300); // its first paint

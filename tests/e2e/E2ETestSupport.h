@@ -25,6 +25,15 @@
 
 namespace e2e {
 
+// A config.ini with the driver installed and pad 80001234 calibrated: the
+// program takes hot keys from that device, and no first-run guide opens.
+inline constexpr const char* kCalibratedPadIni =
+    "[Misc]\nDriverInstalled=1\n[Setting]\nTouchPadConfiged=1\n"
+    "TouchPadID=80001234\n[TouchPadCfg_80001234]\n"
+    "TouchPadX0=1000\nTouchPadX1=9000\nTouchPadX2=1024\n"
+    "TouchPadX3=1024\nTouchPadY0=1000\nTouchPadY1=7000\n"
+    "TouchPadY2=7000\nTouchPadY3=1000\n";
+
 inline QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "e2e_tests";

@@ -27,11 +27,7 @@ class OverlayE2E : public e2e::DisplayTest {
             return;
         ASSERT_TRUE(m_run.Ready());
         // A calibrated pad: the program takes hot keys from that device only.
-        e2e::WriteFile(m_run.Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nTouchPadConfiged=1\n"
-                                    "TouchPadID=80001234\n[TouchPadCfg_80001234]\n"
-                                    "TouchPadX0=1000\nTouchPadX1=9000\nTouchPadX2=1024\n"
-                                    "TouchPadX3=1024\nTouchPadY0=1000\nTouchPadY1=7000\n"
-                                    "TouchPadY2=7000\nTouchPadY3=1000\n");
+        e2e::WriteFile(m_run.Ini(), e2e::kCalibratedPadIni);
         ASSERT_TRUE(m_run.Start());
     }
     void TearDown() override {

@@ -1,0 +1,171 @@
+#include "overlay/CBoardStrip.h"
+
+#include "overlay/CDlgTeach.h"
+#include "overlay/OverlayDefs.h"
+#include "overlay/ToolBarSkin.h"
+#include "platform/SessionKind.h"
+#include "platform/StringTable.h"
+#include "platform/TaskbarState.h"
+#include "platform/WindowStacking.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+namespace pavix::overlay {
+
+namespace {
+
+// Top to bottom; the counter stands between the page buttons.
+constexpr StripButtonSpec kStripButtons[] = {
+    {ID_UNDO, IDB_UNDO_HOVER, IDB_UNDO_NORMAL, IDS_TIP_UNDO},
+    {ID_REDO, IDB_REDO_HOVER, IDB_REDO_NORMAL, IDS_TIP_REDO},
+    {ID_CLEAR, IDB_CLEAR_HOVER, IDB_CLEAR_NORMAL, IDS_TIP_CLEAR},
+    {ID_PREVIOUS_PAGE, IDB_PREVIOUS_PAGE_HOVER, IDB_PREVIOUS_PAGE_NORMAL, IDS_TIP_PREVIOUS_PAGE},
+    {ID_NEXT_PAGE, IDB_NEXT_PAGE_HOVER, IDB_NEXT_PAGE_NORMAL, IDS_TIP_NEXT_PAGE},
+    {ID_LASER, IDB_LASER_HOVER, IDB_LASER_NORMAL, IDS_TIP_LASER},
+};
+
+const std::vector<int>& StripOrder() {
+    static const std::vector<int> order = {
+        ID_UNDO, ID_REDO, ID_CLEAR, ID_PREVIOUS_PAGE, ID_PAGE_COUNTER, ID_NEXT_PAGE, ID_LASER};
+    return order;
+}
+
+} // namespace
+
+CBoardStrip::CBoardStrip(QWidget* parent) : QWidget(parent, FloatingWindowFlags()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_buttons = MakeStripButtons(this, kStripButtons, [this](int id) { OnButton(id); });
+    m_pCounter = new QLabel(this);
+    m_pCounter->setObjectName(QString::number(ID_PAGE_COUNTER));
+    m_pCounter->setAlignment(Qt::AlignCenter);
+    m_pCounter->setToolTip(LoadString(IDS_TIP_PAGE_COUNTER));
+    m_pCounter->setStyleSheet(QStringLiteral("color: #e4ecf4; font-weight: bold;"));
+    Arrange();
+    Refresh();
+}
+
+CBoardStrip::~CBoardStrip() = default;
+
+CPictureButton* CBoardStrip::Button(int id) const {
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QString CBoardStrip::CounterText() const {
+    return m_pCounter->text();
+}
+
+void CBoardStrip::SetOverlay(CDlgTeach* overlay) {
+    disconnect(m_boardChanged);
+    m_pOverlay = overlay;
+    if (overlay)
+        m_boardChanged = connect(overlay, &CDlgTeach::BoardChanged, this, &CBoardStrip::Refresh);
+    Refresh();
+}
+
+void CBoardStrip::Place(const QRect& workArea, const QRect& toolBar) {
+    m_toolBar = toolBar;
+    // The room left of the tool bar, from the work area's top: the layout
+    // puts the strip's top the tool bar's offset below it, level with the bar.
+    m_room = workArea.isEmpty()
+                 ? QRect()
+                 : QRect(workArea.left(), toolBar.top() - kToolBarTopOffset,
+                         std::max(1, toolBar.left() - workArea.left()),
+                         workArea.bottom() + 1 - (toolBar.top() - kToolBarTopOffset));
+    Arrange();
+    move(m_layout.frame.topLeft());
+}
+
+void CBoardStrip::Arrange() {
+    m_layout = LayOutToolBar(m_room, StripOrder(), 0);
+    for (const ToolBarSlot& slot : m_layout.items) {
+        QWidget* item =
+            slot.id == ID_PAGE_COUNTER ? static_cast<QWidget*>(m_pCounter) : m_buttons.at(slot.id);
+        item->setGeometry(slot.rect);
+    }
+    QFont font = m_pCounter->font();
+    font.setPixelSize(std::max(6, int(15 * m_layout.scale)));
+    m_pCounter->setFont(font);
+    resize(m_layout.size);
+    setMask(QRegion(0, 0, m_layout.size.width(), m_layout.size.height()));
+    update();
+}
+
+void CBoardStrip::Refresh() {
+    CDlgTeach* overlay = m_pOverlay;
+    const bool whiteboard = overlay && overlay->Mode() == MODE_WHITEBOARD;
+    const bool drawing = overlay && overlay->HasImages();
+    m_buttons.at(ID_UNDO)->setEnabled(overlay && overlay->CanUndo());
+    m_buttons.at(ID_REDO)->setEnabled(overlay && overlay->CanRedo());
+    m_buttons.at(ID_CLEAR)->setEnabled(drawing);
+    m_buttons.at(ID_PREVIOUS_PAGE)->setEnabled(whiteboard && overlay->Pages().Current() > 0);
+    // The last page turns to a new blank one, up to the whiteboard's limit.
+    m_buttons.at(ID_NEXT_PAGE)
+        ->setEnabled(whiteboard && (overlay->Pages().Current() + 1 < overlay->Pages().Count() ||
+                                    overlay->Pages().Count() < CWhiteboardPages::kMaxPages));
+    m_buttons.at(ID_LASER)->setEnabled(overlay != nullptr);
+    m_pCounter->setText(whiteboard ? LoadString(IDS_PAGE_COUNTER)
+                                         .arg(overlay->Pages().Current() + 1)
+                                         .arg(overlay->Pages().Count())
+                                   : QString());
+}
+
+void CBoardStrip::OnButton(int id) {
+    CDlgTeach* overlay = m_pOverlay;
+    if (!overlay)
+        return;
+    switch (id) {
+    case ID_UNDO:
+        overlay->Undo();
+        break;
+    case ID_REDO:
+        overlay->Redo();
+        break;
+    case ID_CLEAR:
+        overlay->ClearDrawing();
+        break;
+    case ID_PREVIOUS_PAGE:
+        overlay->PreviousPage();
+        break;
+    case ID_NEXT_PAGE:
+        overlay->NextPage();
+        break;
+    case ID_LASER:
+        overlay->OnOverlayCommand(kOverlayLaser);
+        emit OverlayCommandSent(kOverlayLaser);
+        break;
+    default:
+        return;
+    }
+    Refresh();
+    if (m_pOverlay && m_pOverlay->isVisible())
+        m_pOverlay->BringToFront();
+}
+
+void CBoardStrip::paintEvent(QPaintEvent*) {
+    PaintStrip(*this, m_skin.Get(size(), m_layout, devicePixelRatioF()));
+}
+
+void CBoardStrip::keyPressEvent(QKeyEvent* event) {
+    // Like the tool bar: nothing closes the strip.
+    if (IsCloseKey(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CBoardStrip::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void CBoardStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    SetSkipTaskbar(this); // as the tool bar beside it
+}
+
+} // namespace pavix::overlay
