@@ -1,10 +1,13 @@
 #include "medialib/CSoundIn.h"
 
-#include "medialib/AlsaWaveIn.h"
+#include "medialib/AlsaSource.h"
 #include "medialib/AudioInput.h"
 #include "medialib/CWaveFile.h"
 #include "medialib/MediaLog.h"
+#include "medialib/MixedSource.h"
 #include "medialib/NoteBox.h"
+#include "medialib/PulseMonitorSource.h"
+#include "medialib/WaveIn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -208,15 +211,15 @@ bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* fo
         return false;
     };
 
-    auto device = std::make_unique<CAlsaWaveIn>();
+    auto device = std::make_unique<CWaveIn>();
     // Filled buffers come to this recorder's thread as messages; a device
     // that dies ends the sound recording as a failed write does.
     const bool opened = device->Open(
-        alsaName, m_Format,
-        [this](CAlsaWaveIn* d, WaveHeader* h) {
+        OpenSource(alsaName), m_Format,
+        [this](CWaveIn* d, WaveHeader* h) {
             PostMessage({Message::Data, d, h, {}});
         },
-        [this](CAlsaWaveIn*) {
+        [this](CWaveIn*) {
             m_bDeviceFailed = true;
             PostSelfStop();
         });
@@ -234,7 +237,7 @@ bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* fo
         started = m_hWaveIn->Start();
     }
     if (!started) {
-        std::unique_ptr<CAlsaWaveIn> closing;
+        std::unique_ptr<CWaveIn> closing;
         {
             std::lock_guard lock(m_slotLock);
             closing = std::move(m_hWaveIn);
@@ -244,6 +247,46 @@ bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* fo
     }
     m_bRecording = true;
     return true;
+}
+
+std::unique_ptr<SampleSource> CSoundIn::OpenSource(const std::string& alsaName) {
+    if (!IsRecordablePcm(m_Format))
+        return nullptr;
+    std::unique_ptr<SampleSource> monitor;
+    if (m_source != AudioSource::Microphone) {
+        std::string why;
+        monitor = PulseMonitorSource::Open(m_Format, &why);
+        if (!monitor) {
+            qCWarning(lcRecorder,
+                      "recording the computer's sound: no sound server answers (%s); "
+                      "the microphone is recorded instead",
+                      why.c_str());
+            // Once per run: every recording would repeat the same news.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                NoteBox(QStringLiteral("No sound server is running, so the computer's sound "
+                                       "cannot be recorded. The microphone is recorded instead."));
+        }
+    }
+    if (monitor && m_source == AudioSource::ComputerSound) {
+        m_sourceInUse = AudioSource::ComputerSound;
+        return monitor;
+    }
+    auto microphone = AlsaSource::Open(alsaName, m_Format);
+    if (!monitor) {
+        m_sourceInUse = AudioSource::Microphone;
+        return microphone;
+    }
+    if (!microphone) {
+        qCWarning(lcRecorder,
+                  "recording the microphone with the computer's sound: the "
+                  "microphone cannot be opened; the computer's sound alone is recorded");
+        m_sourceInUse = AudioSource::ComputerSound;
+        return monitor;
+    }
+    m_sourceInUse = AudioSource::Both;
+    return std::make_unique<MixedSource>(std::move(microphone), std::move(monitor),
+                                         m_Format.wBitsPerSample, m_Format.nBlockAlign);
 }
 
 int CSoundIn::AddInputBufferToQueue() {
@@ -275,7 +318,7 @@ int CSoundIn::AddInputBufferToQueue() {
     return m_nBuffersOut;
 }
 
-void CSoundIn::OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header) {
+void CSoundIn::OnWIM_DATA(CWaveIn* device, WaveHeader* header) {
     {
         std::lock_guard lock(m_slotLock);
         // A buffer freed by Stop after its wait may still have a message queued.
@@ -342,7 +385,7 @@ void CSoundIn::WaitForBuffersOut() {
 
 void CSoundIn::Stop() {
     std::lock_guard stopping(m_stopLock);
-    CAlsaWaveIn* device = nullptr;
+    CWaveIn* device = nullptr;
     {
         std::lock_guard lock(m_slotLock);
         device = m_hWaveIn.get();
@@ -353,7 +396,7 @@ void CSoundIn::Stop() {
     if (!device->Reset())
         return;
     WaitForBuffersOut();
-    std::unique_ptr<CAlsaWaveIn> closing;
+    std::unique_ptr<CWaveIn> closing;
     {
         std::lock_guard lock(m_slotLock);
         closing = std::move(m_hWaveIn);

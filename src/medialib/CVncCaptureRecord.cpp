@@ -235,12 +235,15 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         std::lock_guard lock(m_Lock);
         m_strTempAviName.clear();
     }
-    const bool withSound = result == 0 && s.RecordAudio && HasSoundInput();
+    // The computer's sound needs no capture device of the machine's own.
+    const bool withSound = result == 0 && s.RecordAudio &&
+                           (s.SoundSource != AudioSource::Microphone || HasSoundInput());
     bool soundStarted = true;
     if (withSound) {
         CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
         sound->SetThreadPriorityTimeCritical();
+        sound->SetSource(s.SoundSource);
         {
             std::lock_guard lock(m_Lock);
             delete m_pSoundIn;

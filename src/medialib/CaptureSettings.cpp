@@ -327,6 +327,11 @@ bool CaptureSettings::Load(const QString& iniPath, QSize display) {
             VideoCompressParams = std::move(state);
     }
     RestrictVideoCodecs = r.Bool("RestrictVideoCodecs", false);
+    // Missing or unknown: the microphone, as before the choice existed.
+    const int source = r.Int("SoundSource", 0);
+    SoundSource = source == int(AudioSource::ComputerSound) || source == int(AudioSource::Both)
+                      ? AudioSource(source)
+                      : AudioSource::Microphone;
     return true;
 }
 
@@ -347,6 +352,7 @@ bool CaptureSettings::Save(const QString& iniPath) const {
     num("SizeWaveFormatEx", (long long)CompressedFormat.size());
     if (!CompressedFormat.empty())
         put("WaveFormatEx", Hex(CompressedFormat));
+    num("SoundSource", int(SoundSource));
     num("InterleaveFrames", InterleaveFrames);
     num("InterleaveFactor", InterleaveFactor);
     num("InterleaveUnit", InterleaveUnit);

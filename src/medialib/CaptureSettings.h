@@ -1,6 +1,7 @@
 #pragma once
 // The recorder's settings record: sound, capture area, compressor, timing and
 // interleaving; its defaults and its "CaptureSettings" section in an INI file.
+#include "medialib/AudioInput.h"
 #include "medialib/WaveFormat.h"
 
 #include <QSize>
@@ -48,6 +49,8 @@ struct CaptureSettings {
     std::uint32_t CompfccHandler = 0;              // 0: none, taken as "MSVC"; Reset suggests one
     std::vector<std::uint8_t> VideoCompressParams; // CompressorStateSize; empty: none
     bool RestrictVideoCodecs = false;
+    // The microphone, the computer's sound or both; stored as 0, 1, 2.
+    AudioSource SoundSource = AudioSource::Microphone;
 
     // Values after construction: the primary display's size as capture area,
     // the format chosen by the default device, the suggested compressed format.

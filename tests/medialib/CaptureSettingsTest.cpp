@@ -137,6 +137,25 @@ TEST_F(Settings, SectionWithoutSizesGivesLoadDefaults) {
     EXPECT_EQ(s.RecordingFormat.nChannels, 1);
     EXPECT_TRUE(s.CompressedFormat.empty());
     EXPECT_FALSE(s.AudioCompression);
+    // Files from before the choice existed record the microphone.
+    EXPECT_EQ(s.SoundSource, AudioSource::Microphone);
+}
+
+TEST_F(Settings, UnknownSoundSourceRecordsTheMicrophone) {
+    const struct {
+        const char* stored;
+        AudioSource expected;
+    } cases[] = {{"1", AudioSource::ComputerSound},
+                 {"2", AudioSource::Both},
+                 {"3", AudioSource::Microphone},
+                 {"-1", AudioSource::Microphone},
+                 {"speakers", AudioSource::Microphone}};
+    for (const auto& c : cases) {
+        const QString path = Write(QString("[CaptureSettings]\nSoundSource=%1\n").arg(c.stored));
+        CaptureSettings s;
+        ASSERT_TRUE(s.Load(path, m_display));
+        EXPECT_EQ(s.SoundSource, c.expected) << c.stored;
+    }
 }
 
 TEST_F(Settings, UnsupportedStoredSelectionIsChosenByDevice) {
@@ -165,15 +184,15 @@ TEST_F(Settings, SaveWritesKeysInOrderAndKeepsOtherLines) {
     EXPECT_TRUE(text.endsWith("RestrictVideoCodecs=0\nVideoCompressParams=00AB7F\n\n[Tail]\nB=2\n"))
         << text.toStdString();
     const QStringList order = {
-        "RecordAudio",         "AudioDeviceID",      "WaveInSelected",
-        "AudioBitsPerSample",  "AudioNumChannels",   "AudioSamplesPerSeconds",
-        "AudioCompression",    "SizeWaveFormatEx",   "WaveFormatEx",
-        "InterleaveFrames",    "InterleaveFactor",   "InterleaveUnit",
-        "CaptureLeft",         "CaptureTop",         "CaptureWidth",
-        "CaptureHeight",       "FixedLeftTop",       "AutoAdjust",
-        "ValueAdjust",         "TimeLapse",          "KeyFramesEvery",
-        "FramesPerSecond",     "CompfccHandler",     "CompressorStateSize",
-        "RestrictVideoCodecs", "VideoCompressParams"};
+        "RecordAudio",         "AudioDeviceID",       "WaveInSelected",
+        "AudioBitsPerSample",  "AudioNumChannels",    "AudioSamplesPerSeconds",
+        "AudioCompression",    "SizeWaveFormatEx",    "WaveFormatEx",
+        "SoundSource",         "InterleaveFrames",    "InterleaveFactor",
+        "InterleaveUnit",      "CaptureLeft",         "CaptureTop",
+        "CaptureWidth",        "CaptureHeight",       "FixedLeftTop",
+        "AutoAdjust",          "ValueAdjust",         "TimeLapse",
+        "KeyFramesEvery",      "FramesPerSecond",     "CompfccHandler",
+        "CompressorStateSize", "RestrictVideoCodecs", "VideoCompressParams"};
     int at = 0;
     for (const QString& key : order) {
         const int next = text.indexOf("\n" + key + "=", at);
@@ -207,11 +226,13 @@ TEST_F(Settings, RoundTripKeepsEveryValue) {
     a.CompfccHandler = MakeFourCC("MJPG");
     a.VideoCompressParams = {1, 2, 3, 250};
     a.RestrictVideoCodecs = true;
+    a.SoundSource = AudioSource::Both;
     a.Save(path);
     CaptureSettings b;
     ASSERT_TRUE(b.Load(path, QSize(800, 600)));
     EXPECT_EQ(b.RecordAudio, a.RecordAudio);
     EXPECT_EQ(b.AudioDeviceID, 2);
+    EXPECT_EQ(b.SoundSource, AudioSource::Both);
     EXPECT_EQ(b.WaveInSelected, a.WaveInSelected);
     EXPECT_EQ(b.RecordingFormat.nAvgBytesPerSec, a.RecordingFormat.nAvgBytesPerSec);
     EXPECT_EQ(b.AudioCompression, a.AudioCompression);

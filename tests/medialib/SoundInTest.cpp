@@ -1,4 +1,4 @@
-#include "medialib/AlsaWaveIn.h"
+#include "medialib/AlsaSource.h"
 #include "medialib/CSoundIn.h"
 
 #include <QByteArray>
@@ -186,7 +186,7 @@ long DeadRead(snd_pcm_t*, void*, unsigned long) {
 int DeadRecover(snd_pcm_t*, int error, int) {
     return error;
 }
-const CAlsaWaveIn::PcmOps kDeadDevice{DeadWait, DeadRead, DeadRecover};
+const AlsaSource::PcmOps kDeadDevice{DeadWait, DeadRead, DeadRecover};
 
 } // namespace
 
@@ -194,13 +194,13 @@ TEST(SoundIn, DeviceThatDiesStopsTheSoundInsteadOfSpinning) {
     QTemporaryDir dir;
     const QString name = dir.filePath("dead.wav");
     g_deadCalls = 0;
-    CAlsaWaveIn::SetPcmOpsForTests(&kDeadDevice);
+    AlsaSource::SetPcmOpsForTests(&kDeadDevice);
     CSoundIn sound;
     sound.SetThreadPriorityTimeCritical();
     const bool started = sound.StartOnDevice("null", &kStereo16, &name);
     WaitUntilTrue([&] { return !sound.IsRecording() && sound.BuffersOut() == 0; });
     const int calls = g_deadCalls.load();
-    CAlsaWaveIn::SetPcmOpsForTests(nullptr);
+    AlsaSource::SetPcmOpsForTests(nullptr);
     ASSERT_TRUE(started);
     EXPECT_FALSE(sound.IsRecording());
     EXPECT_TRUE(sound.DeviceFailed());
