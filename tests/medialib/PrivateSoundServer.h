@@ -57,11 +57,21 @@ class PrivateSoundServer {
         }
         if (!Pactl({"info"}))
             return QStringLiteral("pulseaudio does not answer");
-        // A new null sink renders its first seconds in one block; once a
-        // low-latency reader has had data, it runs in small steps.
-        for (const char* monitor : {"speakers.monitor", "mic.monitor"})
+        // An idle null sink renders seconds in one block, and a new latency
+        // takes effect only after the block; a low-latency reader kept on
+        // each monitor keeps them in small steps, as real outputs run.
+        for (const char* monitor : {"speakers.monitor", "mic.monitor"}) {
+            auto keeper = std::make_unique<QProcess>();
+            keeper->setProcessEnvironment(Environment());
+            keeper->setStandardOutputFile(QProcess::nullDevice());
+            keeper->start(QStringLiteral("parec"),
+                          {"--latency-msec=20", "--device=" + QString::fromLatin1(monitor)});
+            if (!keeper->waitForStarted(3000))
+                return QStringLiteral("parec does not start");
+            m_players.push_back(std::move(keeper));
             if (!FirstDataFrom(QString::fromLatin1(monitor)))
                 return QStringLiteral("the null sinks deliver no sound");
+        }
         m_oldAddress = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", m_address.toUtf8());
         m_pointed = true;
