@@ -80,11 +80,10 @@ int main(int argc, char** argv) {
     XSetWindowAttributes attr{};
     attr.override_redirect = True;
     attr.background_pixel = BlackPixel(dpy, screen);
-    const Window w = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0,
-                                   unsigned(DisplayWidth(dpy, screen)),
-                                   unsigned(DisplayHeight(dpy, screen)), 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                   &attr);
+    const Window w =
+        XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(DisplayWidth(dpy, screen)),
+                      unsigned(DisplayHeight(dpy, screen)), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attr);
     XMapRaised(dpy, w);
     XSync(dpy, False);
 
@@ -96,8 +95,8 @@ int main(int argc, char** argv) {
     buffer.prebuf = std::uint32_t(-1);
     buffer.minreq = std::uint32_t(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "flash_click", PA_STREAM_PLAYBACK, nullptr,
-                                      "clicks", &spec, nullptr, &buffer, &error);
+    pa_simple* stream = pa_simple_new(nullptr, "flash_click", PA_STREAM_PLAYBACK, nullptr, "clicks",
+                                      &spec, nullptr, &buffer, &error);
     if (!stream) {
         std::fprintf(stderr, "flash_click: no sound server (%s)\n", pa_strerror(error));
         return 1;

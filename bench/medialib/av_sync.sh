@@ -16,6 +16,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb pulseaudio parec ffmpeg ffprobe python3; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
+for program in flash_click record_bench; do
+    [ -x "$BUILD/bin/$program" ] || { echo "skipped: $BUILD/bin/$program is not built"; exit 77; }
+done
 RUN=$(mktemp -d)
 PIDS=()
 cleanup() {

@@ -72,11 +72,20 @@ std::unique_ptr<AlsaSource> AlsaSource::Open(const std::string& pcmName,
         snd_pcm_close(pcm);
         return nullptr;
     }
-    return std::unique_ptr<AlsaSource>(new AlsaSource(pcm, pcmName, format.nBlockAlign));
+    return std::unique_ptr<AlsaSource>(
+        new AlsaSource(pcm, pcmName, format.nBlockAlign, format.nSamplesPerSec));
 }
 
-AlsaSource::AlsaSource(snd_pcm_t* pcm, std::string name, unsigned blockAlign)
-    : m_pcm(pcm), m_name(std::move(name)), m_blockAlign(blockAlign) {}
+AlsaSource::AlsaSource(snd_pcm_t* pcm, std::string name, unsigned blockAlign, unsigned rate)
+    : m_pcm(pcm), m_name(std::move(name)), m_blockAlign(blockAlign), m_rate(rate) {}
+
+std::chrono::microseconds AlsaSource::Latency() const {
+    // Frames captured but not read yet.
+    snd_pcm_sframes_t delay = 0;
+    if (m_rate == 0 || snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0)
+        return {};
+    return std::chrono::microseconds(std::int64_t(delay) * 1000000 / m_rate);
+}
 
 AlsaSource::~AlsaSource() {
     snd_pcm_close(m_pcm);

@@ -27,13 +27,15 @@ class AlsaSource : public SampleSource {
     long Read(std::uint8_t* into, std::uint32_t frames,
               const std::atomic<bool>& keepGoing) override;
     void Drop() override;
+    std::chrono::microseconds Latency() const override;
     std::string Name() const override { return m_name; }
     std::string ErrorText(long error) const override;
 
   private:
-    AlsaSource(snd_pcm_t* pcm, std::string name, unsigned blockAlign);
+    AlsaSource(snd_pcm_t* pcm, std::string name, unsigned blockAlign, unsigned rate);
     snd_pcm_t* m_pcm;
     std::string m_name;
     unsigned m_blockAlign;
+    unsigned m_rate;
     bool m_started = false;
 };

@@ -329,7 +329,7 @@ void CSoundIn::OnWIM_DATA(CWaveIn* device, WaveHeader* header) {
     }
     if (m_bRecording) {
         m_bDataReceived = true;
-        m_DataHandler(header->lpData, header->dwBufferLength, *this);
+        Deliver(*header);
         std::lock_guard lock(m_slotLock);
         m_pInHandler = nullptr;
         if (FindSlot(header) < 0)
@@ -350,6 +350,59 @@ void CSoundIn::OnWIM_DATA(CWaveIn* device, WaveHeader* header) {
     m_pWaveHdr[kBufferCount - 1] = nullptr;
     FreeHeader(header);
     --m_nBuffersOut;
+}
+
+void CSoundIn::PictureStarts(std::chrono::steady_clock::time_point at) {
+    std::lock_guard lock(m_holdLock);
+    if (!m_bHold || m_pictureStart)
+        return;
+    m_pictureStart = at;
+    // Runs on the recorder's thread, after the buffers already queued there.
+    PostMessage({Message::Call, nullptr, nullptr, [this] {
+                     std::lock_guard held(m_holdLock);
+                     DeliverHeld();
+                 }});
+}
+
+void CSoundIn::Deliver(const WaveHeader& header) {
+    {
+        std::lock_guard lock(m_holdLock);
+        if (m_bHold) {
+            m_held.push_back(
+                {std::vector<std::uint8_t>(header.lpData, header.lpData + header.dwBufferLength),
+                 header.capturedUntil});
+            if (m_pictureStart)
+                DeliverHeld();
+            return;
+        }
+    }
+    m_DataHandler(header.lpData, header.dwBufferLength, *this);
+}
+
+void CSoundIn::DeliverHeld() {
+    if (!m_bHold)
+        return;
+    const std::size_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 1;
+    for (const HeldBuffer& b : m_held) {
+        std::size_t skip = 0;
+        if (m_pictureStart && b.capturedUntil.time_since_epoch().count() != 0) {
+            // Samples captured before the picture's first instant go.
+            const std::size_t frames = b.data.size() / block;
+            const double before =
+                std::chrono::duration<double>(b.capturedUntil - *m_pictureStart).count();
+            const double keep = before * double(m_Format.nSamplesPerSec);
+            if (keep <= 0)
+                skip = frames;
+            else if (keep < double(frames))
+                skip = frames - std::size_t(keep);
+        }
+        if (skip * block < b.data.size())
+            m_DataHandler(b.data.data() + skip * block, b.data.size() - skip * block, *this);
+    }
+    m_held.clear();
+    // Once the start is found, later buffers go straight to the file.
+    if (m_pictureStart)
+        m_bHold = false;
 }
 
 void CSoundIn::WaitForBuffersOut() {
@@ -402,6 +455,13 @@ void CSoundIn::Stop() {
         closing = std::move(m_hWaveIn);
     }
     closing.reset();
+    {
+        // A stop before the picture started keeps the sound as it came.
+        std::lock_guard held(m_holdLock);
+        DeliverHeld();
+        m_bHold = false;
+        m_pictureStart.reset();
+    }
     std::lock_guard lock(m_fileLock);
     m_pWaveFile.reset(); // writes the two RIFF sizes
 }

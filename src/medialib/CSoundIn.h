@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CWaveFile;
 class CWaveIn;
@@ -26,6 +28,8 @@ struct WaveHeader {
     std::uint32_t dwBufferLength = 0;
     std::uint32_t dwBytesRecorded = 0;
     bool prepared = false;
+    // When its last sample was captured (steady clock, set by the device).
+    std::chrono::steady_clock::time_point capturedUntil{};
 };
 
 class CSoundIn {
@@ -51,6 +55,12 @@ class CSoundIn {
     // What the next Start records: the device, the computer's sound or both.
     // Without a sound server the device is recorded (and the user told once).
     void SetSource(AudioSource source) { m_source = source; }
+    // Keep the sound of the next Start in memory until PictureStarts names
+    // the picture's first instant; what was captured before it is dropped,
+    // so that the file's first sample and the first frame are one instant.
+    void HoldUntilPictureStarts() { m_bHold = true; }
+    void PictureStarts(std::chrono::steady_clock::time_point at);
+
     // What the running (or last) recording takes.
     AudioSource SourceInUse() const { return m_sourceInUse.load(); }
 
@@ -104,6 +114,9 @@ class CSoundIn {
     bool OnRecorderThread() const;
     int FindSlot(const WaveHeader* header) const;
     std::unique_ptr<SampleSource> OpenSource(const std::string& alsaName);
+    // The part of a filled buffer that goes to the file now (none while held).
+    void Deliver(const WaveHeader& header);
+    void DeliverHeld(); // with m_holdLock held
 
     VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_Format;
     unsigned m_nSamplesPerBuffer = kSamplesPerBuffer;
@@ -123,6 +136,14 @@ class CSoundIn {
     QString m_strFolder;
     AudioSource m_source = AudioSource::Microphone;
     std::atomic<AudioSource> m_sourceInUse{AudioSource::Microphone};
+    struct HeldBuffer {
+        std::vector<std::uint8_t> data;
+        std::chrono::steady_clock::time_point capturedUntil;
+    };
+    std::mutex m_holdLock; // the three below
+    bool m_bHold = false;
+    std::optional<std::chrono::steady_clock::time_point> m_pictureStart;
+    std::vector<HeldBuffer> m_held;
 
     mutable std::mutex m_slotLock; // slots, count, file name
     std::mutex m_queueLock;

@@ -244,6 +244,7 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         sound->SetFolder(ResolvedTempFolder());
         sound->SetThreadPriorityTimeCritical();
         sound->SetSource(s.SoundSource);
+        sound->HoldUntilPictureStarts();
         {
             std::lock_guard lock(m_Lock);
             delete m_pSoundIn;
@@ -270,6 +271,9 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         }
         using Clock = std::chrono::steady_clock;
         const auto t0 = Clock::now();
+        // The sound file starts with the first frame.
+        if (withSound && m_pSoundIn)
+            m_pSoundIn->PictureStarts(t0);
         const int timeLapse = std::max(1, s.TimeLapse);
         auto lastSlotAt = t0; // when the last slot was used, written or left empty
         std::int64_t last = 0, lastWritten = 0;

@@ -53,6 +53,11 @@ void MixedSource::Drop() {
     m_second->Drop();
 }
 
+std::chrono::microseconds MixedSource::Latency() const {
+    // The mix holds the older of the two.
+    return std::max(m_first->Latency(), m_second->Latency());
+}
+
 std::string MixedSource::Name() const {
     return m_first->Name() + " + " + m_second->Name();
 }

@@ -50,6 +50,14 @@ long PulseMonitorSource::Read(std::uint8_t* into, std::uint32_t frames,
     return long(frames);
 }
 
+std::chrono::microseconds PulseMonitorSource::Latency() const {
+    // The server's source latency plus what waits in our stream.
+    int error = 0;
+    const pa_usec_t latency = pa_simple_get_latency(m_stream, &error);
+    return latency == pa_usec_t(-1) ? std::chrono::microseconds{}
+                                    : std::chrono::microseconds(std::int64_t(latency));
+}
+
 std::string PulseMonitorSource::ErrorText(long error) const {
     return pa_strerror(int(-error));
 }

@@ -21,6 +21,7 @@ class PulseMonitorSource : public SampleSource {
     long Read(std::uint8_t* into, std::uint32_t frames,
               const std::atomic<bool>& keepGoing) override;
     void Drop() override {}
+    std::chrono::microseconds Latency() const override;
     std::string Name() const override { return "sound server monitor"; }
     std::string ErrorText(long error) const override;
 

@@ -108,6 +108,7 @@ void CWaveIn::ReadLoop() {
             break;
         }
         header->dwBytesRecorded = std::uint32_t(got) * m_format.nBlockAlign;
+        header->capturedUntil = std::chrono::steady_clock::now() - m_source->Latency();
         if (std::uint32_t(got) < want)
             break; // reset while filling: Reset hands this one back with the rest
         {
