@@ -48,8 +48,8 @@ class IRecorderLink {
     virtual void StopRecording() = 0;
     // Whether this system can mirror the screen (the tool bar's Video button).
     virtual bool CanMirrorScreen() = 0;
-    // The video and audio options, opened without waiting; what they save is
-    // used by the next recording.
+    // The video options, capture area and audio options, opened in turn
+    // without waiting; what they save is used by the next recording.
     virtual void OpenSettings() = 0;
 };
 

@@ -9,7 +9,8 @@
 #include "platform/StringTable.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#include <algorithm>
 
 namespace pavix {
 
@@ -17,10 +18,8 @@ namespace {
 
 const char* const kTextStartFailed =
     "The recording could not be started: the screen cannot be read just now. Please try again.";
-const char* const kTextRecoveredTitle = "Recording recovered";
-const char* const kTextRecovered = "A recording that was not finished last time is now in %1.";
-const char* const kTextRecoveredMany = "%1 recordings that were not finished last time are now "
-                                       "in %2.";
+
+constexpr int kOverlayPollMs = 1000;
 
 } // namespace
 
@@ -31,8 +30,9 @@ RecorderAdapter::RecorderAdapter(CKLTrayMenu& window, CPavixApp& app)
           if (msg == RegisteredMessage())
               OnCompletion(wParam, lParam);
       }) {
-    m_tellLater.setInterval(1000);
-    QObject::connect(&m_tellLater, &QTimer::timeout, &m_tellLater, [this] { TellRecovered(); });
+    m_tellLater.setSingleShot(true);
+    QObject::connect(&m_tellLater, &QTimer::timeout, &m_tellLater, [this] { SayPending(); });
+    m_target.SetNoticeHandler([this](const VeloraNotice& notice) { Say(NoteFor(notice)); });
     m_recordingTick.setInterval(1000);
     QObject::connect(&m_recordingTick, &QTimer::timeout, &m_recordingTick,
                      [this] { CheckRecordingState(); });
@@ -47,14 +47,14 @@ int RecorderAdapter::Create() {
     const QString finalFolder = CapMovieDirectory();
     QDir().mkpath(finalFolder);
     // Before any recording can start, so the leftovers are surely old ones.
-    m_recovered = CVncCapture::RecoverLeftovers(TempDirectory(), finalFolder);
+    const QStringList recovered = CVncCapture::RecoverLeftovers(TempDirectory(), finalFolder);
     const int created = m_control.Create(&m_target, TempDirectory(), finalFolder);
-    // The user's compressor, frame rate and sound format (a missing section
-    // keeps the defaults).
+    // The user's compressor, frame rate and sound format; what the file does
+    // not say keeps the reset values (the whole screen, the device's sound).
     if (created)
         m_control.LoadSettings(ConfigIniPath());
-    if (!m_recovered.isEmpty())
-        TellRecovered();
+    if (!recovered.isEmpty())
+        Say(RecoveredNote(recovered));
     return created;
 }
 
@@ -66,14 +66,7 @@ void RecorderAdapter::Destroy() {
 }
 
 void RecorderAdapter::OpenRecordingSettings() {
-    auto saveIf = [this](bool accepted) {
-        if (accepted)
-            m_control.SaveSettings(ConfigIniPath());
-    };
-    m_control.OpenOptions(IRecorder::Options::Video, nullptr, [this, saveIf](bool accepted) {
-        saveIf(accepted);
-        m_control.OpenOptions(IRecorder::Options::Audio, nullptr, saveIf);
-    });
+    m_control.OpenSettingsInTurn(ConfigIniPath());
 }
 
 int RecorderAdapter::ElapsedSeconds() const {
@@ -104,24 +97,26 @@ void RecorderAdapter::CheckRecordingState() {
         m_recordingHook(m_bRecording, ElapsedSeconds());
 }
 
-void RecorderAdapter::TellRecovered() {
-    if (m_recovered.isEmpty()) {
-        m_tellLater.stop();
+void RecorderAdapter::Say(const RecordingNote& note) {
+    m_notes.push_back(note);
+    if (!m_tellLater.isActive())
+        SayPending();
+}
+
+void RecorderAdapter::SayPending() {
+    if (m_notes.empty())
         return;
-    }
     overlay::IOverlay* overlay = m_window.OverlayLink();
     if (!overlay) {
-        m_tellLater.start(); // said once the overlay is there
+        m_tellLater.start(kOverlayPollMs); // said once the overlay is there
         return;
     }
-    m_tellLater.stop();
-    const QString folder = QDir::toNativeSeparators(QFileInfo(m_recovered.first()).absolutePath());
-    const QString text =
-        m_recovered.size() == 1
-            ? QString::fromLatin1(kTextRecovered).arg(QFileInfo(m_recovered.first()).fileName())
-            : QString::fromLatin1(kTextRecoveredMany).arg(m_recovered.size()).arg(folder);
-    overlay->ShowMessage(QString::fromLatin1(kTextRecoveredTitle), text, folder, 8000);
-    m_recovered.clear();
+    const RecordingNote note = m_notes.front();
+    m_notes.pop_front();
+    overlay->ShowMessage(note.title, note.text, QString(), note.timeoutMs);
+    // The next one once this one has been read.
+    if (!m_notes.empty())
+        m_tellLater.start(std::max(note.timeoutMs, kOverlayPollMs));
 }
 
 void RecorderAdapter::SetRecording(int want) {

@@ -5,11 +5,12 @@
 #include "app/ControllerLinks.h"
 #include "recording/CRecorderTarget.h"
 #include "recording/CRecordingControl.h"
+#include "recording/RecordingNote.h"
 
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 namespace pavix {
@@ -23,7 +24,9 @@ class RecorderAdapter final : public IRecorderLink {
     ~RecorderAdapter() override;
 
     // Also turns recordings a crash left in Temp into files in CapMovie and
-    // says so once in the message window (when the overlay exists).
+    // says so once in the message window (when the overlay exists). What
+    // becomes of each recording (saved where, not saved and why, no sound)
+    // is said there too.
     int Create() override;
     // Stops and merges a running recording before the recorder goes.
     void Destroy() override;
@@ -43,9 +46,10 @@ class RecorderAdapter final : public IRecorderLink {
     // Whether a start waits for the screen to be readied.
     bool Preparing() const { return m_bPreparing; }
 
-    // Opens the recorder's video options and then its audio options, without
-    // waiting; each one the user accepts is saved to config.ini at once and
-    // used by the next recording. Nothing opens while a recording runs.
+    // Opens the recorder's video options, then the capture area, then the
+    // audio options, without waiting; each one the user accepts is saved to
+    // config.ini at once and used by the next recording, and Cancel in any
+    // of them ends the settings. Nothing opens while a recording runs.
     void OpenRecordingSettings();
     void OpenSettings() override { OpenRecordingSettings(); }
 
@@ -60,15 +64,14 @@ class RecorderAdapter final : public IRecorderLink {
     // "Recording 0:01:05", for the tray tooltip.
     static QString ElapsedText(int seconds);
 
-    // The recordings Create recovered (shown once, then cleared).
-    const QStringList& PendingRecovered() const { return m_recovered; }
-
   private:
     void OnCompletion(std::uintptr_t wParam, std::intptr_t lParam);
     void OnPrepared(const QString& error);
     void TellStartFailed(const QString& reason);
     void EndOverlayRecording();
-    void TellRecovered();
+    // Into the overlay's message window, one after another, once it exists.
+    void Say(const RecordingNote& note);
+    void SayPending();
     // Compares the recorder's state with what was last told and tells a change.
     void CheckRecordingState();
 
@@ -76,8 +79,8 @@ class RecorderAdapter final : public IRecorderLink {
     CPavixApp& m_app;
     CRecorderTarget m_target;
     CRecordingControl m_control;
-    QStringList m_recovered;
-    QTimer m_tellLater; // waits for the overlay to exist
+    std::deque<RecordingNote> m_notes;
+    QTimer m_tellLater; // waits for the overlay, or for the last note to be read
     RecordingHook m_recordingHook;
     bool m_bRecording = false;
     bool m_bPreparing = false;

@@ -14,6 +14,7 @@
 #include "platform/StringTable.h"
 #include "platform/TaskbarState.h"
 #include "platform/Tick.h"
+#include "platform/WindowStacking.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -70,8 +71,7 @@ void CDlgTimer::InitDialog() {
     setWindowTitle(LoadString(IDS_CLOCK_TITLE));
     // A frameless tool window (no task bar entry), topmost from the start whatever
     // OnTop says; "Always display on the top" then sets or clears it.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   AboveAllWindowFlags());
+    setWindowFlags(FloatingWindowFlags());
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     m_bOnTop = m_settings.onTop;
@@ -350,8 +350,7 @@ void CDlgTimer::showEvent(QShowEvent* event) {
     // Sent before the window is mapped, each time: the window manager drops
     // the state of a withdrawn window, and a tool window alone does not keep
     // every task bar from listing it.
-    if (windowHandle())
-        SetSkipTaskbar(windowHandle()->winId());
+    SetSkipTaskbar(this);
     // Changing the window flags gives the window a new native window, so the
     // marker is put on whichever one is being shown.
     if (windowHandle())

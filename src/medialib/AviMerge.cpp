@@ -1,6 +1,7 @@
 #include "medialib/AviMerge.h"
 
 #include "medialib/DiskFile.h"
+#include "medialib/FinalName.h"
 #include "medialib/RecordTiming.h"
 #include "medialib/VeloraTexts.h"
 
@@ -270,35 +271,47 @@ QString CreateUniqueFile(const QString& folder, const QString& stem, const QStri
 }
 
 bool MoveNoReplace(const QString& from, const QString& to,
-                   const std::function<void(const QString&, bool)>& track) {
+                   const std::function<void(const QString&, bool)>& track, int* error) {
+    auto failed = [error](int err) {
+        if (error)
+            *error = err;
+        return false;
+    };
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
     if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
-        return false;
+        return failed(errno);
+    if (QFileInfo::exists(to))
+        return failed(EEXIST);
     // Another file system: copy beside the target, then take the name.
     const QFileInfo target(to);
     const QString part =
         CreateUniqueFile(target.absolutePath(), QStringLiteral("~copy"), QStringLiteral(".avi"));
     if (part.isEmpty())
-        return false;
+        return failed(errno);
     if (track)
         track(part, true);
     QFile::remove(part);
-    bool ok = velora::CopyNewFile(from, part);
+    int err = 0;
+    bool ok = velora::CopyNewFile(from, part, &err);
     const QByteArray p = QFile::encodeName(part);
-    ok = ok && renameat2(AT_FDCWD, p.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0;
+    if (ok && renameat2(AT_FDCWD, p.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        ok = false;
+    }
     if (!ok)
         QFile::remove(part);
     if (track)
         track(part, false);
-    if (ok)
-        QFile::remove(from);
-    return ok;
+    if (!ok)
+        return failed(err);
+    QFile::remove(from);
+    return true;
 }
 
 MergeResult MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
-                               QString* savedAs) {
+                               QString* savedAs, int* moveError) {
     auto fail = [&](const char* text, MergeResult code) {
         if (say)
             say(text);
@@ -329,12 +342,13 @@ MergeResult MergeVideoAndSound(const MergeJob& job, const std::function<void(con
         job.track(temp, false);
     if (!saved)
         return fail(kTextMergeFailed, kMergeSaveFailed);
-    if (!MoveNoReplace(temp, job.outputFile, job.track)) {
+    QString output = job.outputFile;
+    if (!MoveToFinalName(temp, output, job.freeName, job.track, moveError)) {
         if (savedAs)
             *savedAs = temp;
         return kMergeMoveFailed;
     }
     if (savedAs)
-        *savedAs = job.outputFile;
+        *savedAs = output;
     return kMergeOk;
 }

@@ -14,6 +14,9 @@ struct MergeJob {
     bool interleave = true;
     int interleaveFactor = 100;
     int interleaveUnit = 0; // 0 milliseconds, 1 frames
+    // The output name was made from the time: when it is taken, the next
+    // free second's name is used.
+    bool freeName = false;
     // Told about each file the merge writes under a temporary name (true)
     // and when it is no longer there or no longer partial (false).
     std::function<void(const QString& file, bool writing)> track;
@@ -36,15 +39,16 @@ enum MergeResult : int {
 // name, never replacing a file there. say shows a failure message. A frame
 // rate of 0 takes the video stream's own.
 // savedAs receives the merged file's name (the temporary one after
-// kMergeMoveFailed).
+// kMergeMoveFailed, with errno in *moveError when given).
 MergeResult MergeVideoAndSound(const MergeJob& job, const std::function<void(const char*)>& say,
-                               QString* savedAs = nullptr);
+                               QString* savedAs = nullptr, int* moveError = nullptr);
 
 // Renames from to to unless to exists; falls back to a copy across file
 // systems (into a temporary name beside to, told to track). True when to now
-// holds the file and from is gone.
+// holds the file and from is gone; else errno in *error when given.
 bool MoveNoReplace(const QString& from, const QString& to,
-                   const std::function<void(const QString&, bool)>& track = {});
+                   const std::function<void(const QString&, bool)>& track = {},
+                   int* error = nullptr);
 
 // A fresh, empty file "<folder>/<stem>XXXXXX<suffix>" with the user's file
 // mode; empty on failure.

@@ -84,6 +84,30 @@ void CVncCapture::WaitForMerges() {
     *m_pShared->notify.Lock() = nullptr;
 }
 
+void IVeloraTarget::Tell(const VeloraNotice& notice) {
+    QString text;
+    switch (notice.kind) {
+    case VeloraNotice::Kind::Saved:
+        return;
+    case VeloraNotice::Kind::NotSaved:
+        text = notice.why;
+        if (!notice.file.isEmpty())
+            text += QLatin1Char(' ') +
+                    QString::fromLatin1(kTextKeptIn).arg(QDir::toNativeSeparators(notice.file));
+        break;
+    case VeloraNotice::Kind::NoSound:
+        text = notice.why + QLatin1Char(' ') + QString::fromLatin1(kTextGoesOnWithoutSound);
+        break;
+    }
+    ShowMessageBox(text, QString::fromLatin1(kTextNote), pavix::MB_ICONEXCLAMATION, {});
+}
+
+void TellTarget(RecorderShared& shared, const VeloraNotice& notice) {
+    auto notify = shared.notify.Lock();
+    if (*notify)
+        (*notify)->Tell(notice);
+}
+
 void CVncCapture::Notify(const QString& text, unsigned style, std::function<void(int)> done) {
     auto notify = m_pShared->notify.Lock();
     if (*notify)
@@ -141,8 +165,12 @@ int CVncCapture::StartCapture() {
     // up: its last steps may still take it.
     std::unique_ptr<OwnedThread> ended;
     std::unique_lock lock(m_Lock);
-    if (m_nState.load() != kStateIdle || m_bDialogOpen)
+    m_strStartRefusal.clear();
+    if (m_nState.load() != kStateIdle || m_bDialogOpen) {
+        m_strStartRefusal =
+            QString::fromLatin1(m_bDialogOpen ? kTextDialogOpen : kTextStillStopping);
         return 0;
+    }
     // A recording that ended by itself and was never stopped is merged now;
     // the new one would otherwise forget its files.
     MergeVideoAndAudio(QString());
@@ -156,6 +184,11 @@ int CVncCapture::StartCapture() {
     }
     ended = std::exchange(*m_pThreads->recording.Lock(), std::move(thread));
     return 1;
+}
+
+QString CVncCapture::StartRefusal() {
+    std::lock_guard lock(m_Lock);
+    return m_strStartRefusal;
 }
 
 bool CVncCapture::EndRecordingThread(int ms) {

@@ -4,15 +4,46 @@
 
 #include "medialib/AviMerge.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/FinalName.h"
 #include "medialib/MediaLog.h"
 #include "medialib/RecorderShared.h"
 #include "medialib/VeloraTexts.h"
-#include "platform/MessageBox.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <list>
+
+namespace {
+
+QString NotMovedText(const QString& target, int error) {
+    const QString folder = QFileInfo(QFileInfo(target).absolutePath()).fileName();
+    return QString::fromLatin1(kTextNotMoved)
+        .arg(folder, error == EEXIST ? QString::fromLatin1(kTextNameTaken)
+                                     : QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// A merged file whose move failed is the whole recording: it waits in the
+// temporary folder under a name the next start moves into the final folder
+// (RecoverLeftovers). Empty when it cannot be renamed.
+QString KeepMerged(const QString& merged) {
+    const QString kept = CreateUniqueFile(QFileInfo(merged).absolutePath(),
+                                          QStringLiteral("~saved"), QStringLiteral(".avi"));
+    if (kept.isEmpty())
+        return QString();
+    if (std::rename(QFile::encodeName(merged).constData(), QFile::encodeName(kept).constData()) !=
+        0) {
+        QFile::remove(kept);
+        return QString();
+    }
+    return kept;
+}
+
+} // namespace
 
 QString CVncCapture::GetFinalAviFileName() {
     QString folder;
@@ -22,25 +53,26 @@ QString CVncCapture::GetFinalAviFileName() {
     }
     if (folder.isEmpty())
         folder = ResolvedTempFolder();
+    // A merge still running may take this name first; it then moves on to
+    // the next free second (MergeJob::freeName).
     const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return folder + QLatin1Char('/') +
-           QString::asprintf("%04d-%02d-%02d_%02d_%02d_%02d.avi", d.year(), d.month(), d.day(),
-                             t.hour(), t.minute(), t.second());
+    const QString name = FreeFinalName(folder, now);
+    return name.isEmpty() ? FinalAviName(folder, now) : name;
 }
 
 void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {
     std::unique_lock lock(m_Lock);
     if (m_bMerged || m_strTempAviName.isEmpty())
         return;
-    m_strFinalName = finalName.isEmpty() ? GetFinalAviFileName() : finalName;
+    const bool freeName = finalName.isEmpty();
+    m_strFinalName = freeName ? GetFinalAviFileName() : finalName;
     if (!m_strWavName.isEmpty()) {
         const CaptureSettings& s = *m_pSettings;
         MergeJob job;
         job.videoFile = m_strTempAviName;
         job.soundFile = m_strWavName;
         job.outputFile = m_strFinalName;
+        job.freeName = freeName;
         job.framesPerSecond = s.FramesPerSecond;
         job.interleave = s.InterleaveFrames;
         job.interleaveFactor = s.InterleaveFactor;
@@ -62,11 +94,18 @@ void CVncCapture::MergeVideoAndAudio(const QString& finalName, int /*unused*/) {
     }
     // No sound: the video file is the recording. It keeps its temporary name
     // when the final one cannot be taken.
-    if (!MoveNoReplace(m_strTempAviName, m_strFinalName))
+    int error = 0;
+    if (MoveToFinalName(m_strTempAviName, m_strFinalName, freeName, {}, &error)) {
+        TellTarget(*m_pShared, {VeloraNotice::Kind::Saved, m_strFinalName, {}});
+    } else {
         qCWarning(lcRecorder).noquote().nospace()
-            << "moving " << m_strTempAviName << " to " << m_strFinalName
-            << ": the name is taken or the system refused it; the recording keeps its "
-               "temporary name";
+            << "moving " << m_strTempAviName << " to " << m_strFinalName << ": "
+            << (error == EEXIST ? QStringLiteral("the name is taken")
+                                : QString::fromLocal8Bit(std::strerror(error)))
+            << "; the recording keeps its temporary name";
+        TellTarget(*m_pShared, {VeloraNotice::Kind::NotSaved, m_strTempAviName,
+                                NotMovedText(m_strFinalName, error)});
+    }
     m_bMerged = true;
 }
 
@@ -79,18 +118,32 @@ void CVncCapture::MergeAVIThread(std::shared_ptr<RecorderShared> shared, MergeJo
         else
             files->erase(file);
     };
-    const MergeResult result = MergeVideoAndSound(job, [shared](const char* text) {
-        auto notify = shared->notify.Lock();
-        if (*notify)
-            (*notify)->ShowMessageBox(QString::fromLatin1(text), QString::fromLatin1(kTextNote),
-                                      pavix::MB_ICONEXCLAMATION, {});
-    });
+    // The merge's own words become the reason told with the outcome.
+    QString why;
+    QString saved;
+    int moveError = 0;
+    const MergeResult result = MergeVideoAndSound(
+        job, [&why](const char* text) { why = QString::fromLatin1(text); }, &saved, &moveError);
+    VeloraNotice notice{VeloraNotice::Kind::NotSaved, job.videoFile, why};
     if (result == kMergeOk) {
         QFile::remove(job.videoFile);
         QFile::remove(job.soundFile);
+        notice = {VeloraNotice::Kind::Saved, saved, {}};
+    } else if (const QString kept = result == kMergeMoveFailed ? KeepMerged(saved) : QString();
+               !kept.isEmpty()) {
+        // One copy is enough: the merged one.
+        QFile::remove(job.videoFile);
+        QFile::remove(job.soundFile);
+        qCWarning(lcRecorder).noquote().nospace()
+            << "moving the merged recording to " << job.outputFile << ": "
+            << NotMovedText(job.outputFile, moveError) << " It stays as " << kept;
+        notice = {VeloraNotice::Kind::NotSaved, kept, NotMovedText(job.outputFile, moveError)};
     } else {
+        if (result == kMergeMoveFailed)
+            notice.why = NotMovedText(job.outputFile, moveError);
         qCWarning(lcRecorder).noquote().nospace()
             << "merging " << job.videoFile << " and " << job.soundFile << " into " << job.outputFile
             << ": failed (" << int(result) << "), the inputs stay where they are";
     }
+    TellTarget(*shared, notice);
 }

@@ -33,6 +33,7 @@ extern "C" {
 #include <random>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -236,9 +237,11 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         m_strTempAviName.clear();
     }
     // The computer's sound needs no capture device of the machine's own.
-    const bool withSound = result == 0 && s.RecordAudio &&
-                           (s.SoundSource != AudioSource::Microphone || HasSoundInput());
-    bool soundStarted = true;
+    bool withSound = result == 0 && s.RecordAudio &&
+                     (s.SoundSource != AudioSource::Microphone || HasSoundInput());
+    if (result == 0 && s.RecordAudio && !withSound && !m_bToldNoSoundDevice.exchange(true))
+        TellTarget(*m_pShared,
+                   {VeloraNotice::Kind::NoSound, file, QString::fromLatin1(kTextNoSoundDevice)});
     if (withSound) {
         CSoundIn* sound = CreateSoundRecorder();
         sound->SetFolder(ResolvedTempFolder());
@@ -250,17 +253,24 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             delete m_pSoundIn;
             m_pSoundIn = sound;
         }
-        soundStarted = sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr);
-        if (soundStarted) {
-            std::lock_guard lock(m_Lock);
-            m_strWavName = sound->FileName();
+        if (sound->Start(unsigned(s.AudioDeviceID), &s.RecordingFormat, nullptr)) {
+            {
+                std::lock_guard lock(m_Lock);
+                m_strWavName = sound->FileName();
+            }
+            if (m_nSyncMode == 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
+        } else {
+            // A busy or broken device costs the sound, not the recording.
+            qCWarning(lcRecorder).noquote().nospace()
+                << "recording into " << file
+                << ": the sound device could not be started; recording without sound";
+            DropSound(file, kTextSoundNotStarted);
+            withSound = false;
         }
-        if (soundStarted && m_nSyncMode == 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_nSyncDelay));
     }
 
-    // Without the sound it asked for, the recording ends at once (result 0).
-    if (result == 0 && soundStarted) {
+    if (result == 0) {
         CEncodePipeline pipeline(writer, kEncodeSlots);
         result = pipeline.Start();
         // The frames go from the screen to the encoder directly; the frame
@@ -300,11 +310,13 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
                                                Clock::now() - t0)
                                                .count());
             if (withSound && m_pSoundIn && !m_pSoundIn->DataReceived() && elapsed >= 3000) {
+                // Ending here would only start the same silence again: the
+                // recording goes on, told once, without sound.
                 qCWarning(lcRecorder).noquote().nospace()
                     << "recording into " << file
-                    << ": the sound device gave nothing for 3 s; the recording ends";
-                result = 1;
-                break;
+                    << ": the sound device gave nothing for 3 s; recording on without sound";
+                DropSound(file, kTextSoundSilent);
+                withSound = false;
             }
             // The sound file could not be written (a full disk): the
             // recording ends here, as for a failed frame.
@@ -407,6 +419,20 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     if (result != 0)
         ShowFailureAfterRecording(result);
     return true;
+}
+
+void CVncCapture::DropSound(const QString& file, const char* why) {
+    CSoundIn* sound = nullptr;
+    QString wav;
+    {
+        std::lock_guard lock(m_Lock);
+        sound = std::exchange(m_pSoundIn, nullptr);
+        wav = std::exchange(m_strWavName, QString());
+    }
+    delete sound; // stops the device and completes the file
+    if (!wav.isEmpty())
+        QFile::remove(wav);
+    TellTarget(*m_pShared, {VeloraNotice::Kind::NoSound, file, QString::fromLatin1(why)});
 }
 
 void CVncCapture::ShowFailureAfterRecording(int result) {

@@ -4,6 +4,7 @@
 
 #include "medialib/AviMerge.h"
 #include "medialib/CWaveFile.h"
+#include "medialib/FinalName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,17 +20,6 @@ namespace {
 // changed within moments of each other.
 constexpr qint64 kPairWindowMs = 30000;
 
-QString FreeFinalName(const QString& folder, QDateTime when) {
-    for (int i = 0; i < 3600; ++i, when = when.addSecs(1)) {
-        const QString name = folder + QLatin1Char('/') +
-                             when.toString(QStringLiteral("yyyy-MM-dd_HH_mm_ss")) +
-                             QStringLiteral(".avi");
-        if (!QFileInfo::exists(name))
-            return name;
-    }
-    return QString();
-}
-
 } // namespace
 
 QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString& finalDir) {
@@ -44,6 +34,19 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
     for (const QFileInfo& f :
          QDir(finalDir).entryInfoList({QStringLiteral("~copy*.avi")}, QDir::Files))
         QFile::remove(f.absoluteFilePath());
+
+    // Merged recordings whose move into the final folder failed: whole.
+    for (const QFileInfo& f : temp.entryInfoList({QStringLiteral("~saved*.avi")}, QDir::Files,
+                                                 QDir::Time | QDir::Reversed)) {
+        if (f.size() == 0) {
+            QFile::remove(f.absoluteFilePath()); // its name claimed, never filled
+            continue;
+        }
+        QDir().mkpath(finalDir);
+        const QString finalName = FreeFinalName(finalDir, f.lastModified());
+        if (!finalName.isEmpty() && MoveNoReplace(f.absoluteFilePath(), finalName))
+            made << finalName;
+    }
 
     std::vector<QFileInfo> videos, sounds;
     for (const QFileInfo& f : temp.entryInfoList({QStringLiteral("~temp*.avi")}, QDir::Files,
@@ -89,6 +92,7 @@ QStringList CVncCapture::RecoverLeftovers(const QString& tempDir, const QString&
         job.videoFile = video.absoluteFilePath();
         job.soundFile = sound;
         job.outputFile = finalName;
+        job.freeName = true;
         job.framesPerSecond = 0; // the rate it was recorded at
         // Nobody is there to read a box yet; a pair that cannot be merged stays.
         if (MergeVideoAndSound(job, {}) == kMergeOk) {

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,6 +33,9 @@ class SectionReader {
         return v ? LeadingNumber(*v) : fallback;
     }
     int Int(const char* key, int fallback) const { return int(Number(key, fallback)); }
+    bool Has(const char* key) const {
+        return m_ini.Value(kSection, QLatin1String(key)).has_value();
+    }
     bool Bool(const char* key, bool fallback) const {
         const auto v = m_ini.Value(kSection, QLatin1String(key));
         if (!v)
@@ -260,27 +264,34 @@ bool CaptureSettings::Load(const QString& iniPath) {
 }
 
 bool CaptureSettings::Load(const QString& iniPath, QSize display) {
+    // A key the file lacks keeps its reset value: a configuration that never
+    // stored the recorder's section records the whole screen with the
+    // device's own sound format, like one with no file at all.
     Reset(display);
-    CompressedFormat.clear();
-    VideoCompressParams.clear();
     CSettingsIni ini;
     if (!QFileInfo(iniPath).isFile() || !ini.Load(iniPath))
         return false;
     const SectionReader r(ini);
 
-    RecordAudio = r.Bool("RecordAudio", false);
-    AudioDeviceID = r.Int("AudioDeviceID", -1);
-    WaveInSelected = r.Int("WaveInSelected", 16);
-    AudioNumChannels = r.Int("AudioNumChannels", 1);
-    AudioBitsPerSample = r.Int("AudioBitsPerSample", 8);
-    AudioSamplesPerSeconds = r.Int("AudioSamplesPerSeconds", 22050);
+    RecordAudio = r.Bool("RecordAudio", RecordAudio);
+    AudioDeviceID = r.Int("AudioDeviceID", AudioDeviceID);
+    WaveInSelected = r.Int("WaveInSelected", WaveInSelected);
+    AudioNumChannels = r.Int("AudioNumChannels", AudioNumChannels);
+    AudioBitsPerSample = r.Int("AudioBitsPerSample", AudioBitsPerSample);
+    AudioSamplesPerSeconds = r.Int("AudioSamplesPerSeconds", AudioSamplesPerSeconds);
     if ((AudioFormatCaps(AudioDeviceID) & unsigned(WaveInSelected)) == 0)
         ChooseFormatByDevice();
     BuildRecordingFormat();
-    AudioCompression = r.Bool("AudioCompression", false);
+    AudioCompression = r.Bool("AudioCompression", AudioCompression);
 
-    const int formatSize = r.Int("SizeWaveFormatEx", 0);
-    if (formatSize != 0) {
+    if (!r.Has("SizeWaveFormatEx")) {
+        // The suggestion, made again for the sound format read above.
+        const bool compression = AudioCompression;
+        SuggestCompressedFormat();
+        AudioCompression = AudioCompression && compression;
+    } else if (const int formatSize = r.Int("SizeWaveFormatEx", 0); formatSize == 0) {
+        CompressedFormat.clear();
+    } else {
         const auto stored = r.Hex("WaveFormatEx");
         bool kept = false;
         if (formatSize > 0 && int(stored.size()) == formatSize &&
@@ -298,27 +309,27 @@ bool CaptureSettings::Load(const QString& iniPath, QSize display) {
             SuggestCompressedFormat();
     }
 
-    InterleaveUnit = r.Int("InterleaveUnit", 0);
-    InterleaveFactor = r.Int("InterleaveFactor", 100);
-    InterleaveFrames = r.Bool("InterleaveFrames", true);
-    CaptureLeft = r.Int("CaptureLeft", 0);
-    CaptureTop = r.Int("CaptureTop", 0);
-    CaptureWidth = r.Int("CaptureWidth", 320);
-    CaptureHeight = r.Int("CaptureHeight", 240);
-    FixedLeftTop = r.Bool("FixedLeftTop", false);
-    CompQuality = r.Int("CompQuality", 7000);
-    AutoAdjust = r.Bool("AutoAdjust", true);
-    ValueAdjust = r.Int("ValueAdjust", 1);
-    TimeLapse = r.Int("TimeLapse", 5);
-    KeyFramesEvery = r.Int("KeyFramesEvery", 200);
-    FramesPerSecond = r.Int("FramesPerSecond", 200);
+    InterleaveUnit = r.Int("InterleaveUnit", InterleaveUnit);
+    InterleaveFactor = r.Int("InterleaveFactor", InterleaveFactor);
+    InterleaveFrames = r.Bool("InterleaveFrames", InterleaveFrames);
+    CaptureLeft = r.Int("CaptureLeft", CaptureLeft);
+    CaptureTop = r.Int("CaptureTop", CaptureTop);
+    CaptureWidth = r.Int("CaptureWidth", CaptureWidth);
+    CaptureHeight = r.Int("CaptureHeight", CaptureHeight);
+    FixedLeftTop = r.Bool("FixedLeftTop", FixedLeftTop);
+    CompQuality = r.Int("CompQuality", CompQuality);
+    AutoAdjust = r.Bool("AutoAdjust", AutoAdjust);
+    ValueAdjust = r.Int("ValueAdjust", ValueAdjust);
+    TimeLapse = r.Int("TimeLapse", TimeLapse);
+    KeyFramesEvery = r.Int("KeyFramesEvery", KeyFramesEvery);
+    FramesPerSecond = r.Int("FramesPerSecond", FramesPerSecond);
     if (AutoAdjust) {
         const SliderTiming t = SliderToTiming(ValueAdjust);
         FramesPerSecond = t.framesPerSecond;
         TimeLapse = t.timeLapse;
     }
     // A file that never stored a compressor gets today's suggestion.
-    CompfccHandler = std::uint32_t(r.Number("CompfccHandler", SuggestedCompressor()));
+    CompfccHandler = std::uint32_t(r.Number("CompfccHandler", CompfccHandler));
 
     const int stateSize = r.Int("CompressorStateSize", 0);
     if (stateSize > 0) {
@@ -326,9 +337,9 @@ bool CaptureSettings::Load(const QString& iniPath, QSize display) {
         if (int(state.size()) == stateSize)
             VideoCompressParams = std::move(state);
     }
-    RestrictVideoCodecs = r.Bool("RestrictVideoCodecs", false);
+    RestrictVideoCodecs = r.Bool("RestrictVideoCodecs", RestrictVideoCodecs);
     // Missing or unknown: the microphone, as before the choice existed.
-    const int source = r.Int("SoundSource", 0);
+    const int source = r.Int("SoundSource", int(SoundSource));
     SoundSource = source == int(AudioSource::ComputerSound) || source == int(AudioSource::Both)
                       ? AudioSource(source)
                       : AudioSource::Microphone;
@@ -336,6 +347,10 @@ bool CaptureSettings::Load(const QString& iniPath, QSize display) {
 }
 
 bool CaptureSettings::Save(const QString& iniPath) const {
+    return Save(iniPath, PrimaryDisplaySize());
+}
+
+bool CaptureSettings::Save(const QString& iniPath, QSize display) const {
     CSettingsIni ini;
     ini.Load(iniPath); // a missing file starts empty
     auto put = [&](const char* key, const QString& value) {
@@ -356,10 +371,17 @@ bool CaptureSettings::Save(const QString& iniPath) const {
     num("InterleaveFrames", InterleaveFrames);
     num("InterleaveFactor", InterleaveFactor);
     num("InterleaveUnit", InterleaveUnit);
-    num("CaptureLeft", CaptureLeft);
-    num("CaptureTop", CaptureTop);
-    num("CaptureWidth", CaptureWidth);
-    num("CaptureHeight", CaptureHeight);
+    const bool wholeScreen = CaptureLeft == 0 && CaptureTop == 0 && !FixedLeftTop &&
+                             QSize(CaptureWidth, CaptureHeight) == display;
+    for (const auto& [key, value] : {std::pair{"CaptureLeft", CaptureLeft},
+                                     {"CaptureTop", CaptureTop},
+                                     {"CaptureWidth", CaptureWidth},
+                                     {"CaptureHeight", CaptureHeight}}) {
+        if (wholeScreen)
+            ini.RemoveValue(kSection, QLatin1String(key));
+        else
+            num(key, value);
+    }
     num("FixedLeftTop", FixedLeftTop);
     num("CompQuality", CompQuality);
     num("AutoAdjust", AutoAdjust);

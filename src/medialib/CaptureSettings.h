@@ -62,8 +62,11 @@ struct CaptureSettings {
     bool Load(const QString& iniPath);
     bool Load(const QString& iniPath, QSize primaryDisplay);
     // Writes every key in the file's fixed order; other lines stay. True
-    // (a file that cannot be written is told in the log).
+    // (a file that cannot be written is told in the log). A capture area
+    // that is the whole display is left out (an older one removed), so that
+    // it follows the display when that changes.
     bool Save(const QString& iniPath) const;
+    bool Save(const QString& iniPath, QSize primaryDisplay) const;
 
     // Channels, bits and rate from the device's first supported format.
     void ChooseFormatByDevice();

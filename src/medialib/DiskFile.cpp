@@ -195,38 +195,54 @@ int CloseAvioOutput(AVIOContext** context) {
     return err;
 }
 
-bool CopyNewFile(const QString& from, const QString& to) {
+bool CopyNewFile(const QString& from, const QString& to, int* error) {
+    int err = 0;
+    auto keep = [&err](int e) {
+        if (err == 0)
+            err = e ? e : EIO;
+    };
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    if (in < 0) {
+        if (error)
+            *error = errno;
         return false;
+    }
     const QByteArray target = QFile::encodeName(to);
     const int out =
         ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, UserFileMode());
     if (out < 0) {
+        keep(errno);
         ::close(in);
+        if (error)
+            *error = err;
         return false;
     }
-    bool ok = true;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            ok = false;
+            keep(errno);
         if (n <= 0)
             break;
-        if (WriteFully(out, buffer, std::size_t(n)) != std::size_t(n)) {
-            ok = false;
+        int writeError = 0;
+        if (WriteFully(out, buffer, std::size_t(n), &writeError) != std::size_t(n)) {
+            keep(writeError);
             break;
         }
     }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    if (::fsync(out) != 0)
+        keep(errno);
+    if (::close(out) != 0)
+        keep(errno);
     ::close(in);
-    if (!ok)
-        ::unlink(target.constData());
-    return ok;
+    if (err == 0)
+        return true;
+    ::unlink(target.constData());
+    if (error)
+        *error = err;
+    return false;
 }
 
 } // namespace velora

@@ -30,8 +30,8 @@ int CloseAvioOutput(AVIOContext** context);
 int FlushAvioOutput(AVIOContext* context);
 
 // Copies a file byte for byte into a new file (which must not exist); the
-// copy is removed again when anything fails.
-bool CopyNewFile(const QString& from, const QString& to);
+// copy is removed again when anything fails (errno then in *error when given).
+bool CopyNewFile(const QString& from, const QString& to, int* error = nullptr);
 
 // Tests: pretend the disk has this many bytes left for everything written
 // through here (writes past it fail with ENOSPC); negative turns it off.

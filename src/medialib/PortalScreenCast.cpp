@@ -43,11 +43,13 @@ QString RequestPath(const QDBusConnection& bus, const QString& token) {
 PortalAnswer ErrorAnswer(const QDBusMessage& reply) {
     PortalAnswer a;
     const QString name = reply.errorName();
-    a.status = (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-                name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-                name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
-                name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
+    // A portal that is there but does not know the call lacks a backend for it.
+    a.status = name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
                    ? PortalAnswer::NoPortal
+               : (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                  name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+                  name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
+                   ? PortalAnswer::NoBackend
                    : PortalAnswer::Failed;
     a.detail = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
     return a;
@@ -81,9 +83,35 @@ QString NoPortalText() {
                           "not running. Install it, log in again and retry.");
 }
 
+QString NoScreenCastBackendText() {
+    return QStringLiteral("The desktop portal is running, but none of its backends shares the "
+                          "screen on this desktop. Install the one for this desktop (for example "
+                          "xdg-desktop-portal-wlr, -gnome or -kde), log in again and retry.");
+}
+
+QString NoScreenshotBackendText() {
+    return QStringLiteral("The desktop portal is running, but none of its backends takes "
+                          "screenshots on this desktop. Install one that does (for example "
+                          "xdg-desktop-portal-gtk), log in again and retry.");
+}
+
+QString ScreenCastEndedText() {
+    return QStringLiteral("The desktop ended the request to share the screen without sharing "
+                          "it: not a cancel by the user, but its portal backend refused or "
+                          "failed. Retry; if it happens again, check the portal backend for this "
+                          "desktop.");
+}
+
+QString ScreenshotEndedText() {
+    return QStringLiteral("The desktop ended the request for a screenshot without taking one: "
+                          "its portal backend refused or failed. Retry; if it happens again, "
+                          "check the portal backend for this desktop.");
+}
+
 QString ConsentRefusedText() {
-    return QStringLiteral("The screen was not shared, so nothing can be recorded. Allow screen "
-                          "sharing when the desktop asks to start a recording.");
+    return QStringLiteral("Sharing the screen was cancelled in the desktop's dialog, so nothing "
+                          "can be recorded. Allow screen sharing when the desktop asks to start a "
+                          "recording.");
 }
 
 QString PortalFailedText(const QString& detail) {
@@ -105,8 +133,12 @@ QString PortalAnswer::Text() const {
         return {};
     case Refused:
         return ConsentRefusedText();
+    case Ended:
+        return interface == kScreenshot ? ScreenshotEndedText() : ScreenCastEndedText();
     case NoPortal:
         return NoPortalText();
+    case NoBackend:
+        return interface == kScreenshot ? NoScreenshotBackendText() : NoScreenCastBackendText();
     case TimedOut:
         return PortalTimeoutText();
     case Failed:
@@ -115,16 +147,21 @@ QString PortalAnswer::Text() const {
     return PortalFailedText(detail.isEmpty() ? QStringLiteral("unknown error") : detail);
 }
 
-bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
+PortalAnswer::Status PortalPresence(const QDBusConnection& bus, const QString& interface) {
     if (!bus.isConnected())
-        return false;
+        return PortalAnswer::NoPortal;
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
     // Does not start a portal that is not running: its absence is the answer.
     get.setAutoStartService(false);
     const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return PortalAnswer::Ok;
+    // A portal that answers without the interface has no backend for it.
+    const QDBusConnectionInterface* daemon = bus.interface();
+    return daemon && daemon->isServiceRegistered(kService).value() ? PortalAnswer::NoBackend
+                                                                   : PortalAnswer::NoPortal;
 }
 
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
@@ -156,6 +193,7 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
                         SLOT(Response(uint, QVariantMap)));
     };
     auto finish = [&](PortalAnswer a) {
+        a.interface = interface;
         unlisten(path);
         thread.quit();
         thread.wait();
@@ -208,12 +246,13 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
         return finish(a);
     }
     PortalAnswer a;
+    a.interface = interface;
     a.status = catcher->code == 0   ? PortalAnswer::Ok
                : catcher->code == 1 ? PortalAnswer::Refused
-                                    : PortalAnswer::Failed;
+                                    : PortalAnswer::Ended;
     a.results = catcher->results;
-    if (a.status == PortalAnswer::Failed)
-        a.detail = QStringLiteral("the request ended with code %1").arg(catcher->code);
+    if (a.status == PortalAnswer::Ended)
+        a.detail = QStringLiteral("the request ended with response %1").arg(catcher->code);
     lock.unlock();
     return finish(a);
 }
@@ -233,9 +272,10 @@ bool PortalScreenCast::Open(const QString& restoreToken, int consentTimeoutMs,
         Close();
         return false;
     };
-    if (!PortalOffers(m_bus, kScreenCast)) {
+    if (const auto presence = PortalPresence(m_bus, kScreenCast); presence != PortalAnswer::Ok) {
         PortalAnswer a;
-        a.status = PortalAnswer::NoPortal;
+        a.status = presence;
+        a.interface = kScreenCast;
         return fail(a);
     }
 
@@ -361,8 +401,12 @@ QImage PortalScreenshot(const QRect& area, const QRect& desktop, QString* error,
             *error = text;
         return QImage();
     };
-    if (!PortalOffers(bus, kScreenshot))
-        return fail(NoPortalText());
+    if (const auto presence = PortalPresence(bus, kScreenshot); presence != PortalAnswer::Ok) {
+        PortalAnswer a;
+        a.status = presence;
+        a.interface = kScreenshot;
+        return fail(a.Text());
+    }
     const QVariantMap options{{QStringLiteral("interactive"), false}};
     const PortalAnswer a = CallPortalRequest(bus, kScreenshot, QStringLiteral("Screenshot"),
                                              {QString()}, options, timeoutMs, cancel);

@@ -17,15 +17,23 @@ namespace velora {
 
 // The user's texts for what cannot work.
 QString NoPortalText();
+// The portal runs, but none of its backends serves the interface.
+QString NoScreenCastBackendText();
+QString NoScreenshotBackendText();
+// Response 1: the user cancelled the consent dialog.
 QString ConsentRefusedText();
+// Response 2: the request ended otherwise (the backend refused or failed).
+QString ScreenCastEndedText();
+QString ScreenshotEndedText();
 QString PortalFailedText(const QString& detail);
 QString PortalTimeoutText();
 // A start asked for while the desktop still waits for the user's consent.
 QString PortalPendingText();
 
 struct PortalAnswer {
-    enum Status { Ok, Refused, Failed, NoPortal, TimedOut };
+    enum Status { Ok, Refused, Ended, Failed, NoPortal, NoBackend, TimedOut };
     Status status = Failed;
+    QString interface; // the portal interface asked
     QVariantMap results;
     QString detail; // the D-Bus error or the portal's failure
     // The user's text for a status other than Ok.
@@ -39,8 +47,12 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
                                const QString& method, const QVariantList& args, QVariantMap options,
                                int timeoutMs, const std::atomic<bool>* cancel = nullptr);
 
-// Whether the portal serves interface on bus.
-bool PortalOffers(const QDBusConnection& bus, const QString& interface);
+// Whether the portal serves interface on bus: Ok, NoPortal (not running) or
+// NoBackend (running without it).
+PortalAnswer::Status PortalPresence(const QDBusConnection& bus, const QString& interface);
+inline bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
+    return PortalPresence(bus, interface) == PortalAnswer::Ok;
+}
 
 class PortalScreenCast {
   public:

@@ -27,6 +27,9 @@ struct RecorderShared {
     Guarded<std::set<QString>> partialFiles;
 };
 
+// Tells the target, when it is still there (from any thread).
+void TellTarget(RecorderShared& shared, const VeloraNotice& notice);
+
 // One merge in flight and the file it makes (for the log).
 struct MergeThread {
     QString output;

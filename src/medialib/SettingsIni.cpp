@@ -95,3 +95,11 @@ void CSettingsIni::SetValue(const QString& section, const QString& key, const QS
         --at;
     m_lines.insert(at, entry);
 }
+
+void CSettingsIni::RemoveValue(const QString& section, const QString& key) {
+    const int s = FindSection(section);
+    if (s < 0)
+        return;
+    if (const int k = FindKey(s, key); k >= 0)
+        m_lines.removeAt(k);
+}

@@ -14,6 +14,7 @@ class CSettingsIni {
 
     std::optional<QString> Value(const QString& section, const QString& key) const;
     void SetValue(const QString& section, const QString& key, const QString& value);
+    void RemoveValue(const QString& section, const QString& key);
 
     const QStringList& Lines() const { return m_lines; }
 

@@ -27,6 +27,18 @@ struct MergeJob;
 struct RecorderShared;
 struct RecorderThreads;
 
+// What became of a recording, told to the user without asking anything.
+struct VeloraNotice {
+    enum class Kind {
+        Saved,    // file: the final file
+        NotSaved, // file: where what was recorded is kept; why: what went wrong
+        NoSound,  // the recording goes on without sound; why: the reason
+    };
+    Kind kind = Kind::Saved;
+    QString file;
+    QString why;
+};
+
 // The "window" that hears about recordings; the program implements it over Qt.
 class VELORA_API IVeloraTarget {
   public:
@@ -38,6 +50,9 @@ class VELORA_API IVeloraTarget {
     // bits. No caller ever waits on the owner's thread for the user.
     virtual void ShowMessageBox(const QString& text, const QString& caption, unsigned style,
                                 std::function<void(int answer)> done) = 0;
+    // From any thread, returning at once. By default a failure or a missing
+    // sound is shown in a "Note" box and a saved recording is not mentioned.
+    virtual void Tell(const VeloraNotice& notice);
 };
 
 // The 40-byte header at the start of the frame memory (a packed DIB).
@@ -92,6 +107,9 @@ class VELORA_API CVncCapture {
     // Starts the engine and a recording thread; FALSE while a recording or a
     // stop is in progress, a dialog is open, or the screen cannot be mirrored.
     int StartCapture();
+    // Why the last StartCapture returned FALSE, in the user's words; empty
+    // when the screen could not be mirrored (the engine tells its own).
+    QString StartRefusal();
     // Ends the recording (blocking, without running this thread's events,
     // while the recording thread winds down) and turns it into finalName, or
     // a date-and-time name when empty.
@@ -192,6 +210,8 @@ class VELORA_API CVncCapture {
     void WaitForMerges();
     void PostCompletion(int wParam, int lParam);
     void ShowFailureAfterRecording(int result);
+    // Ends the sound of a running recording (its file goes) and tells why.
+    void DropSound(const QString& file, const char* why);
     void Notify(const QString& text, unsigned style, std::function<void(int)> done = {});
     template <typename Dialog>
     void OpenOptionDialog(QWidget* parent, std::function<void(bool)> done);
@@ -213,8 +233,11 @@ class VELORA_API CVncCapture {
     std::unique_ptr<CaptureSettings> m_pSettings;
     bool m_bDialogOpen = false;
     bool m_bEngineStarted = false;
+    // A recording without sound for want of a device is told once.
+    std::atomic<bool> m_bToldNoSoundDevice{false};
     QString m_strTempDir;
     QString m_strFinalDir;
+    QString m_strStartRefusal;
     std::recursive_mutex m_Lock;
     // One reader of the frame buffer at a time (a picture may be taken while
     // a recording runs).

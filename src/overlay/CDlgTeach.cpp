@@ -9,6 +9,8 @@
 #include "platform/Screen.h"
 #include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "platform/TaskbarState.h"
+#include "platform/WindowStacking.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,7 +45,7 @@ CDlgTeach::CDlgTeach() : CDlgTeach(PenWorkArea()) {}
 
 CDlgTeach::CDlgTeach(const QRect& workArea)
     // Not topmost: the task switcher must be able to bring other windows over
-    // it, and our message windows, the clock and the recording time stay above.
+    // it; the program's own windows are kept above it (SetCoverWindow).
     // In a Wayland session it must bypass the window manager to be seen at all
     // above native windows.
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | AboveAllWindowFlags()),
@@ -78,6 +80,7 @@ void CDlgTeach::Create() {
 
     m_bWindowClip = true;
     ShowOverlay(false);
+    SetCoverWindow(this);
     m_bInitialised = 1;
 }
 
@@ -280,12 +283,7 @@ void CDlgTeach::BringToFront() {
         showNormal();
     raise();
     activateWindow();
-    // The program's tool windows (message windows, clock, recording time, tool
-    // bar) float above the overlay.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isVisible() && w->windowType() == Qt::Tool)
-            w->raise();
-    }
+    RaiseOverCover();
 }
 
 void CDlgTeach::RedrawTool() {
@@ -433,6 +431,12 @@ void CDlgTeach::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown(event->key(), event->modifiers()))
         return;
     QWidget::keyPressEvent(event);
+}
+
+void CDlgTeach::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Each native window anew: turning off drops it.
+    SetSkipTaskbar(this);
 }
 
 void CDlgTeach::closeEvent(QCloseEvent* event) {

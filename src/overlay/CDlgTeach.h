@@ -92,7 +92,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void OnPenSampleKind(std::unique_ptr<PenSample> sample);
 
     void TurnOff();
-    // Raises the overlay, then the program's own windows that float above it.
+    // Raises the overlay, then the program's own windows above it.
     void BringToFront();
     void SavePicture();
     // Saves the picture to path; returns nonzero on success.
@@ -190,6 +190,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -3,7 +3,8 @@
 #include "overlay/CDlgTeach.h"
 #include "overlay/OverlayDefs.h"
 #include "overlay/OverlayLog.h"
-#include "platform/SessionKind.h"
+#include "platform/TaskbarState.h"
+#include "platform/WindowStacking.h"
 #include "widgets/CPictureButton.h"
 
 #include <QCloseEvent>
@@ -77,9 +78,7 @@ QImage DrawSkin(QSvgRenderer& art, QSize size, int columns, qreal scale, qreal d
 
 } // namespace
 
-CDlgToolRight::CDlgToolRight(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          AboveAllWindowFlags()) {
+CDlgToolRight::CDlgToolRight(QWidget* parent) : QWidget(parent, FloatingWindowFlags()) {
     static const bool registered = (InitToolbarResources(), true);
     (void)registered;
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -173,6 +172,11 @@ void CDlgToolRight::ApplySkin(bool hideTool) {
         hide();
     else
         show();
+}
+
+void CDlgToolRight::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    SetSkipTaskbar(this); // a tool window alone is listed by some task bars
 }
 
 void CDlgToolRight::paintEvent(QPaintEvent*) {

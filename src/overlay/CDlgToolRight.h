@@ -104,6 +104,7 @@ class CDlgToolRight : public QWidget {
     static constexpr unsigned kWhiteboardGapMs = 900;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

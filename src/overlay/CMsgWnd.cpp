@@ -3,7 +3,8 @@
 #include "overlay/OverlayCursors.h"
 #include "overlay/OverlayDefs.h"
 #include "platform/Screen.h"
-#include "platform/SessionKind.h"
+#include "platform/TaskbarState.h"
+#include "platform/WindowStacking.h"
 
 #include <QBitmap>
 #include <QMouseEvent>
@@ -12,9 +13,7 @@
 
 namespace pavix::overlay {
 
-CMsgWnd::CMsgWnd(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         AboveAllWindowFlags()) {}
+CMsgWnd::CMsgWnd(QWidget* owner) : QWidget(owner, FloatingWindowFlags()) {}
 
 QImage CMsgWnd::Bitmap() {
     QImage image(120, 120, QImage::Format_RGB32);
@@ -65,6 +64,11 @@ QImage CMsgWnd::Render() const {
         p.drawText(QRect(10, 5, 78, 98), Qt::TextWordWrap, m_messages.back());
     }
     return image;
+}
+
+void CMsgWnd::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    SetSkipTaskbar(this);
 }
 
 void CMsgWnd::paintEvent(QPaintEvent*) {

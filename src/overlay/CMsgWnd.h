@@ -25,6 +25,7 @@ class CMsgWnd : public QWidget {
     void OnClick();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

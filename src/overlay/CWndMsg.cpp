@@ -2,8 +2,9 @@
 
 #include "overlay/OverlayDefs.h"
 #include "platform/Screen.h"
-#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "platform/TaskbarState.h"
+#include "platform/WindowStacking.h"
 #include "platform/WorkAreaFit.h"
 
 #include <QFontMetricsF>
@@ -58,9 +59,7 @@ QStringList WrapText(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-CWndMsg::CWndMsg(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         AboveAllWindowFlags()) {
+CWndMsg::CWndMsg(QWidget* owner) : QWidget(owner, FloatingWindowFlags()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &CWndMsg::OnTimer);
@@ -214,6 +213,11 @@ QImage CWndMsg::Render() const {
                        image.height() - kBelowText + QFontMetricsF(footerFont).ascent()),
                m_strFooter);
     return image;
+}
+
+void CWndMsg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    SetSkipTaskbar(this);
 }
 
 void CWndMsg::paintEvent(QPaintEvent*) {

@@ -44,6 +44,7 @@ class CWndMsg : public QWidget {
     static constexpr int kTextPixels = 40;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "platform/SessionKind.h"
+
 #include <QMessageBox>
 #include <QTimer>
 
@@ -40,6 +42,15 @@ void SetUp(QMessageBox& box, unsigned style) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+// In a Wayland session a fullscreen native window covers every X11 window
+// the compositor manages: a box bypasses it so that it is never hidden.
+Qt::WindowFlags BoxFlags() {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+    if (const Qt::WindowFlags above = AboveAllWindowFlags())
+        flags |= above | Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
 int AnswerOf(int button, unsigned style) {
     switch (button) {
     case QMessageBox::Ok:
@@ -68,7 +79,8 @@ QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& cap
             QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
         return nullptr;
     }
-    auto* box = new QMessageBox(IconOf(style), caption, text, QMessageBox::NoButton, parent);
+    auto* box =
+        new QMessageBox(IconOf(style), caption, text, QMessageBox::NoButton, parent, BoxFlags());
     box->setAttribute(Qt::WA_DeleteOnClose);
     SetUp(*box, style);
     QObject::connect(box, &QMessageBox::finished, box, [box, style, done = std::move(done)](int) {

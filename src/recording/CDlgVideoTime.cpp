@@ -1,10 +1,9 @@
 #include "recording/CDlgVideoTime.h"
 
-#include "platform/TaskbarState.h"
-
 #include "platform/Screen.h"
-#include "platform/SessionKind.h"
 #include "platform/StringTable.h"
+#include "platform/TaskbarState.h"
+#include "platform/WindowStacking.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -14,9 +13,7 @@
 #include <QWindow>
 
 CDlgVideoTime::CDlgVideoTime(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          pavix::AboveAllWindowFlags()),
-      m_Background(MakeBackground()) {
+    : QDialog(parent, pavix::FloatingWindowFlags()), m_Background(MakeBackground()) {
     setWindowTitle(pavix::LoadString(pavix::IDS_TIME_TITLE));
     setFixedSize(kWidth, kHeight);
     const QRect area = pavix::WorkArea();
@@ -70,8 +67,7 @@ QImage CDlgVideoTime::Compose() const {
 void CDlgVideoTime::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Each time before the window is mapped: the state of a withdrawn window is dropped.
-    if (windowHandle())
-        pavix::SetSkipTaskbar(windowHandle()->winId());
+    pavix::SetSkipTaskbar(this);
 }
 
 void CDlgVideoTime::paintEvent(QPaintEvent*) {

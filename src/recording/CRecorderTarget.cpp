@@ -27,3 +27,17 @@ void CRecorderTarget::ShowMessageBox(const QString& text, const QString& caption
         },
         Qt::QueuedConnection);
 }
+
+void CRecorderTarget::Tell(const VeloraNotice& notice) {
+    if (!m_notices) {
+        IVeloraTarget::Tell(notice);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, notice] {
+            if (m_notices)
+                m_notices(notice);
+        },
+        Qt::QueuedConnection);
+}

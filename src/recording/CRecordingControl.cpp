@@ -7,7 +7,15 @@
 #include "recording/CVncRecorder.h"
 
 #include <QDir>
+#include <iterator>
 #include <new>
+
+namespace {
+
+constexpr IRecorder::Options kSettingsOrder[] = {
+    IRecorder::Options::Video, IRecorder::Options::Area, IRecorder::Options::Audio};
+
+} // namespace
 
 CRecordingControl::CRecordingControl()
     : CRecordingControl([](IVeloraTarget* notify) -> std::unique_ptr<IRecorder> {
@@ -110,6 +118,21 @@ void CRecordingControl::OpenOptions(IRecorder::Options which, QWidget* parent,
     }
     if (done)
         done(false);
+}
+
+void CRecordingControl::OpenSettingsInTurn(const QString& iniPath) {
+    OpenSettingsStep(iniPath, 0);
+}
+
+void CRecordingControl::OpenSettingsStep(const QString& iniPath, std::size_t step) {
+    if (step >= std::size(kSettingsOrder))
+        return;
+    OpenOptions(kSettingsOrder[step], nullptr, [this, iniPath, step](bool accepted) {
+        if (!accepted)
+            return;
+        SaveSettings(iniPath);
+        OpenSettingsStep(iniPath, step + 1);
+    });
 }
 
 unsigned CRecordingControl::RegisteredMessage() {

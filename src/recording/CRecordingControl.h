@@ -5,6 +5,7 @@
 #include "recording/IRecorder.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -52,11 +53,17 @@ class CRecordingControl {
     // recorder or the dialog cannot open now.
     void OpenOptions(IRecorder::Options which, QWidget* parent,
                      std::function<void(bool accepted)> done);
+    // The video options, the capture area and the audio options in turn,
+    // without waiting: each one accepted is saved to iniPath at once, and
+    // Cancel in any of them ends the settings.
+    void OpenSettingsInTurn(const QString& iniPath);
 
     // The message number the recorder posts its completions with.
     static unsigned RegisteredMessage();
 
   private:
+    void OpenSettingsStep(const QString& iniPath, std::size_t step);
+
     RecorderFactory m_factory;
     std::unique_ptr<IRecorder> m_pRecorder;
 };

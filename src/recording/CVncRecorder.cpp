@@ -54,7 +54,10 @@ void CVncRecorder::CancelPrepare() {
         m_pPortal->CancelAttach();
 }
 QString CVncRecorder::StartError() {
-    return m_pPortal ? m_pPortal->LastError() : QString();
+    const QString refusal = m_pCapture->StartRefusal();
+    if (!refusal.isEmpty() || !m_pPortal)
+        return refusal;
+    return m_pPortal->LastError();
 }
 void CVncRecorder::StopCapture(const QString& finalName) {
     m_pCapture->StopCapture(finalName);
@@ -73,8 +76,15 @@ int CVncRecorder::SaveSettings(const QString& iniPath) {
 }
 void CVncRecorder::OpenOptions(Options which, QWidget* parent,
                                std::function<void(bool accepted)> done) {
-    if (which == Options::Video)
+    switch (which) {
+    case Options::Video:
         m_pCapture->OpenVideoOptions(parent, std::move(done));
-    else
+        return;
+    case Options::Area:
+        m_pCapture->OpenCaptureArea(parent, std::move(done));
+        return;
+    case Options::Audio:
         m_pCapture->OpenAudioOptions(parent, std::move(done));
+        return;
+    }
 }

@@ -34,9 +34,9 @@ class IRecorder {
     // or not written (a recording runs, a dialog is open, no such file).
     virtual int LoadSettings(const QString& /*iniPath*/) { return 0; }
     virtual int SaveSettings(const QString& /*iniPath*/) { return 0; }
-    // Opens the video or audio option dialog without waiting; done hears
-    // whether the user accepted new settings.
-    enum class Options { Video, Audio };
+    // Opens the video, capture area or audio option dialog without waiting;
+    // done hears whether the user accepted new settings.
+    enum class Options { Video, Area, Audio };
     virtual void OpenOptions(Options /*which*/, QWidget* /*parent*/,
                              std::function<void(bool accepted)> done) {
         if (done)

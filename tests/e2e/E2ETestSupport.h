@@ -89,6 +89,19 @@ class PavixRun {
     PavixRun(const PavixRun&) = delete;
     PavixRun& operator=(const PavixRun&) = delete;
 
+    // The desktop the program runs on: its DISPLAY, WAYLAND_DISPLAY,
+    // XDG_SESSION_TYPE and QT_SCALE_FACTOR as the desktop's environment has them.
+    void UseDesktop(const QProcessEnvironment& desktop) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR"}) {
+            const QString key = QLatin1String(name);
+            if (desktop.contains(key))
+                m_env.insert(key, desktop.value(key));
+            else
+                m_env.remove(key);
+        }
+    }
+
     bool Ready() const { return m_dir.isValid() && QFileInfo(Exe()).isExecutable(); }
     QString Path(const char* sub) const { return m_dir.filePath(QLatin1String(sub)); }
     QString Exe() const { return Path("bin/pavix"); }

@@ -1,7 +1,8 @@
 // The program in a Wayland session: a headless sway with XWayland, a
 // fullscreen native Wayland window of a known colour, and the overlay
 // (blank screen, all black) brought up above it, seen on the compositor's
-// own screenshot (grim). Skips with the reason where sway, XWayland, Qt's
+// own screenshot (grim); a message box of the program above that window
+// too. Skips with the reason where sway, XWayland, Qt's
 // Wayland plugin or the screenshot cannot be had here.
 #include "E2ETestSupport.h"
 
@@ -13,22 +14,21 @@
 #include <QImage>
 #include <QPainter>
 #include <QRasterWindow>
-#include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <tuple>
-#include <vector>
+
+// Last: it brings in Xlib.
+#include "DesktopSession.h"
 
 namespace {
 
+using e2e::KillGroup;
 using e2e::PavixRun;
+using e2e::StartGrouped;
 using e2e::WaitFor;
 
 constexpr QRgb kClientColour = 0xFF20C040u;
@@ -58,153 +58,20 @@ class ColourWindow : public QRasterWindow {
     return true;
 }();
 
-// A child in a process group of its own, so that what it starts (XWayland,
-// the compositor's helpers) ends with it.
-void StartGrouped(QProcess& p, const QString& program, const QStringList& args) {
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
-    p.start(program, args);
-}
-
-void KillGroup(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    const pid_t pid = static_cast<pid_t>(p.processId());
-    ::kill(-pid, SIGTERM);
-    if (!p.waitForFinished(3000)) {
-        ::kill(-pid, SIGKILL);
-        p.waitForFinished(3000);
-    }
-    ::kill(-pid, SIGKILL); // what outlived its parent
-}
-
-// The user the compositor runs as: sway refuses root, so a root test hands
-// it to PAVIX_E2E_WAYLAND_USER or the first ordinary account.
-QString CompositorUser() {
-    if (::geteuid() != 0)
-        return {};
-    if (const QString named = qEnvironmentVariable("PAVIX_E2E_WAYLAND_USER"); !named.isEmpty())
-        return named;
-    ::setpwent();
-    QString found;
-    while (const passwd* pw = ::getpwent()) {
-        if (pw->pw_uid >= 1000 && pw->pw_uid < 60000) {
-            found = QString::fromLocal8Bit(pw->pw_name);
-            break;
-        }
-    }
-    ::endpwent();
-    return found;
-}
-
 class WaylandE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        e2e::App();
-        for (const char* tool : {"sway", "Xwayland", "grim", "xhost"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << tool
-                             << " is not installed (Debian: sway, xwayland, grim, "
-                                "x11-xserver-utils); weston does not serve here, its desktop "
-                                "shell keeps override-redirect X windows below fullscreen ones";
-        ASSERT_TRUE(m_dir.isValid());
-        const QString user = CompositorUser();
-        if (::geteuid() == 0 && user.isEmpty())
-            GTEST_SKIP() << "running as root with no ordinary user to run sway as";
-        if (!user.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
-            GTEST_SKIP() << "running as root without runuser to start sway as "
-                         << user.toStdString();
-        // The compositor's user walks into the test folder, but lists nothing.
-        ::chmod(m_dir.path().toLocal8Bit().constData(), 0711);
-        const QString runtime = m_dir.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        if (!user.isEmpty()) {
-            const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
-            if (!pw || ::chown(runtime.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
-                GTEST_SKIP() << "cannot hand the runtime folder to " << user.toStdString();
-        }
-        ::chmod(runtime.toLocal8Bit().constData(), 0700);
-        QDir().mkpath(m_dir.filePath(QStringLiteral("shots")));
-
-        // XWayland starts on the first X client: this one lets the test's
-        // user in (XWayland admits only the compositor's user) and tells the
-        // display's name.
-        const QString displayFile = runtime + QStringLiteral("/display");
-        const passwd* self = ::getpwuid(::geteuid());
-        if (!self)
-            GTEST_SKIP() << "this process's user has no name";
-        const QByteArray me(self->pw_name);
-        e2e::WriteFile(ConfigPath(), "xwayland enable\noutput HEADLESS-1 resolution 1024x768\n"
-                                     "exec sh -c \"xhost +si:localuser:" +
-                                         me + " >/dev/null && echo $DISPLAY > " +
-                                         displayFile.toLocal8Bit() + "\"\n");
-        ::chmod(ConfigPath().toLocal8Bit().constData(), 0644);
-
-        QStringList args;
-        if (!user.isEmpty())
-            args << QStringLiteral("-u") << user << QStringLiteral("--");
-        args << QStringLiteral("env") << QStringLiteral("-i")
-             << QStringLiteral("PATH=") + qEnvironmentVariable("PATH")
-             << QStringLiteral("HOME=") + runtime << QStringLiteral("XDG_RUNTIME_DIR=") + runtime
-             << QStringLiteral("WLR_BACKENDS=headless") << QStringLiteral("WLR_RENDERER=pixman")
-             << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1") << QStringLiteral("sway")
-             << QStringLiteral("-c") << ConfigPath();
-        m_compositor.setProcessChannelMode(QProcess::MergedChannels);
-        m_compositor.setStandardOutputFile(CompositorLog());
-        StartGrouped(m_compositor,
-                     user.isEmpty() ? QStringLiteral("env") : QStringLiteral("runuser"),
-                     user.isEmpty() ? args.mid(1) : args);
-        if (!m_compositor.waitForStarted(5000))
-            GTEST_SKIP() << "sway does not start";
-        QString display;
-        const bool up = WaitFor(
-            [&] {
-                display = QString::fromLocal8Bit(e2e::ReadFile(displayFile)).trimmed();
-                return !display.isEmpty() || m_compositor.state() == QProcess::NotRunning;
-            },
-            15000);
-        QString socket;
-        for (const QString& name :
-             QDir(runtime).entryList({QStringLiteral("wayland-*")}, QDir::System))
-            if (!name.endsWith(QLatin1String(".lock")))
-                socket = runtime + QLatin1Char('/') + name;
-        if (!up || display.isEmpty() || socket.isEmpty())
-            GTEST_SKIP() << "headless sway with XWayland does not come up here:\n"
-                         << e2e::ReadFile(CompositorLog()).right(1500).toStdString();
-
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.remove(QStringLiteral("LD_PRELOAD"));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
-        m_env.insert(QStringLiteral("DISPLAY"), display);
-        m_waylandSocket = socket;
-        m_xDisplay = display;
+        if (!m_session.Start())
+            GTEST_SKIP() << m_session.Why();
+        m_env = m_session.Environment();
     }
 
     void TearDown() override {
         m_pavix.reset();
         KillGroup(m_client);
-        KillGroup(m_compositor);
-        RestoreEnvironment();
     }
 
-    QString CompositorLog() const { return m_dir.filePath(QStringLiteral("sway.log")); }
-    QString ConfigPath() const { return m_dir.filePath(QStringLiteral("sway.config")); }
-
-    // The whole output as the compositor shows it; null where none comes.
-    QImage Screenshot() {
-        const QString path = m_dir.filePath(QStringLiteral("shots/screen.png"));
-        QFile::remove(path);
-        QProcess p;
-        p.setProcessEnvironment(m_env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("grim"), {path});
-        if (!p.waitForFinished(10000)) {
-            p.kill();
-            p.waitForFinished(3000);
-            return {};
-        }
-        return QImage(path);
-    }
+    QImage Screenshot() { return m_session.Screenshot(); }
 
     // A 9 x 9 grid of points spread over the screen.
     static QList<QRgb> Samples(const QImage& shot) {
@@ -227,31 +94,9 @@ class WaylandE2E : public ::testing::Test {
         return last;
     }
 
-    // The program's environment: this Wayland session, its XWayland.
-    void EnterSession() {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
-            m_saved.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
-        qputenv("DISPLAY", m_xDisplay.toLocal8Bit());
-        // Absolute: the program gets a runtime folder of its own.
-        qputenv("WAYLAND_DISPLAY", m_waylandSocket.toLocal8Bit());
-        qputenv("XDG_SESSION_TYPE", "wayland");
-    }
-    void RestoreEnvironment() {
-        for (const auto& [name, value, set] : m_saved) {
-            if (set)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-        m_saved.clear();
-    }
-
-    QTemporaryDir m_dir;
+    e2e::SwaySession m_session;
     QProcessEnvironment m_env;
-    QProcess m_compositor;
     QProcess m_client;
-    QString m_waylandSocket, m_xDisplay;
-    std::vector<std::tuple<const char*, QByteArray, bool>> m_saved;
     std::optional<PavixRun> m_pavix;
 };
 
@@ -269,7 +114,7 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     clientEnv.remove(QStringLiteral("DISPLAY")); // Wayland only, no fallback to XWayland
     // A runtime folder of its own (the socket's path is absolute): Qt wants
     // one owned by this user.
-    const QString clientRuntime = m_dir.filePath(QStringLiteral("client-run"));
+    const QString clientRuntime = m_session.Folder(QStringLiteral("client-run"));
     QDir().mkpath(clientRuntime);
     ::chmod(clientRuntime.toLocal8Bit().constData(), 0700);
     clientEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), clientRuntime);
@@ -281,10 +126,44 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     if (!allClient(ShotUntil(allClient, 10000)))
         GTEST_SKIP() << "no fullscreen Qt Wayland window here (Debian: qt6-wayland)";
 
-    EnterSession();
     m_pavix.emplace();
+    m_pavix->UseDesktop(m_env);
     ASSERT_TRUE(m_pavix->Ready());
+    // XTest, so that no advice about uinput lies over the box below.
+    e2e::WriteFile(m_pavix->Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\n");
     ASSERT_TRUE(m_pavix->Start()) << "pavix does not start under XWayland";
+
+    // A message box of the program shows above the fullscreen window: the
+    // screen shows the box's own picture where it lies.
+    Display* display = XOpenDisplay(m_session.XDisplay().toLocal8Bit().constData());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(&e2e::IgnoreXErrors);
+    const auto pid = static_cast<unsigned long>(m_pavix->Process().processId());
+    const std::vector<e2e::XWin> before = e2e::WindowsOf(display, pid);
+    ASSERT_EQ(m_pavix->HandOver({QStringLiteral("--command"), QString::number(pavix::ID_APP_EXIT)}),
+              0); // asks first
+    QImage boxShot;
+    const bool boxSeen = WaitFor(
+        [&] {
+            for (const e2e::XWin& w : e2e::WindowsOf(display, pid)) {
+                if (std::find(before.begin(), before.end(), w) != before.end())
+                    continue;
+                boxShot = Screenshot();
+                const QImage own = e2e::OwnPicture(display, w);
+                if (!own.isNull() && !boxShot.isNull() &&
+                    e2e::SameShare(boxShot.copy(w.rect), own, own.rect()) > 0.9)
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    XCloseDisplay(display);
+    EXPECT_TRUE(boxSeen) << "the exit question is behind the fullscreen window; saved as " << [&] {
+        const QString path = m_session.Folder(QStringLiteral("box.png"));
+        boxShot.save(path);
+        m_session.KeepFolder();
+        return path.toStdString();
+    }();
     ASSERT_EQ(
         m_pavix->HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}),
         0);
@@ -301,9 +180,9 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     const QImage shot = ShotUntil(overlaid, 15000);
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(overlaid(shot)) << "saved as " << [&] {
-        const QString path = m_dir.filePath(QStringLiteral("failed.png"));
+        const QString path = m_session.Folder(QStringLiteral("failed.png"));
         shot.save(path);
-        m_dir.setAutoRemove(false);
+        m_session.KeepFolder();
         return path.toStdString();
     }();
     EXPECT_EQ(m_client.state(), QProcess::Running) << "the Wayland window has gone";

@@ -117,28 +117,69 @@ TEST_F(Settings, MissingFileKeepsResetValues) {
     EXPECT_EQ(s.FramesPerSecond, 200);
 }
 
-TEST_F(Settings, SectionWithoutSizesGivesLoadDefaults) {
-    const QString path = Write("[Other]\nCaptureWidth=999\n[CaptureSettings]\nCaptureLeft=12\n"
-                               "AutoAdjust=yes\nValueAdjust=20\nFramesPerSecond=5\nTimeLapse=3\n"
-                               "CompfccHandler=1129730893\nRecordAudio=TRUE\n");
+// What the file does not say keeps the reset value: a configuration that
+// never stored the section (the program's own config.ini holds other
+// sections) records the whole screen with the device's preferred sound.
+TEST_F(Settings, MissingSectionOrKeysKeepTheResetValues) {
+    CaptureSettings reset;
+    reset.Reset(m_display);
+    const QString path = Write("[Misc]\nDriverInstalled=1\n[Other]\nCaptureWidth=999\n");
     CaptureSettings s;
     ASSERT_TRUE(s.Load(path, m_display));
-    EXPECT_EQ(s.CaptureLeft, 12);
-    EXPECT_EQ(s.CaptureTop, 0);
-    EXPECT_EQ(s.CaptureWidth, 320);
-    EXPECT_EQ(s.CaptureHeight, 240);
+    EXPECT_EQ(QRect(s.CaptureLeft, s.CaptureTop, s.CaptureWidth, s.CaptureHeight),
+              QRect(QPoint(0, 0), m_display));
+    EXPECT_EQ(s.WaveInSelected, 0x80);
+    EXPECT_EQ(s.RecordingFormat.nChannels, 2);
+    EXPECT_EQ(s.RecordingFormat.wBitsPerSample, 16);
+    EXPECT_EQ(s.CompressedFormat, reset.CompressedFormat);
+    EXPECT_EQ(s.AudioCompression, reset.AudioCompression);
+    EXPECT_EQ(s.Compressor(), reset.Compressor());
+    EXPECT_EQ(s.FramesPerSecond, 200);
+    EXPECT_EQ(s.TimeLapse, 5);
+
+    // Stored keys stay the user's; the others keep the reset values.
+    const QString some = Write("[CaptureSettings]\nCaptureLeft=12\nAutoAdjust=yes\n"
+                               "ValueAdjust=20\nFramesPerSecond=5\nTimeLapse=3\n"
+                               "CompfccHandler=1129730893\nRecordAudio=TRUE\n");
+    ASSERT_TRUE(s.Load(some, m_display));
+    EXPECT_EQ(QRect(s.CaptureLeft, s.CaptureTop, s.CaptureWidth, s.CaptureHeight),
+              QRect(12, 0, 1366, 768));
     EXPECT_EQ(s.FramesPerSecond, 37); // the slider value wins with automatic timing
     EXPECT_EQ(s.TimeLapse, 27);
     EXPECT_EQ(s.CompfccHandler, kFourCC_MSVC);
     EXPECT_TRUE(s.RecordAudio);
-    // Load defaults for sound: 22050 Hz mono 8-bit, no compressed format stored.
-    EXPECT_EQ(s.WaveInSelected, 16);
-    EXPECT_EQ(s.AudioSamplesPerSeconds, 22050);
-    EXPECT_EQ(s.RecordingFormat.nChannels, 1);
-    EXPECT_TRUE(s.CompressedFormat.empty());
-    EXPECT_FALSE(s.AudioCompression);
     // Files from before the choice existed record the microphone.
     EXPECT_EQ(s.SoundSource, AudioSource::Microphone);
+    EXPECT_EQ(s.WaveInSelected, 0x80);
+    EXPECT_EQ(s.CompressedFormat, reset.CompressedFormat);
+
+    // A stored mono format gets a suggestion of its own.
+    const QString mono = Write("[CaptureSettings]\nWaveInSelected=64\nAudioNumChannels=1\n"
+                               "AudioBitsPerSample=16\nCaptureWidth=320\nCaptureHeight=240\n");
+    ASSERT_TRUE(s.Load(mono, m_display));
+    EXPECT_EQ(s.RecordingFormat.nChannels, 1);
+    EXPECT_EQ(s.RecordingFormat.nSamplesPerSec, 22050u);
+    ASSERT_FALSE(s.CompressedFormat.empty());
+    EXPECT_EQ(FormatHeader(s.CompressedFormat).nChannels, 1);
+    EXPECT_EQ(QSize(s.CaptureWidth, s.CaptureHeight), QSize(320, 240));
+}
+
+// The whole screen is not written down, so it follows the next display;
+// an area the user chose is.
+TEST_F(Settings, AWholeScreenAreaFollowsTheDisplay) {
+    const QString path = Write("[CaptureSettings]\nCaptureWidth=320\nCaptureHeight=240\n");
+    CaptureSettings s;
+    s.Reset(m_display);
+    ASSERT_TRUE(s.Save(path, m_display));
+    EXPECT_FALSE(Read(path).contains("CaptureWidth")) << Read(path).toStdString();
+    CaptureSettings projector;
+    ASSERT_TRUE(projector.Load(path, QSize(1024, 768)));
+    EXPECT_EQ(QSize(projector.CaptureWidth, projector.CaptureHeight), QSize(1024, 768));
+
+    s.CaptureWidth = 1000;
+    ASSERT_TRUE(s.Save(path, m_display));
+    ASSERT_TRUE(projector.Load(path, QSize(1024, 768)));
+    EXPECT_EQ(QSize(projector.CaptureWidth, projector.CaptureHeight), QSize(1000, 768));
 }
 
 TEST_F(Settings, UnknownSoundSourceRecordsTheMicrophone) {
@@ -175,9 +216,10 @@ TEST_F(Settings, SaveWritesKeysInOrderAndKeepsOtherLines) {
                                "Unknown=7\n\n[Tail]\nB=2\n");
     CaptureSettings s;
     s.Reset(m_display);
+    s.CaptureTop = 8; // an area of the user's: written too
     s.CompfccHandler = MakeFourCC("CVID");
     s.VideoCompressParams = {0x00, 0xAB, 0x7F};
-    ASSERT_TRUE(s.Save(path));
+    ASSERT_TRUE(s.Save(path, m_display));
     const QString text = Read(path);
     EXPECT_TRUE(text.startsWith("; notes\n[Mine]\nA=1\n\n[CaptureSettings]\nCompQuality=7000\n"
                                 "Unknown=7\nRecordAudio=0\nAudioDeviceID=-1\n"));
@@ -227,7 +269,7 @@ TEST_F(Settings, RoundTripKeepsEveryValue) {
     a.VideoCompressParams = {1, 2, 3, 250};
     a.RestrictVideoCodecs = true;
     a.SoundSource = AudioSource::Both;
-    a.Save(path);
+    a.Save(path, m_display);
     CaptureSettings b;
     ASSERT_TRUE(b.Load(path, QSize(800, 600)));
     EXPECT_EQ(b.RecordAudio, a.RecordAudio);

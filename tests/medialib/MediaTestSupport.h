@@ -58,6 +58,23 @@ class TestTarget : public IVeloraTarget {
     QStringList m_boxes;
 };
 
+// A target that keeps the recorder's notices instead of showing them.
+class NoticeTarget : public TestTarget {
+  public:
+    void Tell(const VeloraNotice& notice) override {
+        std::lock_guard lock(m_noticeMutex);
+        m_notices.push_back(notice);
+    }
+    std::vector<VeloraNotice> Notices() {
+        std::lock_guard lock(m_noticeMutex);
+        return m_notices;
+    }
+
+  private:
+    std::mutex m_noticeMutex;
+    std::vector<VeloraNotice> m_notices;
+};
+
 // "stream.N.key" and "format.key" values from ffprobe.
 inline QMap<QString, QString> Probe(const QString& file) {
     QProcess p;

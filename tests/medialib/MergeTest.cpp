@@ -7,6 +7,7 @@
 #include "medialib/CWaveFile.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/DiskFile.h"
+#include "medialib/FinalName.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/WaveFormat.h"
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -149,6 +151,31 @@ TEST_F(Merge, TakenOutputNameLeavesTheMergeUnderItsTemporaryName) {
     EXPECT_FALSE(MoviChunks(savedAs).empty());
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("earlier recording"));
+}
+
+// A name made from the time moves on to the next free second when another
+// recording of that second got there first (a merge finishing meanwhile);
+// a name the caller gave does not.
+TEST_F(Merge, TakenTimeNameMovesOnToTheNextFreeSecond) {
+    const QDateTime when(QDate(2027, 1, 3), QTime(22, 0, 59));
+    for (int i = 0; i < 2; ++i) {
+        QFile f(FinalAviName(dir.filePath("out"), when.addSecs(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    MergeJob job = Job(100, 0);
+    job.outputFile = FinalAviName(dir.filePath("out"), when);
+    QString savedAs;
+    int error = 0;
+    EXPECT_EQ(MergeVideoAndSound(job, say, &savedAs, &error), kMergeMoveFailed);
+    EXPECT_EQ(error, EEXIST);
+    job.freeName = true;
+    const QString first = savedAs;
+    EXPECT_EQ(MergeVideoAndSound(job, say, &savedAs), kMergeOk);
+    EXPECT_EQ(savedAs, dir.filePath("out/2027-01-03_22_01_01.avi"));
+    EXPECT_FALSE(MoviChunks(savedAs).empty());
+    EXPECT_EQ(FreeFinalName(dir.filePath("out"), when),
+              dir.filePath("out/2027-01-03_22_01_02.avi"));
+    QFile::remove(first);
 }
 
 TEST_F(Merge, SoundEndingInAPartialSampleStillEnds) {

@@ -338,6 +338,8 @@ TEST_F(Dialogs, VideoOptionsOpenWithoutWaitingAndTheNextRecordingUsesWhatWasSave
         rec.OpenAudioOptions(nullptr, [&](bool ok) { second = ok; });
         EXPECT_FALSE(second);
         EXPECT_FALSE(rec.StartCapture());
+        EXPECT_EQ(rec.StartRefusal(), "The recording settings are open. Close them, then start "
+                                      "the recording again.");
 
         auto* compressors = dlg->findChild<QComboBox*>("compressors");
         const int mjpeg = compressors->findData(MakeFourCC("MJPG"));

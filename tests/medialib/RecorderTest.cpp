@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -119,6 +120,46 @@ TEST_F(Recorder, GivenFinalNameIsUsedButAnExistingFileIsNotReplaced) {
     const QString kept = r.GetLastTempAviName();
     EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
     EXPECT_GT(QFileInfo(kept).size(), 0);
+    // And the user hears where it is.
+    ASSERT_EQ(target.Boxes().size(), 1);
+    EXPECT_EQ(target.Boxes()[0], "Note: It could not be moved into CapMovie (a file of that name "
+                                 "exists). The recording is kept in " +
+                                     kept + ".");
+}
+
+// Stops within one second name their recordings after the seconds that
+// follow; each one saved is told with its name.
+TEST_F(Recorder, StopsInTheSameSecondKeepEveryRecording) {
+    NoticeTarget heard;
+    TestRecorder r(&heard, std::make_unique<FakeMirror>(32, 32));
+    r.S().CaptureWidth = r.S().CaptureHeight = 32;
+    r.S().RecordAudio = false;
+    r.S().CompfccHandler = kFourCC_MSVC;
+    ASSERT_TRUE(r.SetTempDir(dir.filePath("Temp")));
+    ASSERT_TRUE(r.SetFinalDir(dir.filePath("CapMovie")));
+    // The names of this second and the next are taken already.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 2; ++i) {
+        QFile f(dir.filePath(
+            "CapMovie/" + now.addSecs(i).toString(QStringLiteral("yyyy-MM-dd_HH_mm_ss")) + ".avi"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(r.StartCapture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        r.StopCapture();
+    }
+    EXPECT_EQ(Finals().size(), 5u) << Finals().join(',').toStdString();
+    EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
+    const std::vector<VeloraNotice> notices = heard.Notices();
+    ASSERT_EQ(notices.size(), 3u);
+    QSet<QString> names;
+    for (const VeloraNotice& n : notices) {
+        EXPECT_EQ(n.kind, VeloraNotice::Kind::Saved);
+        EXPECT_GT(QFileInfo(n.file).size(), 0) << n.file.toStdString();
+        names.insert(n.file);
+    }
+    EXPECT_EQ(names.size(), 3);
 }
 
 TEST_F(Recorder, StartDuringStopIsRefusedAndStopDuringFirstFrameEnds) {
@@ -265,11 +306,14 @@ TEST_F(Recorder, RecordingThatEndedByItselfIsKeptWhenTheNextStarts) {
     WaitUntil([&] { return !r.IsCapturing(); });
     const QString first = r.GetLastTempAviName();
     ASSERT_TRUE(QFile::exists(first));
+    const qint64 recorded = QFileInfo(first).size();
     EXPECT_TRUE(Finals().isEmpty());
 
-    r.StartCapture(); // no StopCapture in between
-    EXPECT_EQ(Finals().size(), 1);
-    EXPECT_FALSE(QFile::exists(first));
+    // No StopCapture in between. (The new recording may claim the same
+    // temporary name at once: the first is known by its final file.)
+    r.StartCapture();
+    ASSERT_EQ(Finals().size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(dir.filePath("CapMovie")).filePath(Finals()[0])).size(), recorded);
     r.StopCapture();
 }
 
@@ -292,25 +336,33 @@ class SilentSoundRecorder : public TestRecorder {
 
 } // namespace
 
-TEST_F(Recorder, NoSoundDataAbortsAndTheDefaultCompressorIsOffered) {
+// A microphone that stays silent costs the sound, not the recording: no
+// compressor question, no completion that would start the same silence
+// again, and one word about it.
+TEST_F(Recorder, NoSoundDataRecordsOnWithoutSoundAndSaysSoOnce) {
     auto m = std::make_unique<FakeMirror>(32, 32);
     SilentSoundRecorder r(&target, std::move(m));
     r.S().CaptureWidth = r.S().CaptureHeight = 32;
     r.S().RecordAudio = true;
     r.S().CompfccHandler = MakeFourCC("CVID");
     ASSERT_TRUE(r.SetTempDir(dir.filePath("Temp")));
+    ASSERT_TRUE(r.SetFinalDir(dir.filePath("CapMovie")));
     target.answer = pavix::IDYES;
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(r.StartCapture());
-    ASSERT_TRUE(target.WaitForPosts(2, 15000));
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
-    EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(1)));
-    EXPECT_EQ(target.Posts()[1], std::make_pair(std::uintptr_t(2), std::intptr_t(0)));
-    EXPECT_EQ(target.Boxes(),
-              QStringList{QStringLiteral("Note: Error recording AVI file using current "
-                                         "compressor. Use default compressor ? ")});
-    EXPECT_EQ(r.S().CompfccHandler, kFourCC_MSVC);
+    WaitUntil([&] { return !target.Boxes().isEmpty(); }, 15000);
+    EXPECT_EQ(target.Boxes(), QStringList{QStringLiteral("Note: The microphone gave no sound for "
+                                                         "3 seconds. The recording goes on "
+                                                         "without sound.")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(r.IsCapturing());
+    EXPECT_TRUE(target.Posts().empty());
+    EXPECT_TRUE(r.GetLastWavName().isEmpty());
     r.StopCapture();
+    EXPECT_EQ(r.GetMergeCount(), 0); // nothing to merge: the video is the recording
+    EXPECT_EQ(Finals().size(), 1);
+    EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
+    EXPECT_EQ(r.S().CompfccHandler, MakeFourCC("CVID"));
+    EXPECT_EQ(target.Boxes().size(), 1);
 }
 
 TEST_F(Recorder, KilledDuringARecordingLeavesAReadableTemporaryFile) {
@@ -373,30 +425,57 @@ class DeafSoundIn : public CSoundIn {
 
 class DeafSoundRecorder : public TestRecorder {
   public:
-    using TestRecorder::TestRecorder;
+    DeafSoundRecorder(IVeloraTarget* t, std::unique_ptr<FakeMirror> m, bool hasDevice = true)
+        : TestRecorder(t, std::move(m)), m_bHasDevice(hasDevice) {}
 
   protected:
-    bool HasSoundInput() override { return true; }
+    bool HasSoundInput() override { return m_bHasDevice; }
     CSoundIn* CreateSoundRecorder() override { return new DeafSoundIn; }
+
+  private:
+    bool m_bHasDevice;
 };
 
 } // namespace
 
-TEST_F(Recorder, SoundThatDoesNotStartEndsTheRecordingAtOnce) {
-    DeafSoundRecorder r(&target, std::make_unique<FakeMirror>(32, 32));
-    r.S().CaptureWidth = r.S().CaptureHeight = 32;
-    r.S().RecordAudio = true;
-    ASSERT_TRUE(r.SetTempDir(dir.filePath("Temp")));
-    ASSERT_TRUE(r.SetFinalDir(dir.filePath("CapMovie")));
-    ASSERT_TRUE(r.StartCapture());
-    ASSERT_TRUE(target.WaitForPosts(1, 2000));
-    EXPECT_EQ(target.Posts()[0], std::make_pair(std::uintptr_t(1), std::intptr_t(0)));
-    EXPECT_TRUE(target.Boxes().isEmpty());
-    WaitUntil([&] { return !r.IsCapturing(); });
-    // Nothing was recorded: no empty video file is kept or handed on.
-    r.StopCapture();
-    EXPECT_TRUE(Finals().isEmpty()) << Finals().join(',').toStdString();
-    EXPECT_TRUE(Temps().isEmpty()) << Temps().join(',').toStdString();
+// Without a device, or with one that does not open, the recording is made
+// without sound; a missing device is told once for the recorder's life.
+TEST_F(Recorder, RecordingsWithoutASoundDeviceHaveNoSoundAndSaySo) {
+    const struct {
+        const char* name;
+        bool hasDevice;
+        QString box;
+        int boxesAfterTwo;
+    } cases[] = {
+        {"no device", false, "Note: No microphone was found. The recording goes on without sound.",
+         1},
+        {"device does not start", true,
+         "Note: The microphone could not be opened. The recording goes on without sound.", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTarget heard;
+        QTemporaryDir folder;
+        DeafSoundRecorder r(&heard, std::make_unique<FakeMirror>(32, 32), c.hasDevice);
+        r.S().CaptureWidth = r.S().CaptureHeight = 32;
+        r.S().RecordAudio = true;
+        r.S().CompfccHandler = kFourCC_MSVC;
+        ASSERT_TRUE(r.SetTempDir(folder.filePath("Temp")));
+        ASSERT_TRUE(r.SetFinalDir(folder.filePath("CapMovie")));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(r.StartCapture());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_TRUE(r.IsCapturing());
+            r.StopCapture(folder.filePath(QStringLiteral("CapMovie/%1.avi").arg(i)));
+        }
+        EXPECT_EQ(QDir(folder.filePath("CapMovie")).entryList(QDir::Files).size(), 2);
+        EXPECT_TRUE(QDir(folder.filePath("Temp")).entryList(QDir::Files).isEmpty());
+        const QStringList boxes = heard.Boxes();
+        ASSERT_EQ(boxes.size(), c.boxesAfterTwo) << boxes.join('|').toStdString();
+        EXPECT_EQ(boxes[0], c.box);
+        for (const auto& [w, l] : heard.Posts())
+            EXPECT_EQ(l, 0);
+    }
 }
 
 TEST_F(Recorder, RequestsArrivingDuringAStopRunAfterIt) {

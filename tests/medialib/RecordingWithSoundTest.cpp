@@ -98,6 +98,32 @@ RecordUntilTheDiskIsFull(SoundRecorder& rec, TestTarget& target, bool fillNow) {
                                   : target.Posts()[0];
 }
 
+// A tmpfs of the given size at folder (made if missing), gone with the
+// object; Mounted() false where this system does not let us mount.
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const QString& folder, const char* size) : m_at(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = mount("tmpfs", m_at.constData(), "tmpfs", 0, options.constData()) == 0;
+        if (!m_mounted)
+            m_why = std::strerror(errno);
+    }
+    ~SmallFileSystem() { Unmount(); }
+    bool Mounted() const { return m_mounted; }
+    const char* Why() const { return m_why; }
+    void Unmount() {
+        if (m_mounted)
+            umount2(m_at.constData(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+  private:
+    QByteArray m_at;
+    bool m_mounted = false;
+    const char* m_why = "";
+};
+
 QStringList Files(const QString& folder) {
     return QDir(folder).entryList(QDir::Files);
 }
@@ -126,6 +152,13 @@ TEST(RecordingWithSound, FullDiskKeepsTheRecordingForTheNextStart) {
         velora::SetDiskSpaceForTests(-1);
         EXPECT_TRUE(Files(final).isEmpty()) << Files(final).join(',').toStdString();
         EXPECT_EQ(Files(temp).size(), 2) << Files(temp).join(',').toStdString();
+        // The failed merge is told, with where the recording stays.
+        const QStringList boxes = target.Boxes();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[1].startsWith("Note: Unable to merge audio and video streams (2). The "
+                                        "recording is kept in " +
+                                        temp + "/~temp"))
+            << boxes[1].toStdString();
     }
     // The next start turns the pair into the user's recording.
     const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
@@ -142,14 +175,9 @@ TEST(RecordingWithSound, RealSmallFileSystemFillsUpCleanly) {
     QTemporaryDir home;
     UseNullAsDefault(home);
     QTemporaryDir dir;
-    const QByteArray mountPoint = QFile::encodeName(dir.filePath("small"));
-    QDir().mkpath(dir.filePath("small"));
-    if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    SmallFileSystem small(dir.filePath("small"), "256k");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Why();
     const QString temp = dir.filePath("small/Temp"), final = dir.filePath("small/CapMovie");
     {
         TestTarget target;
@@ -165,4 +193,48 @@ TEST(RecordingWithSound, RealSmallFileSystemFillsUpCleanly) {
         for (const QString& f : Files(final))
             EXPECT_FALSE(f.startsWith('~')) << f.toStdString();
     }
+}
+
+// The final folder on a file system that is full: the merged file is the
+// one copy kept (its inputs go), the user hears where it is, and the next
+// start moves it into the final folder.
+TEST(RecordingWithSound, FullFinalFolderKeepsOneMergedCopyInTemp) {
+    QTemporaryDir home;
+    UseNullAsDefault(home);
+    QTemporaryDir dir;
+    SmallFileSystem small(dir.filePath("CapMovie"), "16k");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Why();
+    const QString temp = dir.filePath("Temp"), final = dir.filePath("CapMovie");
+    NoticeTarget target;
+    {
+        SoundRecorder rec(&target, std::make_unique<FakeMirror>(64, 48));
+        rec.S().CaptureWidth = 64;
+        rec.S().CaptureHeight = 48;
+        rec.S().CompfccHandler = MakeFourCC("DIB "); // larger than the final folder
+        ASSERT_TRUE(rec.SetTempDir(temp));
+        ASSERT_TRUE(rec.SetFinalDir(final));
+        rec.EnableAudioRecord(1);
+        ASSERT_TRUE(rec.StartCapture());
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        rec.StopCapture();
+        WaitUntil([&] { return rec.GetMergeCount() == 0; }, 30000);
+    }
+    EXPECT_TRUE(Files(final).isEmpty()) << Files(final).join(',').toStdString();
+    const QStringList left = Files(temp);
+    ASSERT_EQ(left.size(), 1) << left.join(',').toStdString();
+    EXPECT_TRUE(left[0].startsWith("~saved")) << left[0].toStdString();
+    const QString kept = QDir(temp).filePath(left[0]);
+    EXPECT_EQ(Probe(kept).value("format.nb_streams"), "2");
+    const std::vector<VeloraNotice> notices = target.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, VeloraNotice::Kind::NotSaved);
+    EXPECT_EQ(notices[0].file, kept);
+    EXPECT_EQ(notices[0].why, "It could not be moved into CapMovie (No space left on device).");
+    // Room again: the next start moves it.
+    small.Unmount();
+    const QStringList made = CVncCapture::RecoverLeftovers(temp, final);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(Files(temp).isEmpty());
+    EXPECT_EQ(Probe(made[0]).value("format.nb_streams"), "2");
 }

@@ -377,7 +377,8 @@ class FakePortal : public QDBusVirtualObject {
     std::uint32_t node = 0;
     std::function<int()> pipeWireFd;
     QString screenshotFile;
-    bool offerScreenCast = true;
+    std::atomic<bool> offerScreenCast{true};
+    std::atomic<bool> offerScreenshot{true};
 
     // What the client sent, for the test to read.
     std::mutex mutex;
@@ -413,7 +414,8 @@ class FakePortal : public QDBusVirtualObject {
         }
         if (iface == QLatin1String("org.freedesktop.DBus.Properties")) {
             const QString asked = msg.arguments().value(0).toString();
-            if (asked.endsWith(QLatin1String("ScreenCast")) && !offerScreenCast)
+            if ((asked.endsWith(QLatin1String("ScreenCast")) && !offerScreenCast) ||
+                (asked.endsWith(QLatin1String("Screenshot")) && !offerScreenshot))
                 conn.send(msg.createErrorReply(
                     QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), asked));
             else
@@ -710,24 +712,30 @@ TEST_F(WaylandCapture, PortalEngineRecordsTheSharedScreen) {
     EXPECT_TRUE(portal.sessionClosed);
 }
 
-// What cannot work says so: refused consent and a missing portal.
+// What cannot work says so: consent cancelled (response 1), a request the
+// desktop ended otherwise (response 2), a portal without a ScreenCast
+// backend, and no portal at all.
 TEST_F(WaylandCapture, RefusedOrMissingPortalSaysWhy) {
     struct Case {
         const char* name;
         bool portalRuns;
         bool offerScreenCast;
+        uint response;
         QString expected;
     };
     const Case cases[] = {
-        {"refused", true, true, velora::ConsentRefusedText()},
-        {"no ScreenCast", true, false, velora::NoPortalText()},
-        {"no portal", false, true, velora::NoPortalText()},
+        {"cancelled", true, true, 1, velora::ConsentRefusedText()},
+        {"ended", true, true, 2, velora::ScreenCastEndedText()},
+        {"no ScreenCast", true, false, 1, velora::NoScreenCastBackendText()},
+        {"no portal", false, true, 1, velora::NoPortalText()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.portalRuns && !portalThread.isRunning()) {
-            portal.startResponse = 1;
+        if (c.portalRuns && !portalThread.isRunning())
             StartPortal();
+        {
+            std::lock_guard lock(portal.mutex);
+            portal.startResponse = c.response;
         }
         portal.offerScreenCast = c.offerScreenCast;
         QDBusConnection bus = c.portalRuns ? client
@@ -881,10 +889,15 @@ TEST_F(WaylandCapture, ScreenshotPortalGivesTheArea) {
     EXPECT_EQ(portal.screenshotOptions.value(QStringLiteral("interactive")), QVariant(false));
 }
 
-TEST_F(WaylandCapture, ScreenshotWithoutPortalSaysWhy) {
+TEST_F(WaylandCapture, ScreenshotWithoutPortalOrBackendSaysWhy) {
     QString error;
     EXPECT_TRUE(velora::PortalScreenshot(QRect(0, 0, 10, 10), QRect(), &error, client).isNull());
     EXPECT_EQ(error, velora::NoPortalText());
+    // The portal runs, but its only backend has no Screenshot (wlr alone).
+    portal.offerScreenshot = false;
+    StartPortal();
+    EXPECT_TRUE(velora::PortalScreenshot(QRect(0, 0, 10, 10), QRect(), &error, client).isNull());
+    EXPECT_EQ(error, velora::NoScreenshotBackendText());
 }
 
 // The UI thread never waits for the portal: its timers keep firing while

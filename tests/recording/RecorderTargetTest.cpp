@@ -1,6 +1,8 @@
 #include "platform/MessageBox.h"
 #include "recording/CRecorderTarget.h"
 
+#include "RecordingTestSupport.h"
+
 #include <QApplication>
 #include <QThread>
 #include <atomic>
@@ -13,15 +15,6 @@ QThread* g_boxThread = nullptr;
 int AnswerYes(const QString&, const QString&, unsigned) {
     g_boxThread = QThread::currentThread();
     return pavix::IDYES;
-}
-
-void EnsureApp() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "recording_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
 }
 
 } // namespace
@@ -59,4 +52,21 @@ TEST(RecorderTarget, BoxFromRecordingThreadIsShownOnOwnerThread) {
     pavix::SetMessageBoxHook(nullptr);
     EXPECT_EQ(answer, pavix::IDYES);
     EXPECT_EQ(g_boxThread, QThread::currentThread());
+}
+
+TEST(RecorderTarget, NoticesReachTheHandlerOnTheOwnerThread) {
+    EnsureApp();
+    CRecorderTarget target({});
+    std::vector<QString> heard;
+    QThread* heardOn = nullptr;
+    target.SetNoticeHandler([&](const VeloraNotice& n) {
+        heardOn = QThread::currentThread();
+        heard.push_back(n.file);
+    });
+    std::thread merge([&] { target.Tell({VeloraNotice::Kind::Saved, "/a/b.avi", {}}); });
+    merge.join();
+    EXPECT_TRUE(heard.empty()); // queued
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, std::vector<QString>{"/a/b.avi"});
+    EXPECT_EQ(heardOn, QThread::currentThread());
 }

@@ -1,11 +1,13 @@
 #include "recording/CRecordingControl.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +44,16 @@ struct FakeRecorder : IRecorder {
         return !stuck;
     }
     bool stuck = false; // a thread that does not end in time
+    int SaveSettings(const QString& ini) override {
+        log->push_back("save " + QFileInfo(ini).fileName().toStdString());
+        return 1;
+    }
+    void OpenOptions(Options which, QWidget*, std::function<void(bool)> done) override {
+        const char* names[] = {"video", "area", "audio"};
+        log->push_back(std::string("open ") + names[int(which)]);
+        pending = std::move(done);
+    }
+    std::function<void(bool)> pending; // the open dialog's answer
 };
 
 class RecordingControl : public ::testing::Test {
@@ -145,4 +157,29 @@ TEST_F(RecordingControl, DestroyLeavesARecorderWhoseThreadIsStuck) {
     m_control.Destroy();
     EXPECT_EQ(m_log, Log{"wind down 5000"});
     EXPECT_FALSE(m_control.HasRecorder());
+}
+
+TEST_F(RecordingControl, SettingsOpenInTurnAndCancelEndsThem) {
+    const QString ini = m_dir.filePath("config.ini");
+    const struct {
+        std::vector<bool> answers;
+        Log calls;
+    } cases[] = {
+        {{true, true, true},
+         {"open video", "save config.ini", "open area", "save config.ini", "open audio",
+          "save config.ini"}},
+        {{false}, {"open video"}},
+        {{true, false}, {"open video", "save config.ini", "open area"}},
+    };
+    for (const auto& c : cases) {
+        m_log.clear();
+        m_control.OpenSettingsInTurn(ini);
+        for (const bool accepted : c.answers) {
+            ASSERT_TRUE(Recorder().pending);
+            auto answer = std::exchange(Recorder().pending, {});
+            answer(accepted);
+        }
+        EXPECT_FALSE(Recorder().pending); // nothing more opened
+        EXPECT_EQ(m_log, c.calls);
+    }
 }
