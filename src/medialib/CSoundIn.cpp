@@ -352,6 +352,12 @@ void CSoundIn::OnWIM_DATA(CWaveIn* device, WaveHeader* header) {
     --m_nBuffersOut;
 }
 
+void CSoundIn::HoldUntilPictureStarts() {
+    std::lock_guard lock(m_holdLock);
+    m_bHold = true;
+    m_pictureStart.reset();
+}
+
 void CSoundIn::PictureStarts(std::chrono::steady_clock::time_point at) {
     std::lock_guard lock(m_holdLock);
     if (!m_bHold || m_pictureStart)

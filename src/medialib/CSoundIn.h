@@ -58,7 +58,7 @@ class CSoundIn {
     // Keep the sound of the next Start in memory until PictureStarts names
     // the picture's first instant; what was captured before it is dropped,
     // so that the file's first sample and the first frame are one instant.
-    void HoldUntilPictureStarts() { m_bHold = true; }
+    void HoldUntilPictureStarts();
     void PictureStarts(std::chrono::steady_clock::time_point at);
 
     // What the running (or last) recording takes.

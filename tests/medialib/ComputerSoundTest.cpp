@@ -68,14 +68,19 @@ class ComputerSound : public ::testing::Test {
         if (const QString why = m_server.Start(); !why.isEmpty())
             GTEST_SKIP() << "no private sound server: " << why.toStdString();
     }
+    // A tone into each sink, playing by the time this returns.
+    bool PlayBothTones() {
+        if (!m_server.PlayTone("speakers", kSpeakerHz, 4) || !m_server.PlayTone("mic", kMicHz, 4))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return true;
+    }
     PrivateSoundServer m_server;
     QTemporaryDir m_dir;
 };
 
 TEST_F(ComputerSound, RecordsWhatIsPlayedIntoTheDefaultOutput) {
-    ASSERT_TRUE(m_server.PlayTone("speakers", kSpeakerHz, 4));
-    ASSERT_TRUE(m_server.PlayTone("mic", kMicHz, 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(PlayBothTones());
     // The microphone device is ALSA's "null": only the speakers are heard.
     AudioSource used{};
     const QString wav = Record(AudioSource::ComputerSound, "null", m_dir, &used);
@@ -88,9 +93,7 @@ TEST_F(ComputerSound, RecordsWhatIsPlayedIntoTheDefaultOutput) {
 }
 
 TEST_F(ComputerSound, BothMixesTheMicrophoneWithTheComputerSound) {
-    ASSERT_TRUE(m_server.PlayTone("speakers", kSpeakerHz, 4));
-    ASSERT_TRUE(m_server.PlayTone("mic", kMicHz, 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(PlayBothTones());
     // ALSA's "pulse" device records the server's default input: the "mic"
     // sink's monitor.
     AudioSource used{};
