@@ -356,6 +356,7 @@ void CSoundIn::HoldUntilPictureStarts() {
     std::lock_guard lock(m_holdLock);
     m_bHold = true;
     m_pictureStart.reset();
+    m_framesToFile = 0;
 }
 
 void CSoundIn::PictureStarts(std::chrono::steady_clock::time_point at) {
@@ -371,6 +372,7 @@ void CSoundIn::PictureStarts(std::chrono::steady_clock::time_point at) {
 }
 
 void CSoundIn::Deliver(const WaveHeader& header) {
+    std::optional<std::chrono::steady_clock::time_point> start;
     {
         std::lock_guard lock(m_holdLock);
         if (m_bHold) {
@@ -381,8 +383,41 @@ void CSoundIn::Deliver(const WaveHeader& header) {
                 DeliverHeld();
             return;
         }
+        start = m_pictureStart;
     }
-    m_DataHandler(header.lpData, header.dwBufferLength, *this);
+    ToFile(header.lpData, header.dwBufferLength, header.capturedUntil, start);
+}
+
+void CSoundIn::ToFile(const std::uint8_t* data, std::size_t bytes,
+                      std::chrono::steady_clock::time_point capturedUntil,
+                      std::optional<std::chrono::steady_clock::time_point> pictureStart) {
+    // The sound server runs on a clock of its own, a little fast or slow
+    // against the picture's (0.013 % here: 80 ms in ten minutes). Dropping
+    // or repeating a frame now and then keeps the file on the system clock. The microphone device
+    // is left as it comes: ALSA's "null" delivers ahead of any clock.
+    const std::size_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 1;
+    std::size_t frames = bytes / block;
+    if (!pictureStart || capturedUntil.time_since_epoch().count() == 0 ||
+        m_sourceInUse.load() == AudioSource::Microphone || frames == 0) {
+        m_DataHandler(data, bytes, *this);
+        return;
+    }
+    const double rate = double(m_Format.nSamplesPerSec);
+    const double due = std::chrono::duration<double>(capturedUntil - *pictureStart).count() * rate;
+    const double excess = double(m_framesToFile + frames) - due;
+    const double slack = rate * 0.010; // the latency's jitter
+    const std::size_t step = std::max<std::size_t>(1, frames / 200);
+    if (excess > slack) {
+        frames -= std::min(step, frames - 1);
+    } else if (excess < -slack) {
+        m_stretch.assign(data, data + frames * block);
+        for (std::size_t i = 0; i < step; ++i)
+            m_stretch.insert(m_stretch.end(), data + (frames - 1) * block, data + frames * block);
+        frames += step;
+        data = m_stretch.data();
+    }
+    m_framesToFile += frames;
+    m_DataHandler(data, frames * block, *this);
 }
 
 void CSoundIn::DeliverHeld() {
@@ -403,7 +438,8 @@ void CSoundIn::DeliverHeld() {
                 skip = frames - std::size_t(keep);
         }
         if (skip * block < b.data.size())
-            m_DataHandler(b.data.data() + skip * block, b.data.size() - skip * block, *this);
+            ToFile(b.data.data() + skip * block, b.data.size() - skip * block, b.capturedUntil,
+                   m_pictureStart);
     }
     m_held.clear();
     // Once the start is found, later buffers go straight to the file.

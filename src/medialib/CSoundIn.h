@@ -117,6 +117,10 @@ class CSoundIn {
     // The part of a filled buffer that goes to the file now (none while held).
     void Deliver(const WaveHeader& header);
     void DeliverHeld(); // with m_holdLock held
+    // Hands samples to the data handler, kept to the system clock.
+    void ToFile(const std::uint8_t* data, std::size_t bytes,
+                std::chrono::steady_clock::time_point capturedUntil,
+                std::optional<std::chrono::steady_clock::time_point> pictureStart);
 
     VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_Format;
     unsigned m_nSamplesPerBuffer = kSamplesPerBuffer;
@@ -144,6 +148,8 @@ class CSoundIn {
     bool m_bHold = false;
     std::optional<std::chrono::steady_clock::time_point> m_pictureStart;
     std::vector<HeldBuffer> m_held;
+    std::uint64_t m_framesToFile = 0;    // since the picture started
+    std::vector<std::uint8_t> m_stretch; // a buffer with frames repeated
 
     mutable std::mutex m_slotLock; // slots, count, file name
     std::mutex m_queueLock;
