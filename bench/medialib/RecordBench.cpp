@@ -7,6 +7,10 @@
 //                                       compressor CODE ("H264", "MJPG", ...)
 //                                       and prints the frames it encoded, their
 //                                       rate and the CPU it used meanwhile
+//   record_bench record CODE SECONDS FPS OUT.avi computer-sound
+//                                       (OUT.mp4 records MP4: H.264 and AAC)
+//                                       the same with the computer's sound
+//                                       (16-bit PCM), merged into OUT.avi
 #include "medialib/CaptureSettings.h"
 #include "medialib/velora.h"
 
@@ -131,7 +135,7 @@ long EncodedFrames(const char* file) {
     return frames;
 }
 
-int Record(const char* code, double seconds, int fps, const char* out) {
+int Record(const char* code, double seconds, int fps, const char* out, bool withSound) {
     if (std::strlen(code) != 4 || fps <= 0) {
         std::fprintf(stderr, "record: CODE is four characters, FPS above 0\n");
         return 2;
@@ -143,7 +147,19 @@ int Record(const char* code, double seconds, int fps, const char* out) {
     s.CaptureLeft = s.CaptureTop = 0;
     s.CaptureWidth = screen.width();
     s.CaptureHeight = screen.height();
-    s.RecordAudio = false;
+    s.RecordAudio = withSound;
+    if (withSound) {
+        s.SoundSource = AudioSource::ComputerSound;
+        s.AudioSamplesPerSeconds = 22050;
+        s.AudioNumChannels = 2;
+        s.AudioBitsPerSample = 16;
+        s.BuildRecordingFormat();
+        s.AudioCompression = false;
+    }
+    // The file's name chooses the container (a new configuration would get MP4).
+    s.FileFormat = QString::fromLocal8Bit(out).endsWith(QLatin1String(".mp4"))
+                       ? RecordingFileFormat::Mp4
+                       : RecordingFileFormat::Avi;
     s.AutoAdjust = false;
     s.FramesPerSecond = fps;
     s.TimeLapse = 1000 / fps;
@@ -169,6 +185,8 @@ int Record(const char* code, double seconds, int fps, const char* out) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rec.StopCapture(QString::fromLocal8Bit(out));
+    while (rec.GetMergeCount() > 0) // the sound is merged after the stop
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double stoppedMb = ResidentMb();
     const long frames = EncodedFrames(out);
     std::printf("frames %ld fps %.2f cpu %.1f%% compressor %s\n", frames, double(frames) / wall,
@@ -183,8 +201,11 @@ int Record(const char* code, double seconds, int fps, const char* out) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "noise") == 0)
         return Noise(argc >= 3 ? std::atoi(argv[2]) : 0);
-    if (argc == 6 && std::strcmp(argv[1], "record") == 0)
-        return Record(argv[2], std::atof(argv[3]), std::atoi(argv[4]), argv[5]);
-    std::fprintf(stderr, "usage: %s noise [fps] | record CODE SECONDS FPS OUT.avi\n", argv[0]);
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "record") == 0)
+        return Record(argv[2], std::atof(argv[3]), std::atoi(argv[4]), argv[5],
+                      argc == 7 && std::strcmp(argv[6], "computer-sound") == 0);
+    std::fprintf(stderr,
+                 "usage: %s noise [fps] | record CODE SECONDS FPS OUT.avi [computer-sound]\n",
+                 argv[0]);
     return 2;
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// What a recording's sound comes from; stored in the settings as its number.
+enum class AudioSource { Microphone = 0, ComputerSound = 1, Both = 2 };
+
 struct AudioInputDevice {
     std::string pcmName; // what snd_pcm_open takes
     QString description; // shown in the audio dialog

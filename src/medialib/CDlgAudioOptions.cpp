@@ -31,6 +31,12 @@ bool HasWaveInDevice() {
 CDlgAudioOptions::CDlgAudioOptions(const CaptureSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
     setWindowTitle(QStringLiteral("Audio Options"));
+    m_pSources = new QComboBox;
+    m_pSources->setObjectName(QStringLiteral("sources"));
+    m_pSources->addItem(QStringLiteral("Microphone"), int(AudioSource::Microphone));
+    m_pSources->addItem(QStringLiteral("Computer sound"), int(AudioSource::ComputerSound));
+    m_pSources->addItem(QStringLiteral("Microphone and computer sound"), int(AudioSource::Both));
+    m_pSources->setCurrentIndex(m_pSources->findData(int(m_settings.SoundSource)));
     m_pDevices = new QComboBox;
     m_pDevices->addItem(QStringLiteral("Default input device"), -1);
     const auto devices = ListAudioInputs(15);
@@ -52,6 +58,7 @@ CDlgAudioOptions::CDlgAudioOptions(const CaptureSettings& settings, QWidget* par
     auto* choose = new QPushButton(QStringLiteral("Choose  Compressed Format"));
 
     auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Record"), m_pSources);
     form->addRow(QStringLiteral("Input device"), m_pDevices);
     form->addRow(QStringLiteral("Recording format"), m_pFormats);
     form->addRow(QStringLiteral("Compressed format"), m_pFormatName);
@@ -67,6 +74,8 @@ CDlgAudioOptions::CDlgAudioOptions(const CaptureSettings& settings, QWidget* par
 
     FillFormats();
     ShowCompressedFormat();
+    OnSelectSource(m_pSources->currentIndex());
+    connect(m_pSources, &QComboBox::currentIndexChanged, this, &CDlgAudioOptions::OnSelectSource);
     connect(m_pDevices, &QComboBox::currentIndexChanged, this, &CDlgAudioOptions::OnSelectDevice);
     connect(m_pFormats, &QComboBox::activated, this, &CDlgAudioOptions::OnSelectFormat);
     connect(volume, &QPushButton::clicked, this, &CDlgAudioOptions::OnVolume);
@@ -86,6 +95,12 @@ void CDlgAudioOptions::FillFormats() {
         m_pFormats->setCurrentIndex(stored);
     else if (m_pFormats->count() > 0)
         OnSelectFormat(0); // the device cannot take the old format
+}
+
+void CDlgAudioOptions::OnSelectSource(int index) {
+    m_settings.SoundSource = AudioSource(m_pSources->itemData(index).toInt());
+    // The computer's sound alone comes from the sound server, not a device.
+    m_pDevices->setEnabled(m_settings.SoundSource != AudioSource::ComputerSound);
 }
 
 void CDlgAudioOptions::OnSelectDevice(int index) {

@@ -1,5 +1,6 @@
 #pragma once
-// "Audio Options": device, PCM format, compressed format, volume.
+// "Audio Options": what is recorded (microphone, computer sound, both),
+// device, PCM format, compressed format, volume.
 #include "medialib/CaptureSettings.h"
 
 #include <QDialog>
@@ -14,6 +15,7 @@ class CDlgAudioOptions : public QDialog {
     const CaptureSettings& Settings() const { return m_settings; }
 
   private slots:
+    void OnSelectSource(int index);
     void OnSelectDevice(int index);
     void OnSelectFormat(int index);
     void OnVolume();
@@ -24,6 +26,7 @@ class CDlgAudioOptions : public QDialog {
     void ShowCompressedFormat();
 
     CaptureSettings m_settings;
+    QComboBox* m_pSources = nullptr;
     QComboBox* m_pDevices = nullptr;
     QComboBox* m_pFormats = nullptr;
     QLineEdit* m_pFormatName = nullptr;

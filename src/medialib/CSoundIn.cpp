@@ -1,10 +1,13 @@
 #include "medialib/CSoundIn.h"
 
-#include "medialib/AlsaWaveIn.h"
+#include "medialib/AlsaSource.h"
 #include "medialib/AudioInput.h"
 #include "medialib/CWaveFile.h"
 #include "medialib/MediaLog.h"
+#include "medialib/MixedSource.h"
 #include "medialib/NoteBox.h"
+#include "medialib/PulseMonitorSource.h"
+#include "medialib/WaveIn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -208,15 +211,15 @@ bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* fo
         return false;
     };
 
-    auto device = std::make_unique<CAlsaWaveIn>();
+    auto device = std::make_unique<CWaveIn>();
     // Filled buffers come to this recorder's thread as messages; a device
     // that dies ends the sound recording as a failed write does.
     const bool opened = device->Open(
-        alsaName, m_Format,
-        [this](CAlsaWaveIn* d, WaveHeader* h) {
+        OpenSource(alsaName), m_Format,
+        [this](CWaveIn* d, WaveHeader* h) {
             PostMessage({Message::Data, d, h, {}});
         },
-        [this](CAlsaWaveIn*) {
+        [this](CWaveIn*) {
             m_bDeviceFailed = true;
             PostSelfStop();
         });
@@ -234,7 +237,7 @@ bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* fo
         started = m_hWaveIn->Start();
     }
     if (!started) {
-        std::unique_ptr<CAlsaWaveIn> closing;
+        std::unique_ptr<CWaveIn> closing;
         {
             std::lock_guard lock(m_slotLock);
             closing = std::move(m_hWaveIn);
@@ -244,6 +247,46 @@ bool CSoundIn::StartOnDevice(const std::string& alsaName, const WaveFormatEx* fo
     }
     m_bRecording = true;
     return true;
+}
+
+std::unique_ptr<SampleSource> CSoundIn::OpenSource(const std::string& alsaName) {
+    if (!IsRecordablePcm(m_Format))
+        return nullptr;
+    std::unique_ptr<SampleSource> monitor;
+    if (m_source != AudioSource::Microphone) {
+        std::string why;
+        monitor = PulseMonitorSource::Open(m_Format, &why);
+        if (!monitor) {
+            qCWarning(lcRecorder,
+                      "recording the computer's sound: no sound server answers (%s); "
+                      "the microphone is recorded instead",
+                      why.c_str());
+            // Once per run: every recording would repeat the same news.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                NoteBox(QStringLiteral("No sound server is running, so the computer's sound "
+                                       "cannot be recorded. The microphone is recorded instead."));
+        }
+    }
+    if (monitor && m_source == AudioSource::ComputerSound) {
+        m_sourceInUse = AudioSource::ComputerSound;
+        return monitor;
+    }
+    auto microphone = AlsaSource::Open(alsaName, m_Format);
+    if (!monitor) {
+        m_sourceInUse = AudioSource::Microphone;
+        return microphone;
+    }
+    if (!microphone) {
+        qCWarning(lcRecorder,
+                  "recording the microphone with the computer's sound: the "
+                  "microphone cannot be opened; the computer's sound alone is recorded");
+        m_sourceInUse = AudioSource::ComputerSound;
+        return monitor;
+    }
+    m_sourceInUse = AudioSource::Both;
+    return std::make_unique<MixedSource>(std::move(microphone), std::move(monitor),
+                                         m_Format.wBitsPerSample, m_Format.nBlockAlign);
 }
 
 int CSoundIn::AddInputBufferToQueue() {
@@ -275,7 +318,7 @@ int CSoundIn::AddInputBufferToQueue() {
     return m_nBuffersOut;
 }
 
-void CSoundIn::OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header) {
+void CSoundIn::OnWIM_DATA(CWaveIn* device, WaveHeader* header) {
     {
         std::lock_guard lock(m_slotLock);
         // A buffer freed by Stop after its wait may still have a message queued.
@@ -286,7 +329,7 @@ void CSoundIn::OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header) {
     }
     if (m_bRecording) {
         m_bDataReceived = true;
-        m_DataHandler(header->lpData, header->dwBufferLength, *this);
+        Deliver(*header);
         std::lock_guard lock(m_slotLock);
         m_pInHandler = nullptr;
         if (FindSlot(header) < 0)
@@ -307,6 +350,101 @@ void CSoundIn::OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header) {
     m_pWaveHdr[kBufferCount - 1] = nullptr;
     FreeHeader(header);
     --m_nBuffersOut;
+}
+
+void CSoundIn::HoldUntilPictureStarts() {
+    std::lock_guard lock(m_holdLock);
+    m_bHold = true;
+    m_pictureStart.reset();
+    m_framesToFile = 0;
+}
+
+void CSoundIn::PictureStarts(std::chrono::steady_clock::time_point at) {
+    std::lock_guard lock(m_holdLock);
+    if (!m_bHold || m_pictureStart)
+        return;
+    m_pictureStart = at;
+    // Runs on the recorder's thread, after the buffers already queued there.
+    PostMessage({Message::Call, nullptr, nullptr, [this] {
+                     std::lock_guard held(m_holdLock);
+                     DeliverHeld();
+                 }});
+}
+
+void CSoundIn::Deliver(const WaveHeader& header) {
+    std::optional<std::chrono::steady_clock::time_point> start;
+    {
+        std::lock_guard lock(m_holdLock);
+        if (m_bHold) {
+            m_held.push_back(
+                {std::vector<std::uint8_t>(header.lpData, header.lpData + header.dwBufferLength),
+                 header.capturedUntil});
+            if (m_pictureStart)
+                DeliverHeld();
+            return;
+        }
+        start = m_pictureStart;
+    }
+    ToFile(header.lpData, header.dwBufferLength, header.capturedUntil, start);
+}
+
+void CSoundIn::ToFile(const std::uint8_t* data, std::size_t bytes,
+                      std::chrono::steady_clock::time_point capturedUntil,
+                      std::optional<std::chrono::steady_clock::time_point> pictureStart) {
+    // The sound server runs on a clock of its own, a little fast or slow
+    // against the picture's (0.013 % here: 80 ms in ten minutes). Dropping
+    // or repeating a frame now and then keeps the file on the system clock. The microphone device
+    // is left as it comes: ALSA's "null" delivers ahead of any clock.
+    const std::size_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 1;
+    std::size_t frames = bytes / block;
+    if (!pictureStart || capturedUntil.time_since_epoch().count() == 0 ||
+        m_sourceInUse.load() == AudioSource::Microphone || frames == 0) {
+        m_DataHandler(data, bytes, *this);
+        return;
+    }
+    const double rate = double(m_Format.nSamplesPerSec);
+    const double due = std::chrono::duration<double>(capturedUntil - *pictureStart).count() * rate;
+    const double excess = double(m_framesToFile + frames) - due;
+    const double slack = rate * 0.010; // the latency's jitter
+    const std::size_t step = std::max<std::size_t>(1, frames / 200);
+    if (excess > slack) {
+        frames -= std::min(step, frames - 1);
+    } else if (excess < -slack) {
+        m_stretch.assign(data, data + frames * block);
+        for (std::size_t i = 0; i < step; ++i)
+            m_stretch.insert(m_stretch.end(), data + (frames - 1) * block, data + frames * block);
+        frames += step;
+        data = m_stretch.data();
+    }
+    m_framesToFile += frames;
+    m_DataHandler(data, frames * block, *this);
+}
+
+void CSoundIn::DeliverHeld() {
+    if (!m_bHold)
+        return;
+    const std::size_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 1;
+    for (const HeldBuffer& b : m_held) {
+        std::size_t skip = 0;
+        if (m_pictureStart && b.capturedUntil.time_since_epoch().count() != 0) {
+            // Samples captured before the picture's first instant go.
+            const std::size_t frames = b.data.size() / block;
+            const double before =
+                std::chrono::duration<double>(b.capturedUntil - *m_pictureStart).count();
+            const double keep = before * double(m_Format.nSamplesPerSec);
+            if (keep <= 0)
+                skip = frames;
+            else if (keep < double(frames))
+                skip = frames - std::size_t(keep);
+        }
+        if (skip * block < b.data.size())
+            ToFile(b.data.data() + skip * block, b.data.size() - skip * block, b.capturedUntil,
+                   m_pictureStart);
+    }
+    m_held.clear();
+    // Once the start is found, later buffers go straight to the file.
+    if (m_pictureStart)
+        m_bHold = false;
 }
 
 void CSoundIn::WaitForBuffersOut() {
@@ -342,7 +480,7 @@ void CSoundIn::WaitForBuffersOut() {
 
 void CSoundIn::Stop() {
     std::lock_guard stopping(m_stopLock);
-    CAlsaWaveIn* device = nullptr;
+    CWaveIn* device = nullptr;
     {
         std::lock_guard lock(m_slotLock);
         device = m_hWaveIn.get();
@@ -353,12 +491,19 @@ void CSoundIn::Stop() {
     if (!device->Reset())
         return;
     WaitForBuffersOut();
-    std::unique_ptr<CAlsaWaveIn> closing;
+    std::unique_ptr<CWaveIn> closing;
     {
         std::lock_guard lock(m_slotLock);
         closing = std::move(m_hWaveIn);
     }
     closing.reset();
+    {
+        // A stop before the picture started keeps the sound as it came.
+        std::lock_guard held(m_holdLock);
+        DeliverHeld();
+        m_bHold = false;
+        m_pictureStart.reset();
+    }
     std::lock_guard lock(m_fileLock);
     m_pWaveFile.reset(); // writes the two RIFF sizes
 }

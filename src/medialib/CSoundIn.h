@@ -1,7 +1,8 @@
 #pragma once
-// Sound recorder for one recording: captures from an ALSA device into three
-// cycling buffers of 1000 sample frames and appends each filled buffer to a
-// temporary WAV file on a thread of its own.
+// Sound recorder for one recording: captures from an ALSA device, the sound
+// server's monitor of the speakers, or both mixed, into three cycling buffers of 1000 sample frames
+// and appends each filled buffer to a temporary WAV file on a thread of its own.
+#include "medialib/AudioInput.h"
 #include "medialib/WaveFormat.h"
 
 #include <QString>
@@ -12,11 +13,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CWaveFile;
-class CAlsaWaveIn;
+class CWaveIn;
+class SampleSource;
 
 // One buffer given to the device.
 struct WaveHeader {
@@ -24,6 +28,8 @@ struct WaveHeader {
     std::uint32_t dwBufferLength = 0;
     std::uint32_t dwBytesRecorded = 0;
     bool prepared = false;
+    // When its last sample was captured (steady clock, set by the device).
+    std::chrono::steady_clock::time_point capturedUntil{};
 };
 
 class CSoundIn {
@@ -46,8 +52,20 @@ class CSoundIn {
                        const QString* fileName);
     virtual void Stop();
 
+    // What the next Start records: the device, the computer's sound or both.
+    // Without a sound server the device is recorded (and the user told once).
+    void SetSource(AudioSource source) { m_source = source; }
+    // Keep the sound of the next Start in memory until PictureStarts names
+    // the picture's first instant; what was captured before it is dropped,
+    // so that the file's first sample and the first frame are one instant.
+    void HoldUntilPictureStarts();
+    void PictureStarts(std::chrono::steady_clock::time_point at);
+
+    // What the running (or last) recording takes.
+    AudioSource SourceInUse() const { return m_sourceInUse.load(); }
+
     // A filled buffer came back from the device (runs on the recorder's thread).
-    void OnWIM_DATA(CAlsaWaveIn* device, WaveHeader* header);
+    void OnWIM_DATA(CWaveIn* device, WaveHeader* header);
     // Gives one more buffer to the device; returns the number of buffers out.
     int AddInputBufferToQueue();
 
@@ -81,7 +99,7 @@ class CSoundIn {
   private:
     struct Message {
         enum Kind { Data, Quit, Call } kind;
-        CAlsaWaveIn* device = nullptr;
+        CWaveIn* device = nullptr;
         WaveHeader* header = nullptr;
         std::function<void()> call;
     };
@@ -95,6 +113,14 @@ class CSoundIn {
     void FreeHeader(WaveHeader* header);
     bool OnRecorderThread() const;
     int FindSlot(const WaveHeader* header) const;
+    std::unique_ptr<SampleSource> OpenSource(const std::string& alsaName);
+    // The part of a filled buffer that goes to the file now (none while held).
+    void Deliver(const WaveHeader& header);
+    void DeliverHeld(); // with m_holdLock held
+    // Hands samples to the data handler, kept to the system clock.
+    void ToFile(const std::uint8_t* data, std::size_t bytes,
+                std::chrono::steady_clock::time_point capturedUntil,
+                std::optional<std::chrono::steady_clock::time_point> pictureStart);
 
     VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_Format;
     unsigned m_nSamplesPerBuffer = kSamplesPerBuffer;
@@ -103,7 +129,7 @@ class CSoundIn {
     std::atomic<int> m_nWriteError{0};
     std::atomic<bool> m_bDeviceFailed{false};
     DataHandler m_DataHandler;
-    std::unique_ptr<CAlsaWaveIn> m_hWaveIn; // null when closed
+    std::unique_ptr<CWaveIn> m_hWaveIn; // null when closed
     WaveHeader* m_pWaveHdr[kBufferCount] = {};
     int m_nBuffersOut = 0;
     std::thread::id m_nThreadID;
@@ -112,6 +138,18 @@ class CSoundIn {
     std::mutex m_fileLock;              // the WAV file between writer and Stop
     WaveHeader* m_pInHandler = nullptr; // the buffer the data handler is using
     QString m_strFolder;
+    AudioSource m_source = AudioSource::Microphone;
+    std::atomic<AudioSource> m_sourceInUse{AudioSource::Microphone};
+    struct HeldBuffer {
+        std::vector<std::uint8_t> data;
+        std::chrono::steady_clock::time_point capturedUntil;
+    };
+    std::mutex m_holdLock; // the three below
+    bool m_bHold = false;
+    std::optional<std::chrono::steady_clock::time_point> m_pictureStart;
+    std::vector<HeldBuffer> m_held;
+    std::uint64_t m_framesToFile = 0;    // since the picture started
+    std::vector<std::uint8_t> m_stretch; // a buffer with frames repeated
 
     mutable std::mutex m_slotLock; // slots, count, file name
     std::mutex m_queueLock;

@@ -244,7 +244,9 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     static const std::vector<std::uint8_t> noState;
     const std::vector<std::uint8_t>& state =
         compressor->fourcc == s.Compressor() ? s.VideoCompressParams : noState;
-    bool withSound = s.RecordAudio && HasSoundInput();
+    // The computer's sound needs no capture device of the machine's own.
+    bool withSound =
+        s.RecordAudio && (s.SoundSource != AudioSource::Microphone || HasSoundInput());
 
     int result = 0;
     std::int64_t framesWritten = 0;
@@ -272,6 +274,8 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
             sound->SetDataHandler([&writer](const std::uint8_t* data, std::size_t bytes,
                                             CSoundIn&) { writer.WriteSound(data, bytes); });
         sound->SetThreadPriorityTimeCritical();
+        sound->SetSource(s.SoundSource);
+        sound->HoldUntilPictureStarts();
         {
             std::lock_guard lock(m_Lock);
             delete m_pSoundIn;
@@ -308,6 +312,9 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
         }
         using Clock = std::chrono::steady_clock;
         const auto t0 = Clock::now();
+        // The sound file starts with the first frame.
+        if (withSound && m_pSoundIn)
+            m_pSoundIn->PictureStarts(t0);
         const int timeLapse = std::max(1, s.TimeLapse);
         auto lastSlotAt = t0; // when the last slot was used, written or left empty
         std::int64_t last = 0, lastWritten = 0;

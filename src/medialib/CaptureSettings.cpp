@@ -356,6 +356,11 @@ bool CaptureSettings::Load(const QString& iniPath, QSize display) {
                          : RecordingFileFormat::Avi;
     else if (ini.HasSection(kSection))
         FileFormat = RecordingFileFormat::Avi;
+    // Missing or unknown: the microphone, as before the choice existed.
+    const int source = r.Int("SoundSource", int(SoundSource));
+    SoundSource = source == int(AudioSource::ComputerSound) || source == int(AudioSource::Both)
+                      ? AudioSource(source)
+                      : AudioSource::Microphone;
     return true;
 }
 
@@ -380,6 +385,7 @@ bool CaptureSettings::Save(const QString& iniPath, QSize display) const {
     num("SizeWaveFormatEx", (long long)CompressedFormat.size());
     if (!CompressedFormat.empty())
         put("WaveFormatEx", Hex(CompressedFormat));
+    num("SoundSource", int(SoundSource));
     num("InterleaveFrames", InterleaveFrames);
     num("InterleaveFactor", InterleaveFactor);
     num("InterleaveUnit", InterleaveUnit);

@@ -1,6 +1,7 @@
 #pragma once
 // The recorder's settings record: sound, capture area, compressor, timing and
 // interleaving; its defaults and its "CaptureSettings" section in an INI file.
+#include "medialib/AudioInput.h"
 #include "medialib/WaveFormat.h"
 
 #include <QSize>
@@ -57,6 +58,8 @@ struct CaptureSettings {
     // Stored as "FileFormat" ("MP4" or "AVI"); a section from before the key
     // existed keeps recording AVI.
     RecordingFileFormat FileFormat = RecordingFileFormat::Avi;
+    // The microphone, the computer's sound or both; stored as 0, 1, 2.
+    AudioSource SoundSource = AudioSource::Microphone;
 
     // Values after construction: the primary display's size as capture area,
     // the format chosen by the default device, the suggested compressed format.

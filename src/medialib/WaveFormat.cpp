@@ -20,3 +20,9 @@ WaveFormatEx FormatHeader(const WaveFormatBlock& block) {
         std::memcpy(&f, block.data(), sizeof f);
     return f;
 }
+
+bool IsRecordablePcm(const WaveFormatEx& format) {
+    return format.wFormatTag == WAVE_FORMAT_PCM &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) && format.nChannels != 0 &&
+           format.nBlockAlign != 0;
+}

@@ -35,3 +35,7 @@ WaveFormatEx MakePcmFormat(int samplesPerSec, int channels, int bitsPerSample);
 using WaveFormatBlock = std::vector<std::uint8_t>;
 // The header of a block (zeroed when the block is shorter than 18 bytes).
 WaveFormatEx FormatHeader(const WaveFormatBlock& block);
+
+// PCM that the capture devices take: 8-bit unsigned or 16-bit signed, with
+// channels and a block size.
+bool IsRecordablePcm(const WaveFormatEx& format);

@@ -148,6 +148,8 @@ TEST_F(Settings, MissingSectionOrKeysKeepTheResetValues) {
     EXPECT_EQ(s.TimeLapse, 27);
     EXPECT_EQ(s.CompfccHandler, kFourCC_MSVC);
     EXPECT_TRUE(s.RecordAudio);
+    // Files from before the choice existed record the microphone.
+    EXPECT_EQ(s.SoundSource, AudioSource::Microphone);
     EXPECT_EQ(s.WaveInSelected, 0x80);
     EXPECT_EQ(s.CompressedFormat, reset.CompressedFormat);
 
@@ -178,6 +180,23 @@ TEST_F(Settings, AWholeScreenAreaFollowsTheDisplay) {
     ASSERT_TRUE(s.Save(path, m_display));
     ASSERT_TRUE(projector.Load(path, QSize(1024, 768)));
     EXPECT_EQ(QSize(projector.CaptureWidth, projector.CaptureHeight), QSize(1000, 768));
+}
+
+TEST_F(Settings, UnknownSoundSourceRecordsTheMicrophone) {
+    const struct {
+        const char* stored;
+        AudioSource expected;
+    } cases[] = {{"1", AudioSource::ComputerSound},
+                 {"2", AudioSource::Both},
+                 {"3", AudioSource::Microphone},
+                 {"-1", AudioSource::Microphone},
+                 {"speakers", AudioSource::Microphone}};
+    for (const auto& c : cases) {
+        const QString path = Write(QString("[CaptureSettings]\nSoundSource=%1\n").arg(c.stored));
+        CaptureSettings s;
+        ASSERT_TRUE(s.Load(path, m_display));
+        EXPECT_EQ(s.SoundSource, c.expected) << c.stored;
+    }
 }
 
 TEST_F(Settings, UnsupportedStoredSelectionIsChosenByDevice) {
@@ -213,12 +232,13 @@ TEST_F(Settings, SaveWritesKeysInOrderAndKeepsOtherLines) {
         "RecordAudio",         "AudioDeviceID",       "WaveInSelected",
         "AudioBitsPerSample",  "AudioNumChannels",    "AudioSamplesPerSeconds",
         "AudioCompression",    "SizeWaveFormatEx",    "WaveFormatEx",
-        "InterleaveFrames",    "InterleaveFactor",    "InterleaveUnit",
-        "CaptureLeft",         "CaptureTop",          "CaptureWidth",
-        "CaptureHeight",       "FixedLeftTop",        "AutoAdjust",
-        "ValueAdjust",         "TimeLapse",           "KeyFramesEvery",
-        "FramesPerSecond",     "CompfccHandler",      "CompressorStateSize",
-        "RestrictVideoCodecs", "VideoCompressParams", "FileFormat"};
+        "SoundSource",         "InterleaveFrames",    "InterleaveFactor",
+        "InterleaveUnit",      "CaptureLeft",         "CaptureTop",
+        "CaptureWidth",        "CaptureHeight",       "FixedLeftTop",
+        "AutoAdjust",          "ValueAdjust",         "TimeLapse",
+        "KeyFramesEvery",      "FramesPerSecond",     "CompfccHandler",
+        "CompressorStateSize", "RestrictVideoCodecs", "VideoCompressParams",
+        "FileFormat"};
     int at = 0;
     for (const QString& key : order) {
         const int next = text.indexOf("\n" + key + "=", at);
@@ -253,11 +273,13 @@ TEST_F(Settings, RoundTripKeepsEveryValue) {
     a.VideoCompressParams = {1, 2, 3, 250};
     a.RestrictVideoCodecs = true;
     a.FileFormat = RecordingFileFormat::Avi; // not what a new configuration gets
+    a.SoundSource = AudioSource::Both;
     a.Save(path, m_display);
     CaptureSettings b;
     ASSERT_TRUE(b.Load(path, QSize(800, 600)));
     EXPECT_EQ(b.RecordAudio, a.RecordAudio);
     EXPECT_EQ(b.AudioDeviceID, 2);
+    EXPECT_EQ(b.SoundSource, AudioSource::Both);
     EXPECT_EQ(b.WaveInSelected, a.WaveInSelected);
     EXPECT_EQ(b.RecordingFormat.nAvgBytesPerSec, a.RecordingFormat.nAvgBytesPerSec);
     EXPECT_EQ(b.AudioCompression, a.AudioCompression);

@@ -279,6 +279,23 @@ TEST_F(Dialogs, AudioDialogListsDeviceFormatsAndFollowsChoice) {
               "11025 Hz, 8 Bit, Mono      11025 Bytes/sec");
 }
 
+TEST_F(Dialogs, AudioDialogShowsAndStoresWhatIsRecorded) {
+    m_settings.SoundSource = AudioSource::Both;
+    CDlgAudioOptions dlg(m_settings);
+    auto* sources = dlg.findChild<QComboBox*>("sources");
+    auto* devices = dlg.findChild<QComboBox*>("devices");
+    ASSERT_EQ(sources->count(), 3);
+    EXPECT_EQ(sources->currentText(), "Microphone and computer sound");
+    EXPECT_TRUE(devices->isEnabled());
+    sources->setCurrentIndex(sources->findText("Computer sound"));
+    EXPECT_EQ(dlg.Settings().SoundSource, AudioSource::ComputerSound);
+    // The computer's sound alone takes no input device.
+    EXPECT_FALSE(devices->isEnabled());
+    sources->setCurrentIndex(sources->findText("Microphone"));
+    EXPECT_EQ(dlg.Settings().SoundSource, AudioSource::Microphone);
+    EXPECT_TRUE(devices->isEnabled());
+}
+
 namespace {
 
 // A recorder over a still memory screen of 64 x 48.

@@ -1,5 +1,6 @@
-#include "medialib/AlsaWaveIn.h"
+#include "medialib/AlsaSource.h"
 #include "medialib/CSoundIn.h"
+#include "medialib/CWaveFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -186,7 +187,7 @@ long DeadRead(snd_pcm_t*, void*, unsigned long) {
 int DeadRecover(snd_pcm_t*, int error, int) {
     return error;
 }
-const CAlsaWaveIn::PcmOps kDeadDevice{DeadWait, DeadRead, DeadRecover};
+const AlsaSource::PcmOps kDeadDevice{DeadWait, DeadRead, DeadRecover};
 
 } // namespace
 
@@ -194,13 +195,13 @@ TEST(SoundIn, DeviceThatDiesStopsTheSoundInsteadOfSpinning) {
     QTemporaryDir dir;
     const QString name = dir.filePath("dead.wav");
     g_deadCalls = 0;
-    CAlsaWaveIn::SetPcmOpsForTests(&kDeadDevice);
+    AlsaSource::SetPcmOpsForTests(&kDeadDevice);
     CSoundIn sound;
     sound.SetThreadPriorityTimeCritical();
     const bool started = sound.StartOnDevice("null", &kStereo16, &name);
     WaitUntilTrue([&] { return !sound.IsRecording() && sound.BuffersOut() == 0; });
     const int calls = g_deadCalls.load();
-    CAlsaWaveIn::SetPcmOpsForTests(nullptr);
+    AlsaSource::SetPcmOpsForTests(nullptr);
     ASSERT_TRUE(started);
     EXPECT_FALSE(sound.IsRecording());
     EXPECT_TRUE(sound.DeviceFailed());
@@ -211,4 +212,36 @@ TEST(SoundIn, DeviceThatDiesStopsTheSoundInsteadOfSpinning) {
     const QByteArray d = ReadAll(name);
     ASSERT_EQ(d.size(), 46);
     EXPECT_EQ(U32(d, 4), 38u);
+}
+
+TEST(SoundIn, HeldSoundStartsAtThePicturesFirstInstant) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("held.wav");
+    CSoundIn sound;
+    sound.HoldUntilPictureStarts();
+    ASSERT_TRUE(sound.StartOnDevice("null", &kStereo16, &name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Nothing reaches the file before the picture starts.
+    EXPECT_EQ(CWaveFile::SampleBytesIn(name), 0);
+    const auto pictureStart = std::chrono::steady_clock::now();
+    sound.PictureStarts(pictureStart);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    sound.Stop();
+    const double kept = double(CWaveFile::SampleBytesIn(name)) / kStereo16.nAvgBytesPerSec;
+    const double sincePicture =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pictureStart).count();
+    // The 400 ms before the picture are gone; one buffer (45 ms) of slack.
+    EXPECT_LT(kept, sincePicture + 0.05);
+    EXPECT_GT(kept, sincePicture - 0.15);
+}
+
+TEST(SoundIn, HeldSoundIsKeptWhenThePictureNeverStarts) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("never.wav");
+    CSoundIn sound;
+    sound.HoldUntilPictureStarts();
+    ASSERT_TRUE(sound.StartOnDevice("null", &kStereo16, &name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sound.Stop();
+    EXPECT_GT(CWaveFile::SampleBytesIn(name), 4 * 4000);
 }

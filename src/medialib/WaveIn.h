@@ -1,43 +1,39 @@
 #pragma once
-// A wave-in device over ALSA: buffers queued with AddBuffer are filled in
-// order by a reading thread and handed back through the callback, filled or,
-// after Reset, as they are.
+// A wave-in device: buffers queued with AddBuffer are filled in order from a
+// sample source (ALSA, the sound server's monitor, both mixed) by a reading
+// thread and handed back through the callback, filled or, after Reset, as
+// they are.
+#include "medialib/SampleSource.h"
 #include "medialib/WaveFormat.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 struct WaveHeader;
-typedef struct _snd_pcm snd_pcm_t;
 
-class CAlsaWaveIn {
+class CWaveIn {
   public:
-    using Callback = std::function<void(CAlsaWaveIn*, WaveHeader*)>;
-    using FailureCallback = std::function<void(CAlsaWaveIn*)>;
+    using Callback = std::function<void(CWaveIn*, WaveHeader*)>;
+    using FailureCallback = std::function<void(CWaveIn*)>;
 
-    // The three ALSA calls the reading thread makes; tests put a failing
-    // device in their place.
-    struct PcmOps {
-        int (*wait)(snd_pcm_t*, int timeoutMs);
-        long (*readi)(snd_pcm_t*, void* buffer, unsigned long frames);
-        int (*recover)(snd_pcm_t*, int error, int silent);
-    };
-    static void SetPcmOpsForTests(const PcmOps* ops);
-
-    CAlsaWaveIn() = default;
-    ~CAlsaWaveIn();
-    CAlsaWaveIn(const CAlsaWaveIn&) = delete;
-    CAlsaWaveIn& operator=(const CAlsaWaveIn&) = delete;
+    CWaveIn() = default;
+    ~CWaveIn();
+    CWaveIn(const CWaveIn&) = delete;
+    CWaveIn& operator=(const CWaveIn&) = delete;
 
     // Opens the capture device with a PCM format (8-bit unsigned or 16-bit).
     // failed is told, from the reading thread, when the device stops working
     // for good (unplugged); the reading thread has ended then.
     bool Open(const std::string& pcmName, const WaveFormatEx& format, Callback done,
+              FailureCallback failed = {});
+    // The same on a source opened with `format`.
+    bool Open(std::unique_ptr<SampleSource> source, const WaveFormatEx& format, Callback done,
               FailureCallback failed = {});
     bool HasFailed() const { return m_bFailed.load(); }
     // Queues a buffer; fails after Reset or when closed.
@@ -49,9 +45,8 @@ class CAlsaWaveIn {
 
   private:
     void ReadLoop();
-    bool Configure(const WaveFormatEx& format);
 
-    snd_pcm_t* m_pcm = nullptr;
+    std::unique_ptr<SampleSource> m_source; // null when closed
     VELORA_WAVEFORMAT_ALIGN WaveFormatEx m_format;
     Callback m_done;
     FailureCallback m_failed;
@@ -61,7 +56,6 @@ class CAlsaWaveIn {
     std::deque<WaveHeader*> m_queue;
     bool m_bAccepting = false;
     std::atomic<bool> m_bRunning{false};
-    std::string m_name;    // for the log
     std::jthread m_reader; // joined by Reset, at the latest by the destructor
 };
 
