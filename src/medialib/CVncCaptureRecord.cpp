@@ -245,8 +245,7 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
     const std::vector<std::uint8_t>& state =
         compressor->fourcc == s.Compressor() ? s.VideoCompressParams : noState;
     // The computer's sound needs no capture device of the machine's own.
-    bool withSound =
-        s.RecordAudio && (s.SoundSource != AudioSource::Microphone || HasSoundInput());
+    bool withSound = s.RecordAudio && (s.SoundSource != AudioSource::Microphone || HasSoundInput());
 
     int result = 0;
     std::int64_t framesWritten = 0;
