@@ -50,6 +50,7 @@ void CAviWriter::Free() {
     av_frame_free(&m_own.frame);
     m_own.raw.clear();
     av_packet_free(&m_pkt);
+    av_packet_free(&m_heldPicture);
     m_from24.Close();
     m_from32.Close();
     m_sound.Close();
@@ -226,7 +227,31 @@ int CAviWriter::WritePacket(AVPacket* pkt) {
     pkt->stream_index = m_stream->index;
     if (m_enc)
         av_packet_rescale_ts(pkt, m_enc->time_base, m_stream->time_base);
-    return Mux(pkt);
+    if (!m_bMp4)
+        return Mux(pkt);
+    // A fragment that the sound closes ends the picture track with its last
+    // picture's own length: a picture of a still screen is written only
+    // once the next one tells how long it stood.
+    int err = 0;
+    if (m_heldPicture && m_heldPicture->buf) {
+        m_heldPicture->duration = std::max<std::int64_t>(1, pkt->dts - m_heldPicture->dts);
+        err = Mux(m_heldPicture);
+        av_packet_unref(m_heldPicture);
+    }
+    if (!m_heldPicture && !(m_heldPicture = av_packet_alloc()))
+        return AVERROR(ENOMEM);
+    av_packet_move_ref(m_heldPicture, pkt);
+    return err;
+}
+
+int CAviWriter::WriteHeldPicture() {
+    if (!m_heldPicture || !m_heldPicture->buf)
+        return 0;
+    // The last picture stands for one slot.
+    m_heldPicture->duration = m_enc ? av_rescale_q(1, m_enc->time_base, m_stream->time_base) : 1;
+    const int err = Mux(m_heldPicture);
+    av_packet_unref(m_heldPicture);
+    return err;
 }
 
 int CAviWriter::Mux(AVPacket* pkt) {
@@ -391,6 +416,9 @@ int CAviWriter::Close() {
     if (m_bHeaderWritten) {
         if (m_enc && avcodec_send_frame(m_enc, nullptr) >= 0)
             err = Drain();
+        const int held = WriteHeldPicture();
+        if (err == 0)
+            err = held;
         // The sound's writer has stopped by now.
         if (m_sound.IsOpen()) {
             const int sound = m_sound.Finish([this](AVPacket* pkt) { return Mux(pkt); });

@@ -90,6 +90,7 @@ class CAviWriter : public IFrameSink {
 
   private:
     int WritePacket(AVPacket* pkt);
+    int WriteHeldPicture();
     int Mux(AVPacket* pkt);
     int Drain();
     int OpenEncoder(const VideoCompressor& compressor, int framesPerSecond, int quality,
@@ -100,9 +101,10 @@ class CAviWriter : public IFrameSink {
     AVCodecContext* m_enc = nullptr; // null for uncompressed frames
     AVStream* m_stream = nullptr;
     AVPacket* m_pkt = nullptr;
-    FrameConverter m_from24; // from the DIB's 24-bit rows
-    FrameConverter m_from32; // from 32-bit rows
-    FrameSlot m_own;         // WriteFrame's slot
+    AVPacket* m_heldPicture = nullptr; // MP4: the last picture, until its length is known
+    FrameConverter m_from24;           // from the DIB's 24-bit rows
+    FrameConverter m_from32;           // from 32-bit rows
+    FrameSlot m_own;                   // WriteFrame's slot
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bHeaderWritten = false;
     bool m_bMp4 = false;

@@ -375,7 +375,11 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
                 }
                 continue;
             }
-            const FrameTake taken = TakeFrame(writer, *slot, firstFrame, lastGeneration);
+            // An MP4 holds each picture until the next gives its length, so a
+            // still screen is taken again once a second: a killed recording
+            // loses at most that second of picture.
+            const bool refresh = mp4 && n - lastWritten >= std::max(1, 1000 / timeLapse);
+            const FrameTake taken = TakeFrame(writer, *slot, firstFrame || refresh, lastGeneration);
             if (taken.kind != FrameTake::Kind::Taken) {
                 pipeline.Release(slot);
                 if (taken.kind == FrameTake::Kind::Failed) {

@@ -1,9 +1,11 @@
 // The conversion into the encoder's format: exact luma, exact RGB for the
 // lossless codecs, the same pictures from one thread or several, and a
-// lossless recording that decodes to the screen it was given.
+// lossless recording that decodes to the screen it was given; the times of
+// an MP4's pictures.
 #include "medialib/FrameConverter.h"
 #include "medialib/CAviWriter.h"
 #include "medialib/VideoCompressor.h"
+#include "medialib/WaveFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,11 @@ extern "C" {
 #include <vector>
 
 namespace {
+
+std::uint32_t MakeCode(const char* code) {
+    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+}
 
 // Text-like edges, gradients and noise in 32-bit blue-green-red-unused rows.
 std::vector<std::uint8_t> DetailedPicture(int width, int height) {
@@ -176,4 +183,55 @@ TEST(FrameConverter, LosslessRecordingsDecodeToTheScreen) {
                 ++differing;
         EXPECT_EQ(differing, 0u);
     }
+}
+
+// An MP4 of a screen that changes now and then: each picture keeps its time
+// although the sound, not the picture, closes the fragments.
+TEST(Mp4Writer, PicturesOfAStillScreenKeepTheirTimes) {
+    const VideoCompressor* h264 = FindVideoCompressor(MakeCode("H264"));
+    ASSERT_NE(h264, nullptr);
+    if (!CompressorAvailable(*h264))
+        GTEST_SKIP() << "this FFmpeg has no H.264 encoder";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sparse.mp4"));
+    WaveFormatEx sound;
+    sound.nChannels = 2;
+    sound.nSamplesPerSec = 22050;
+    sound.wBitsPerSample = 16;
+    sound.nBlockAlign = 4;
+    sound.nAvgBytesPerSec = 22050 * 4;
+    CAviWriter writer;
+    writer.UseMp4(&sound);
+    const int w = 64, h = 48;
+    ASSERT_EQ(writer.Open(file, *h264, 100, w, h, 7000, 100), 0);
+    const std::vector<std::int64_t> changes = {0, 78, 98, 178, 198, 278};
+    const std::vector<std::uint8_t> tenMs(22050 / 100 * 4, 0);
+    FrameSlot slot;
+    ASSERT_EQ(writer.AllocSlot(slot), 0);
+    std::size_t next = 0;
+    for (std::int64_t n = 0; n <= 300; ++n) {
+        writer.WriteSound(tenMs.data(), tenMs.size());
+        if (next < changes.size() && changes[next] == n) {
+            std::vector<std::uint8_t> px(std::size_t(w) * h * 4, std::uint8_t(next % 2 ? 230 : 20));
+            ASSERT_EQ(writer.FillFromTopDown(slot, px.data(), w * 4, 4), 0);
+            slot.n = n;
+            ASSERT_EQ(writer.WriteSlot(slot), 0);
+            ++next;
+        }
+    }
+    ASSERT_EQ(writer.Close(), 0);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v"), QStringLiteral("-show_entries"),
+                 QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), file});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    std::vector<double> times;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            times.push_back(line.trimmed().toDouble());
+    ASSERT_EQ(times.size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        EXPECT_NEAR(times[i], double(changes[i]) / 100.0, 0.006) << "picture " << i;
 }
