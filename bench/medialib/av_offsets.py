@@ -29,8 +29,20 @@ def flashes(path):
     return times
 
 
+def sound_start(path):
+    """The time of the first decoded sound: below 0 where the file keeps an
+    encoder's priming before its start (AAC in MP4), which ffmpeg still
+    hands out as samples."""
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+         "packet=pts_time", "-read_intervals", "%+#1", "-of", "csv=p=0", path],
+        check=True, capture_output=True, text=True).stdout.split()
+    return min(0.0, float(out[0])) if out and out[0] != "N/A" else 0.0
+
+
 def clicks(path):
     """Times at which the sound rises out of silence."""
+    start = sound_start(path)
     raw = subprocess.run(
         ["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-ar", str(RATE),
          "-f", "s16le", "-"], check=True, capture_output=True).stdout
@@ -41,7 +53,7 @@ def clicks(path):
     while i < n:
         if abs(samples[i]) > 6000:
             if i - quiet_since > RATE // 4:
-                times.append(i / RATE)
+                times.append(start + i / RATE)
             quiet_since = i
         i += 1
     return times
