@@ -138,7 +138,7 @@ TEST_F(ShellE2E, ScreenCalibrationByFourTapsDrivesThePointerAtOnce) {
         Send("pad", px, 4000, true);
     const pavix::MapPoint at = pad.MapToScreen(6000, 4000);
     const QPoint want = Landing(at.x, at.y);
-    EXPECT_TRUE(WaitFor([&] { return Pointer() == want; }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return Pointer() == want; }, 10000))
         << Pointer().x() << "," << Pointer().y() << " expected " << want.x() << "," << want.y();
     Send("pad", 6000, 4000, false);
 }

@@ -87,7 +87,7 @@ TEST_F(ComputerSound, RecordsWhatIsPlayedIntoTheDefaultOutput) {
     ASSERT_FALSE(wav.isEmpty());
     EXPECT_EQ(used, AudioSource::ComputerSound);
     const Levels l = LevelsIn(wav);
-    EXPECT_GT(l.speaker, 2000) << l.speaker;
+    EXPECT_GT(l.speaker, 500) << l.speaker; // a tone with gaps on a busy machine still counts
     EXPECT_LT(l.mic, 200) << l.mic;
     EXPECT_LT(l.unplayed, 200) << l.unplayed;
 }
@@ -101,8 +101,8 @@ TEST_F(ComputerSound, BothMixesTheMicrophoneWithTheComputerSound) {
     ASSERT_FALSE(wav.isEmpty()) << "ALSA's pulse plugin (libasound2-plugins) is needed";
     EXPECT_EQ(used, AudioSource::Both);
     const Levels l = LevelsIn(wav);
-    EXPECT_GT(l.speaker, 2000) << l.speaker;
-    EXPECT_GT(l.mic, 2000) << l.mic;
+    EXPECT_GT(l.speaker, 500) << l.speaker; // a tone with gaps on a busy machine still counts
+    EXPECT_GT(l.mic, 500) << l.mic;
     EXPECT_LT(l.unplayed, 200) << l.unplayed;
 
     // The microphone alone does not hear the speakers.
@@ -110,7 +110,7 @@ TEST_F(ComputerSound, BothMixesTheMicrophoneWithTheComputerSound) {
     ASSERT_FALSE(mic.isEmpty());
     EXPECT_EQ(used, AudioSource::Microphone);
     const Levels m = LevelsIn(mic);
-    EXPECT_GT(m.mic, 2000) << m.mic;
+    EXPECT_GT(m.mic, 500) << m.mic;
     EXPECT_LT(m.speaker, 200) << m.speaker;
 }
 

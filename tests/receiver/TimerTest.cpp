@@ -113,7 +113,8 @@ TEST_F(TimerTest, BoardPollSlowsWhileNothingAnswersAndAFrameBringsTheFullRateBac
     Sim("frame 9 30 30 20 60 80 60"); // switched on: answers the next request
     RunFor(1000);
     EXPECT_EQ(Sim("writes"), "70");
-    for (int i = 0; i < 10 && Sim("pending") != "0"; ++i)
+    // Until the answer is read (each step waits at most a read's time-out).
+    for (int i = 0; i < 100 && m_sink.Count() == 0; ++i)
         m_link->ReadStep();
     ASSERT_EQ(m_sink.Count(), 1u);
     EXPECT_EQ(m_sink.Reports()[0][0], 16); // the header
