@@ -195,7 +195,14 @@ void CDlgTeach::FinishScreenMode() {
     const unsigned ticket = m_nSnapshotAsked = ++m_nSnapshotTickets;
     if (m_host->GrabScreenLater(WorkAreaRect(),
                                 [self = QPointer(this), ticket](const QImage& snapshot) {
-                                    if (self && self->m_nSnapshotAsked == ticket)
+                                    if (!self || self->m_nSnapshotAsked != ticket)
+                                        return;
+                                    // No picture of the screen (refused, or the desktop failed):
+                                    // the overlay stays closed rather than show black; the host
+                                    // says why.
+                                    if (snapshot.isNull())
+                                        self->TurnOff();
+                                    else
                                         self->ShowSnapshot(snapshot);
                                 }))
         return;

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -72,13 +73,34 @@ struct Daemons {
 
     QString Runtime() const { return dir.path() + QStringLiteral("/rt"); }
 
+    QString Services() const { return dir.path() + QStringLiteral("/services"); }
+
+    // A bus of the test's own: it starts only the services the test puts in
+    // Services(), never the machine's (the real portal among them).
     bool StartBus() {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             skipReason = QStringLiteral("dbus-daemon is not installed");
             return false;
         }
+        QDir().mkpath(Services());
+        QFile config(dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC "
+                                    "\"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                    "\"http://www.freedesktop.org/standards/dbus/1.0/"
+                                    "busconfig.dtd\">\n"
+                                    "<busconfig><type>session</type>"
+                                    "<listen>unix:dir=%1</listen><servicedir>%2</servicedir>"
+                                    "<auth>EXTERNAL</auth><policy context=\"default\">"
+                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                    "</policy></busconfig>\n")
+                         .arg(dir.path(), Services())
+                         .toUtf8());
+        config.close();
         bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address")});
         if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000)) {
             skipReason = QStringLiteral("dbus-daemon does not start");
@@ -86,6 +108,29 @@ struct Daemons {
         }
         busAddress = QString::fromUtf8(bus.readLine()).trimmed();
         return !busAddress.isEmpty();
+    }
+
+    // The portal as a service the bus starts when a call asks for it: the
+    // program it runs says so in Activated() and waits, and the test then
+    // serves the name itself (the bus hands the call to whoever takes it).
+    QString Activated() const { return dir.filePath(QStringLiteral("portal-activated")); }
+    bool MakePortalActivatable() {
+        QFile program(dir.filePath(QStringLiteral("portal.sh")));
+        QFile service(Services() + QStringLiteral("/org.freedesktop.portal.Desktop.service"));
+        if (!program.open(QIODevice::WriteOnly) || !service.open(QIODevice::WriteOnly))
+            return false;
+        program.write(QStringLiteral("#!/bin/sh\necho $$ > '%1.new' && mv '%1.new' '%1'\n"
+                                     "exec sleep 60\n")
+                          .arg(Activated())
+                          .toUtf8());
+        program.close();
+        program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+        service.write(QStringLiteral("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\n"
+                                     "Exec=%1\n")
+                          .arg(program.fileName())
+                          .toUtf8());
+        return true;
     }
 
     bool StartPipeWire() {
@@ -139,6 +184,10 @@ struct Daemons {
     }
 
     ~Daemons() {
+        QFile activated(Activated());
+        if (activated.open(QIODevice::ReadOnly))
+            if (const pid_t pid = activated.readAll().trimmed().toInt(); pid > 0)
+                ::kill(pid, SIGTERM);
         for (QProcess* p : {&wireplumber, &pipewire, &bus})
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -948,8 +997,8 @@ TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
     };
     const Case cases[] = {
         {"no portal", false, true, velora::NoPortalText()},
-        {"refused", true, true, velora::ConsentRefusedText()},
-        {"no answer", true, false, velora::PortalTimeoutText()},
+        {"refused", true, true, velora::ScreenshotRefusedText()},
+        {"no answer", true, false, velora::ScreenshotTimeoutText()},
     };
     portal.screenshotResponse = 1;
     for (const Case& c : cases) {
@@ -963,7 +1012,7 @@ TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
         QImage picture(1, 1, QImage::Format_RGB32);
         velora::LaterGrab grab = velora::PortalGrabLater(
             [&](const QString& error) { heard << (done ? error : QStringLiteral("too early")); },
-            client, 500);
+            {}, client, 500);
         grab(QRect(0, 0, 10, 10), [&](const QImage& p) {
             picture = p;
             done = true;
@@ -972,6 +1021,101 @@ TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
         EXPECT_TRUE(picture.isNull());
         EXPECT_EQ(heard, QStringList{c.error});
     }
+}
+
+// A snapshot waits as long as the desktop's request is open: held past the
+// moment a silent snapshot would have come, the user hears what is asked,
+// then gets the picture; a portal that leaves the bus meanwhile ends the wait
+// with words about a snapshot.
+TEST_F(WaylandCapture, SnapshotWaitsForTheUsersAnswer) {
+    QTemporaryDir pictures;
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    StartPortal();
+    struct Case {
+        const char* name;
+        bool portalLeaves;
+    };
+    for (const Case& c : {Case{"answered", false}, Case{"portal gone", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DesktopPicture(QSize(100, 80)).save(portal.screenshotFile));
+        portal.Hold(QStringLiteral("Screenshot"));
+        QStringList notes, failures;
+        QImage picture;
+        bool done = false;
+        velora::LaterGrab grab =
+            velora::PortalGrabLater([&](const QString& error) { failures << error; },
+                                    [&](const QString& note) { notes << note; }, client);
+        grab(QRect(0, 0, 10, 10), [&](const QImage& p) {
+            picture = p;
+            done = true;
+        });
+        ASSERT_TRUE(RunLoopUntil([&] { return !notes.isEmpty(); },
+                                 velora::ScreenshotRequest::AskingAfterMs() + 5000));
+        EXPECT_EQ(notes, QStringList{velora::ScreenshotAskingText()});
+        EXPECT_FALSE(done);
+        if (c.portalLeaves)
+            portalConn.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        else
+            portal.Release(QStringLiteral("Screenshot"));
+        ASSERT_TRUE(RunLoopUntil([&] { return done; }, 5000));
+        EXPECT_EQ(picture.isNull(), c.portalLeaves);
+        EXPECT_EQ(notes.size(), 1);
+        if (c.portalLeaves) {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_EQ(failures[0], velora::ScreenshotFailedText(QStringLiteral(
+                                       "the desktop portal stopped before it answered")));
+            EXPECT_FALSE(failures[0].contains(QLatin1String("share")));
+        } else {
+            EXPECT_TRUE(failures.isEmpty());
+        }
+    }
+}
+
+// Nothing has started the portal yet in this session: the bus starts it when
+// asked. The program's probe hears it without waiting, and a snapshot comes.
+class NotYetRunningPortal : public WaylandCapture {
+  protected:
+    void SetUp() override {
+        WaylandCapture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(daemons.MakePortalActivatable());
+        QObject::connect(&serve, &QTimer::timeout, [this] {
+            if (!portalThread.isRunning() && QFile::exists(daemons.Activated()))
+                StartPortal();
+        });
+        serve.start(5);
+    }
+    QTimer serve; // serves the portal's name once the bus has started its program
+};
+
+TEST_F(NotYetRunningPortal, ProbeStartsItAndAnswersLater) {
+    QObject context;
+    std::optional<velora::PortalAnswer::Status> heard;
+    velora::AskPortalPresence(client, QStringLiteral("org.freedesktop.portal.ScreenCast"), &context,
+                              [&](velora::PortalAnswer::Status s) { heard = s; });
+    EXPECT_FALSE(heard.has_value());
+    ASSERT_TRUE(RunLoopUntil([&] { return heard.has_value(); }, 20000));
+    EXPECT_EQ(*heard, velora::PortalAnswer::Ok);
+    EXPECT_TRUE(QFile::exists(daemons.Activated()));
+}
+
+TEST_F(NotYetRunningPortal, SnapshotStartsIt) {
+    QTemporaryDir pictures;
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    ASSERT_TRUE(DesktopPicture(QSize(100, 80)).save(portal.screenshotFile));
+    velora::ScreenshotRequest request(client);
+    QImage picture;
+    QString error;
+    bool heard = false;
+    request.Start(QRect(10, 20, 30, 40), QRect(0, 0, 100, 80),
+                  [&](const QImage& p, const QString& e) {
+                      picture = p;
+                      error = e;
+                      heard = true;
+                  });
+    ASSERT_TRUE(RunLoopUntil([&] { return heard; }, 20000));
+    EXPECT_FALSE(picture.isNull()) << qPrintable(error);
 }
 
 // A picture through the recorder waits for the user's consent without

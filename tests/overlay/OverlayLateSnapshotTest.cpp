@@ -49,15 +49,17 @@ TEST_F(LateSnapshot, OverlayShowsWhenThePictureComes) {
     EXPECT_EQ(Rgb(O().Canvas(), 199, 149), kPictureColour);
 }
 
-// No picture (the desktop refused, or said nothing): the overlay still
-// comes up, over what its canvas held.
-TEST_F(LateSnapshot, NoPictureStillShowsTheOverlay) {
+// No picture (the desktop refused, or failed): the overlay stays closed
+// rather than come up black, and the next press asks again.
+TEST_F(LateSnapshot, NoPictureLeavesTheOverlayClosed) {
     EnterScreenMode();
     ASSERT_EQ(m_host.lateAnswers.size(), 1u);
     m_host.lateAnswers[0](QImage());
     EXPECT_FALSE(O().ScreenModeSettling());
-    EXPECT_TRUE(O().isVisible());
-    EXPECT_EQ(Rgb(O().Background(), 0, 0), 0u);
+    EXPECT_FALSE(O().isVisible());
+    EXPECT_EQ(O().Mode(), MODE_OFF);
+    EnterScreenMode();
+    EXPECT_EQ(m_host.lateAnswers.size(), 2u);
 }
 
 TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {
