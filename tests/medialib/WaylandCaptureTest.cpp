@@ -1,12 +1,15 @@
 // The Wayland capture path against real daemons started here: a private
 // D-Bus session bus, a private PipeWire with WirePlumber, a test producer of
 // known pixels and a fake desktop portal on that bus.
+#include "medialib/AudioInput.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/PipeWireStream.h"
 #include "medialib/PortalMirror.h"
 #include "medialib/PortalScreenCast.h"
 #include "medialib/PortalSnapshot.h"
+#include "medialib/SoundServerSources.h"
+#include "medialib/VeloraTexts.h"
 #include "medialib/velora.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +70,7 @@ constexpr std::uint8_t kMarkedRed = 50;
 
 struct Daemons {
     QTemporaryDir dir;
-    QProcess bus, pipewire, wireplumber;
+    QProcess bus, pipewire, wireplumber, pulse;
     QString busAddress;
     QString skipReason;
 
@@ -169,6 +172,38 @@ struct Daemons {
         return true;
     }
 
+    // PipeWire's PulseAudio server, which this process's sound then goes
+    // through (ALSA's "default" is its plugin), as on a desktop.
+    bool StartSoundServer() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pipewire-pulse")).isEmpty()) {
+            skipReason = QStringLiteral("pipewire-pulse is not installed");
+            return false;
+        }
+        pulse.setProcessEnvironment(pipewire.processEnvironment());
+        pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pulse.setStandardOutputFile(QProcess::nullDevice());
+        pulse.start(QStringLiteral("pipewire-pulse"), {});
+        const QString socket = Runtime() + QStringLiteral("/pulse/native");
+        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!QFile::exists(socket)) {
+            skipReason = QStringLiteral("the private pipewire-pulse did not start");
+            return false;
+        }
+        oldPulseServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
+        return true;
+    }
+    // pactl against that server.
+    bool Pactl(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(pipewire.processEnvironment());
+        p.start(QStringLiteral("pactl"), args);
+        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+    QByteArray oldPulseServer;
+
     // A new connection to the private PipeWire, as the portal hands one out.
     int ConnectPipeWire() const {
         const QByteArray path = (Runtime() + QStringLiteral("/pipewire-0")).toLocal8Bit();
@@ -188,7 +223,11 @@ struct Daemons {
         if (activated.open(QIODevice::ReadOnly))
             if (const pid_t pid = activated.readAll().trimmed().toInt(); pid > 0)
                 ::kill(pid, SIGTERM);
-        for (QProcess* p : {&wireplumber, &pipewire, &bus})
+        if (!oldPulseServer.isNull())
+            qputenv("PULSE_SERVER", oldPulseServer);
+        else if (pulse.state() != QProcess::NotRunning)
+            qunsetenv("PULSE_SERVER");
+        for (QProcess* p : {&pulse, &wireplumber, &pipewire, &bus})
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(3000))
@@ -1255,3 +1294,93 @@ TEST(WaylandSession, FromEnvironment) {
                                   << (c.display ? c.display : "-");
     }
 }
+
+namespace {
+
+// A desktop's sound server: its outputs' monitors are no microphone; a
+// source of its own is.
+TEST_F(WaylandCapture, SoundServerWithoutSourcesHasNoMicrophone) {
+    if (!StartPipeWire() || !daemons.StartSoundServer())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    EXPECT_EQ(SoundServerHasMicrophone(), std::optional<bool>(false));
+    EXPECT_FALSE(HasAudioInput());
+    ASSERT_TRUE(daemons.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                               QStringLiteral("media.class=Audio/Source/Virtual"),
+                               QStringLiteral("sink_name=mic")}));
+    EXPECT_EQ(SoundServerHasMicrophone(), std::optional<bool>(true));
+    EXPECT_TRUE(HasAudioInput());
+}
+
+// What a recorder tells, in order.
+class TellingTarget : public IVeloraTarget {
+  public:
+    std::mutex mutex;
+    QStringList heard;
+    void PostMessage(unsigned, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::lock_guard lock(mutex);
+        heard << QStringLiteral("completion %1 %2").arg(wParam).arg(lParam);
+    }
+    void ShowMessageBox(const QString& text, const QString&, unsigned,
+                        std::function<void(int)>) override {
+        std::lock_guard lock(mutex);
+        heard << QStringLiteral("box ") + text;
+    }
+    void Tell(const VeloraNotice& notice) override {
+        std::lock_guard lock(mutex);
+        if (notice.kind == VeloraNotice::Kind::NoSound)
+            heard << QStringLiteral("no sound: ") + notice.why;
+    }
+};
+
+// No microphone in the desktop's PipeWire: each recording of the shared
+// screen runs on without sound (past the 3 s a silent microphone is given),
+// the user hears so once, and nothing ends or starts by itself.
+TEST_F(WaylandCapture, RecordingWithoutMicrophoneGoesOnWithoutSound) {
+    if (!StartPipeWire() || !daemons.StartSoundServer())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx);
+    portal.node = source.Node();
+    portal.pipeWireFd = [this] { return daemons.ConnectPipeWire(); };
+    StartPortal();
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("config.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // An AVI with H.264, whose failure would offer the default compressor.
+    ini.write(QStringLiteral("[CaptureSettings]\nFileFormat=AVI\nCaptureWidth=%1\n"
+                             "CaptureHeight=%2\nCompfccHandler=%3\n")
+                  .arg(kW)
+                  .arg(kH)
+                  .arg(MakeFourCC("H264"))
+                  .toUtf8());
+    ini.close();
+    TellingTarget target;
+    auto engine = std::make_unique<CPortalMirror>(
+        client, CPortalMirror::TokenStore{[] { return QString(); }, [](const QString&) {}});
+    CPortalMirror* mirror = engine.get();
+    PictureRecorder rec(&target, std::move(engine));
+    ASSERT_TRUE(rec.LoadSettings(ini.fileName()));
+    rec.EnableAudioRecord(1);
+    ASSERT_TRUE(rec.SetTempDir(dir.filePath(QStringLiteral("Temp"))));
+    ASSERT_TRUE(rec.SetFinalDir(dir.filePath(QStringLiteral("CapMovie"))));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // Each recording shares the screen anew, as the program's do.
+        std::atomic<bool> attached{false};
+        ASSERT_TRUE(mirror->AttachAsync([&](const QString&) { attached = true; }));
+        ASSERT_TRUE(RunLoopUntil([&] { return attached.load(); }, 10000));
+        ASSERT_TRUE(rec.StartCapture());
+        RunLoopUntil([] { return false; }, 3600);
+        EXPECT_TRUE(rec.IsCapturing());
+        EXPECT_TRUE(rec.GetLastWavName().isEmpty());
+        rec.StopCapture();
+        while (rec.GetMergeCount() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard lock(target.mutex);
+    EXPECT_EQ(target.heard,
+              (QStringList{QStringLiteral("no sound: ") + QString::fromLatin1(kTextNoSoundDevice),
+                           QStringLiteral("completion 1 0"), QStringLiteral("completion 1 0")}));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("CapMovie"))).entryList(QDir::Files).size(), 2);
+}
+
+} // namespace
