@@ -151,19 +151,13 @@ struct Daemons {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), dir.path() + QStringLiteral("/state"));
-        for (QProcess* p : {&pipewire, &wireplumber}) {
+        for (QProcess* p : {&pipewire, &wireplumber, &pulse}) {
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->setStandardOutputFile(QProcess::nullDevice());
         }
-        pipewire.start(QStringLiteral("pipewire"), {});
-        const QString socket = Runtime() + QStringLiteral("/pipewire-0");
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!QFile::exists(socket)) {
-            skipReason = QStringLiteral("the private pipewire did not start");
+        if (!StartServer(pipewire, QStringLiteral("pipewire"), QStringLiteral("/pipewire-0")))
             return false;
-        }
         wireplumber.start(QStringLiteral("wireplumber"), {});
         if (!wireplumber.waitForStarted(5000)) {
             skipReason = QStringLiteral("wireplumber did not start");
@@ -179,20 +173,22 @@ struct Daemons {
             skipReason = QStringLiteral("pipewire-pulse is not installed");
             return false;
         }
-        pulse.setProcessEnvironment(pipewire.processEnvironment());
-        pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        pulse.setStandardOutputFile(QProcess::nullDevice());
-        pulse.start(QStringLiteral("pipewire-pulse"), {});
-        const QString socket = Runtime() + QStringLiteral("/pulse/native");
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!QFile::exists(socket)) {
-            skipReason = QStringLiteral("the private pipewire-pulse did not start");
+        if (!StartServer(pulse, QStringLiteral("pipewire-pulse"), QStringLiteral("/pulse/native")))
             return false;
-        }
         oldPulseServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
+        qputenv("PULSE_SERVER", "unix:" + (Runtime() + QStringLiteral("/pulse/native")).toUtf8());
         return true;
+    }
+    // Starts program and waits for its socket in the private runtime folder.
+    bool StartServer(QProcess& process, const QString& program, const QString& socket) {
+        process.start(program, {});
+        const QString path = Runtime() + socket;
+        for (int i = 0; i < 100 && !QFile::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (QFile::exists(path))
+            return true;
+        skipReason = QStringLiteral("the private %1 did not start").arg(program);
+        return false;
     }
     // pactl against that server.
     bool Pactl(const QStringList& args) {
