@@ -50,16 +50,22 @@ TEST_F(LateSnapshot, OverlayShowsWhenThePictureComes) {
 }
 
 // No picture (the desktop refused, or failed): the overlay stays closed
-// rather than come up black, and the next press asks again.
-TEST_F(LateSnapshot, NoPictureLeavesTheOverlayClosed) {
+// rather than come up black, and the next press asks again; a blank screen
+// needs no picture and comes up.
+TEST_F(LateSnapshot, NoPictureLeavesTheOverlayClosedUnlessBlank) {
     EnterScreenMode();
     ASSERT_EQ(m_host.lateAnswers.size(), 1u);
     m_host.lateAnswers[0](QImage());
     EXPECT_FALSE(O().ScreenModeSettling());
     EXPECT_FALSE(O().isVisible());
     EXPECT_EQ(O().Mode(), MODE_OFF);
-    EnterScreenMode();
-    EXPECT_EQ(m_host.lateAnswers.size(), 2u);
+
+    O().OnCommand(ID_BLANK_SCREEN);
+    O().FinishScreenMode();
+    ASSERT_EQ(m_host.lateAnswers.size(), 2u);
+    m_host.lateAnswers[1](QImage());
+    EXPECT_TRUE(O().isVisible());
+    EXPECT_EQ(O().Mode(), MODE_SCREEN);
 }
 
 TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {
