@@ -234,7 +234,17 @@ void RecorderAdapter::EndOverlayRecording() {
 
 bool RecorderAdapter::CanMirrorScreen() {
     // Without the media library: the start asks this for the Video button.
-    return velora::ScreenCanBeMirrored(IsWaylandSession());
+    if (!IsWaylandSession())
+        return velora::ScreenCanBeMirrored(false);
+    if (m_portalAnswer == PortalAnswer::NotAsked) {
+        m_portalAnswer = PortalAnswer::Asking;
+        velora::AskPortalCanRecord(&m_tellLater, [this](bool yes) {
+            m_portalAnswer = yes ? PortalAnswer::Yes : PortalAnswer::No;
+            if (m_mirrorAnswerHook)
+                m_mirrorAnswerHook();
+        });
+    }
+    return m_portalAnswer == PortalAnswer::Yes;
 }
 
 } // namespace pavix

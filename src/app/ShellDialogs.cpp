@@ -20,6 +20,7 @@ ShellDialogs::ShellDialogs(CPavixApp& app, OverlayBridge& overlay, RecorderAdapt
     : m_app(app), m_overlay(overlay), m_recorder(recorder) {}
 
 ShellDialogs::~ShellDialogs() {
+    m_recorder.SetMirrorAnswerHook({});
     CloseAll();
     m_pToolBar.reset();
 }
@@ -97,6 +98,11 @@ void ShellDialogs::StartToolBar(const QRect& workArea) {
     RecorderAdapter& recorder = m_recorder;
     hooks.videoButtonPresent = [&recorder] { return recorder.CanMirrorScreen(); };
     m_pToolBar->SetHooks(std::move(hooks));
+    // The portal's answer may come after the bar is up: the Video button then.
+    recorder.SetMirrorAnswerHook([this] {
+        if (m_pToolBar)
+            m_pToolBar->VideoButtonChanged();
+    });
     m_pToolBar->SetOverlay(m_overlay.Overlay());
     m_pToolBar->Place(workArea);
     m_pToolBar->ApplySkin(m_app.m_bHideTool.load() != 0);

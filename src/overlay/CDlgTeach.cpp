@@ -193,11 +193,18 @@ void CDlgTeach::FinishScreenMode() {
     // Answered in the desktop's own time where the program grabs later; a
     // later mode change forgets it.
     const unsigned ticket = m_nSnapshotAsked = ++m_nSnapshotTickets;
-    if (m_host->GrabScreenLater(WorkAreaRect(),
-                                [self = QPointer(this), ticket](const QImage& snapshot) {
-                                    if (self && self->m_nSnapshotAsked == ticket)
-                                        self->ShowSnapshot(snapshot);
-                                }))
+    const auto came = [self = QPointer(this), ticket](const QImage& snapshot) {
+        if (!self || self->m_nSnapshotAsked != ticket)
+            return;
+        // No picture of the screen (refused, or the desktop failed): the
+        // overlay stays closed rather than show black, unless a blank screen
+        // was asked for, which needs none; the host says why.
+        if (snapshot.isNull() && self->m_nTool != TOOL_BLANK_SCREEN)
+            self->TurnOff();
+        else
+            self->ShowSnapshot(snapshot);
+    };
+    if (m_host->GrabScreenLater(WorkAreaRect(), came))
         return;
     m_nSnapshotAsked = 0; // nothing to wait for: the grab is now
     const QImage snapshot = GrabWorkArea();

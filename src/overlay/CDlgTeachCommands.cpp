@@ -195,6 +195,10 @@ bool CDlgTeach::LeaveLaser() {
 }
 
 void CDlgTeach::VideoCommand() {
+    // The answer may have come after the overlay was made (a portal that
+    // the bus had to start).
+    if (!m_bVideoDriverPresent)
+        m_bVideoDriverPresent = m_host->VideoDriverPresent() ? 1 : 0;
     if (!m_bVideoDriverPresent)
         return;
     if (m_bRecording) {

@@ -67,6 +67,10 @@ void CDlgToolRight::SetHooks(ToolBarHooks hooks) {
     Arrange();
 }
 
+void CDlgToolRight::VideoButtonChanged() {
+    Arrange();
+}
+
 void CDlgToolRight::Arrange() {
     m_bVideoButton = m_hooks.videoButtonPresent && m_hooks.videoButtonPresent();
     std::vector<int> shown;

@@ -72,6 +72,8 @@ class CDlgToolRight : public QWidget {
 
     // Lays the lower buttons out again for the answer of videoButtonPresent.
     void SetHooks(ToolBarHooks hooks);
+    // videoButtonPresent has a new answer: the lower buttons are laid out again.
+    void VideoButtonChanged();
     // The overlay the buttons drive; without one every button does nothing.
     void SetOverlay(CDlgTeach* overlay);
     CDlgTeach* Overlay() const { return m_pOverlay; }
