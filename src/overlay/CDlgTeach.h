@@ -295,6 +295,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     bool CanDraw() const override { return m_bWindowClip && !m_shown.isNull(); }
     void Repaint(const QRect& rect) override { WindowUpdate(rect); }
     void ShowStretched(const QRect& dest, const QRect& sourcePixels) override;
+    // Moves the stretched picture on the window to show sourcePixels; false
+    // where it must be painted anew.
+    bool ScrollStretched(const QRect& dest, const QRect& sourcePixels);
     // Draws a stretched picture that is still only on the screen into m_shown.
     void ComposeStretched();
     void DrawEraserOutline(QPoint centre);
