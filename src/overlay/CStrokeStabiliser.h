@@ -20,7 +20,7 @@ struct StabiliserParams {
     // still or slow pen loses over 70 % of its jitter, lines from 300 to
     // 3000 pixels a second run at most 8 ms behind.
     double minCutoffHz = 2.0;   // cut-off of a still or slow pen
-    double beta = 0.2;          // cut-off added per pixel a second above the knee
+    double beta = 0.15;         // cut-off added per pixel a second above the knee
     double speedCutoffHz = 3.0; // low-pass of the speed estimate
     double kneeSpeed = 140.0;   // pixels a second a pen may crawl at and be held steady
 };
