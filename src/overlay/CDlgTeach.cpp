@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QtMath>
+#include <cstdlib>
 
 #include <malloc.h>
 
