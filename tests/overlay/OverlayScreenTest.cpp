@@ -196,7 +196,7 @@ TEST_F(OverlayScreen, MovedMagnifierShowsWhatAFullRepaintShows) {
     QScreen* screen = QGuiApplication::primaryScreen();
     BusyWindow busy;
     busy.setGeometry(screen->geometry());
-    for (int scale : {2, 3}) {
+    for (int scale : {2, 3, 4}) {
         SCOPED_TRACE(scale);
         busy.show();
         Pump(500);
