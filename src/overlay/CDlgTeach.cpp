@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QtMath>
+#include <cstdlib>
 
 #include <malloc.h>
 
@@ -388,8 +389,39 @@ QImage* CDlgTeach::Window() {
 void CDlgTeach::ShowStretched(const QRect& dest, const QRect& sourcePixels) {
     if (!CanDraw())
         return;
-    WindowUpdateAll();
+    if (!ScrollStretched(dest, sourcePixels))
+        WindowUpdateAll();
     m_stretched = Stretched{dest, sourcePixels};
+}
+
+bool CDlgTeach::ScrollStretched(const QRect& dest, const QRect& sourcePixels) {
+    // Scaling the whole screen again for every move of the lens costs more
+    // than the tablet's report period at 4K. The same enlargement moved by
+    // whole source pixels is the picture on the window shifted, so the
+    // backing store moves it (on the X server's side) and only the strips
+    // that come into view are painted. The window must show the last
+    // picture exactly: nothing pending, nothing painted over it.
+    if (!m_stretched || !isVisible() || m_dpr != 1.0 || !m_selfDirty.isEmpty() ||
+        m_laser.Visible() || sourcePixels.isEmpty())
+        return false;
+    const Stretched& last = *m_stretched;
+    if (last.dest != dest || last.source.size() != sourcePixels.size() ||
+        dest.width() % sourcePixels.width() != 0 || dest.height() % sourcePixels.height() != 0)
+        return false; // only a whole scale maps a shifted source onto a shifted window
+    const QPoint shift((last.source.x() - sourcePixels.x()) * (dest.width() / sourcePixels.width()),
+                       (last.source.y() - sourcePixels.y()) *
+                           (dest.height() / sourcePixels.height()));
+    if (shift.isNull())
+        return true; // the same picture
+    if (std::abs(shift.x()) >= dest.width() || std::abs(shift.y()) >= dest.height())
+        return false;
+    ++m_nWindowChanges;
+    // All of it is ours, moved or newly painted: Qt repaints all of it
+    // where it cannot move pixels.
+    m_selfDirty += dest;
+    m_stretched = Stretched{dest, sourcePixels}; // the strips are painted from it
+    scroll(shift.x(), shift.y(), dest);
+    return true;
 }
 
 void CDlgTeach::ComposeStretched() {

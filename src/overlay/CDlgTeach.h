@@ -7,7 +7,8 @@
 // and the canvas (background plus drawing). What the window shows is a third
 // image; every tool draws into it and repaints only what it touched (the
 // full-screen magnifier's picture goes to the screen straight from the
-// canvas, and into that image only once something else draws there). The
+// canvas, and into that image only once something else draws there; moved,
+// it is scrolled on the window and only what comes into view is scaled). The
 // images exist only while a mode is on: turning the overlay off frees them.
 // The magnifier, the focus lamp and the curtain are objects of their own
 // that draw through IToolSurface.
@@ -295,6 +296,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     bool CanDraw() const override { return m_bWindowClip && !m_shown.isNull(); }
     void Repaint(const QRect& rect) override { WindowUpdate(rect); }
     void ShowStretched(const QRect& dest, const QRect& sourcePixels) override;
+    // Moves the stretched picture on the window to show sourcePixels; false
+    // where it must be painted anew.
+    bool ScrollStretched(const QRect& dest, const QRect& sourcePixels);
     // Draws a stretched picture that is still only on the screen into m_shown.
     void ComposeStretched();
     void DrawEraserOutline(QPoint centre);
