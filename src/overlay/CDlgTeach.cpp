@@ -318,6 +318,10 @@ void CDlgTeach::RedrawTool() {
     case TOOL_CURTAIN:
         m_curtain.Draw();
         break;
+    case TOOL_TEXT:
+        DrawCanvasToWindow();
+        ShowNote(); // the caret
+        break;
     default:
         DrawCanvasToWindow();
         break;
@@ -452,6 +456,8 @@ bool CDlgTeach::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CDlgTeach::keyPressEvent(QKeyEvent* event) {
+    if (OnNoteKey(event->key(), event->text()))
+        return;
     if (OnKeyDown(event->key(), event->modifiers()))
         return;
     QWidget::keyPressEvent(event);
@@ -486,6 +492,15 @@ void CDlgTeach::UpdateCursor() {
         break;
     case TOOL_FOCUS_LAMP:
         id = IDC_FOCUS_LAMP;
+        break;
+    case TOOL_LINE:
+    case TOOL_ARROW:
+    case TOOL_RECTANGLE:
+    case TOOL_ELLIPSE:
+        id = IDC_SHAPE;
+        break;
+    case TOOL_TEXT:
+        id = IDC_TEXT;
         break;
     case TOOL_PEN:
         id = PenCursorId(m_pen.color);

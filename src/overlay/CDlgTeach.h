@@ -17,7 +17,9 @@
 #include "overlay/CFocusLampTool.h"
 #include "overlay/CLaserPointer.h"
 #include "overlay/CMagnifierTool.h"
+#include "overlay/CShapeTool.h"
 #include "overlay/CStrokeStabiliser.h"
+#include "overlay/CTextNote.h"
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/IOverlay.h"
@@ -135,6 +137,11 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // Returns true when the key is swallowed.
     bool OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
     QList<OverlayMenuItem> ContextMenuItems() const;
+    // Shift held or let go: a shape being dragged keeps straight or regular.
+    void OnShiftChanged(bool held);
+    // A key for the note being typed (text: what the key types); false when
+    // the note does not take it.
+    bool OnNoteKey(int key, const QString& text);
 
     // Undo and redo of the current mode's drawing (whiteboard: the current
     // page's), and the whiteboard's pages.
@@ -184,6 +191,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CFocusLampTool& FocusLamp() { return m_focusLamp; }
     CCurtainTool& Curtain() { return m_curtain; }
     CLaserPointer& Laser() { return m_laser; }
+    const CShapeTool& Shape() const { return m_shape; }
+    const CTextNote& Note() const { return m_note; }
     int Grabbed() const { return m_bGrabbed; }
     QPoint LastDownPoint() const { return m_ptLastDown; }
     const QImage& Background() const { return m_background; }
@@ -241,6 +250,22 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // or lens chosen while it is on takes over (LeaveLaser says it was on).
     void LaserCommand();
     bool LeaveLaser();
+    // Shapes and notes (CDlgTeachShapes.cpp). A shape's rubber band is on
+    // the window only until the release draws it into the canvas; a note is
+    // in the canvas from its first key, its keys one undo step that any
+    // step's end closes.
+    void ShapeToolCommand(int tool);
+    void ShapePress(QPoint p);
+    void ShapeDrag(QPoint p);
+    void ShapeRelease();
+    void ShowShapePreview();
+    void PlaceNote(QPoint p);
+    void DrawNote(bool withText);
+    void ShowNote();
+    void CloseNote();
+    void FinishNote();
+    // The window shows the canvas again in rect (client units).
+    void ShowCanvasRect(const QRect& client);
     // The window shows rect again for what is painted over the picture.
     void OverlayRepaint(const QRect& rect);
     void OnMenuCommand(int id);
@@ -352,6 +377,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CFocusLampTool m_focusLamp{*this};
     CCurtainTool m_curtain{*this};
     CLaserPointer m_laser{[this](const QRect& rect) { OverlayRepaint(rect); }};
+    CShapeTool m_shape;
+    QRect m_rcShapePreview; // where the rubber band is on the window
+    CTextNote m_note;
 
     int m_bButtonDown = 0;
     int m_bNewStroke = 0;

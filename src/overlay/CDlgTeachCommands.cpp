@@ -23,6 +23,7 @@ constexpr QRgb kBlack = 0xFF000000u;
 // ---- commands -------------------------------------------------------------
 
 bool CDlgTeach::OnCommand(int id) {
+    FinishNote(); // whatever comes next, the note typed so far stays
     switch (id) {
     case ID_RED_PENCIL:
         PencilCommand(kRed);
@@ -50,6 +51,21 @@ bool CDlgTeach::OnCommand(int id) {
         break;
     case ID_WHITEBOARD:
         WhiteboardCommand();
+        break;
+    case ID_LINE:
+        ShapeToolCommand(TOOL_LINE);
+        break;
+    case ID_ARROW:
+        ShapeToolCommand(TOOL_ARROW);
+        break;
+    case ID_RECTANGLE:
+        ShapeToolCommand(TOOL_RECTANGLE);
+        break;
+    case ID_ELLIPSE:
+        ShapeToolCommand(TOOL_ELLIPSE);
+        break;
+    case ID_TEXT:
+        ShapeToolCommand(TOOL_TEXT);
         break;
     case ID_TIME:
         m_host->ToggleClock();
@@ -268,6 +284,13 @@ void CDlgTeach::OnOverlayCommand(int number) {
     const int n = static_cast<std::int16_t>(number & 0xFFFF);
     if (n == OVERLAY_LASER) {
         LaserCommand();
+        return;
+    }
+    if (n >= OVERLAY_LINE && n <= OVERLAY_TEXT) {
+        static constexpr int kShapeCommands[] = {ID_LINE, ID_ARROW, ID_RECTANGLE, ID_ELLIPSE,
+                                                 ID_TEXT};
+        static_assert(std::size(kShapeCommands) == OVERLAY_TEXT - OVERLAY_LINE + 1);
+        OnCommand(kShapeCommands[n - OVERLAY_LINE]);
         return;
     }
     if (n < OVERLAY_WHITEBOARD || n > OVERLAY_PARAMETER_SETTING)
