@@ -239,6 +239,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
         int previousKind = 0;
     };
 
+    // The pens' rule: from off into screen mode; the same pen again in screen
+    // mode turns the overlay off (false: nothing more to do).
+    bool StartPenCommand(bool same);
     void PencilCommand(QRgb color);
     void ColorPencilCommand();
     void ToolCommand(int tool);

@@ -97,17 +97,23 @@ bool CDlgTeach::OnCommand(int id) {
     return true;
 }
 
-void CDlgTeach::PencilCommand(QRgb color) {
-    const bool laser = LeaveLaser();
-    const bool same = !laser && m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
+bool CDlgTeach::StartPenCommand(bool same) {
     if (m_nMode == MODE_OFF) {
         EnterScreenMode();
     } else if (m_nMode == MODE_SCREEN && same) {
         TurnOff();
-        return;
+        return false;
     }
     if (!same)
         DrawCanvasToWindow();
+    return true;
+}
+
+void CDlgTeach::PencilCommand(QRgb color) {
+    const bool laser = LeaveLaser();
+    const bool same = !laser && m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
+    if (!StartPenCommand(same))
+        return;
     m_nTool = TOOL_PEN;
     m_nPreviousTool = TOOL_PEN;
     m_pen.color = color | 0xFF000000u;
@@ -116,14 +122,8 @@ void CDlgTeach::PencilCommand(QRgb color) {
 void CDlgTeach::ColorPencilCommand() {
     const bool laser = LeaveLaser();
     const bool same = !laser && m_nTool == TOOL_COLOR_PENCIL;
-    if (m_nMode == MODE_OFF) {
-        EnterScreenMode();
-    } else if (m_nMode == MODE_SCREEN && same) {
-        TurnOff();
+    if (!StartPenCommand(same))
         return;
-    }
-    if (!same)
-        DrawCanvasToWindow();
     m_nTool = TOOL_COLOR_PENCIL;
     m_nPreviousTool = TOOL_COLOR_PENCIL;
     m_colorPencil.Select(GetTickCount());

@@ -7,15 +7,8 @@ namespace pavix::overlay {
 
 void CDlgTeach::ShapeToolCommand(int tool) {
     const bool laser = LeaveLaser();
-    const bool same = !laser && m_nTool == tool;
-    if (m_nMode == MODE_OFF) {
-        EnterScreenMode();
-    } else if (m_nMode == MODE_SCREEN && same) {
-        TurnOff();
+    if (!StartPenCommand(!laser && m_nTool == tool))
         return;
-    }
-    if (!same)
-        DrawCanvasToWindow();
     m_shape.Reset();
     m_nTool = tool;
     m_nPreviousTool = tool;

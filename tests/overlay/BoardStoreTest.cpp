@@ -250,6 +250,7 @@ TEST_F(BoardStoreTest, ADamagedOrForeignFileIsRefusedAndTheBoardStartsBlank) {
         Command(ID_WHITEBOARD);
         EXPECT_EQ(O().Pages().Count(), 1);
         O().TurnOff();
+        O().BoardStore()->Flush(); // its save is not to land over the next file
     }
     QString why;
     EXPECT_FALSE(CBoardStore::Read(m_dir.filePath(QStringLiteral("none")), &why));
