@@ -324,6 +324,8 @@ void CDlgTeach::RedrawTool() {
         break;
     default:
         DrawCanvasToWindow();
+        if (m_shape.Dragging())
+            ShowShapePreview(); // the rubber band, over the picture again
         break;
     }
     UpdateCursor();

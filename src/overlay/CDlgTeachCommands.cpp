@@ -333,6 +333,11 @@ void CDlgTeach::OnHotKeyCode(int code) {
         const bool larger = (code & 0xFF) == ACTION_PAGE_UP;
         switch (m_nTool) {
         case TOOL_PEN:
+        case TOOL_LINE:
+        case TOOL_ARROW:
+        case TOOL_RECTANGLE:
+        case TOOL_ELLIPSE:
+        case TOOL_TEXT: // the shapes and notes take the pen's width
             m_pen.width = larger ? std::min(m_pen.width + 2, 14) : std::max(m_pen.width - 2, 0);
             break;
         case TOOL_COLOR_PENCIL:

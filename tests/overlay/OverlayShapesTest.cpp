@@ -2,6 +2,7 @@
 // (Shift keeping lines straight and shapes regular), the rubber band that
 // only the window shows, one undo step each, and the overlay numbers that
 // choose them.
+#include "overlay/HotKeyActions.h"
 #include "overlay/OverlayTestSupport.h"
 
 #include <QKeyEvent>
@@ -157,6 +158,8 @@ TEST_F(OverlayShapesTest, ShapesDrawOverTheScreenInItsColourAndWidth) {
     EXPECT_EQ(O().ScreenHistory().UndoCount(), 1);
     O().Undo();
     EXPECT_EQ(O().Canvas(), before);
+    O().OnHotKeyCode(ACTION_PAGE_DOWN); // the tablet's smaller key thins the shapes' pen
+    EXPECT_EQ(O().Pen().width, 12);
 }
 
 TEST_F(OverlayShapesTest, ATypedNoteIsDrawnInThePenColourAndEnterEndsIt) {
