@@ -105,7 +105,10 @@ constexpr quint32 kPngVersion = 1;
 // The fastest level: a save of many pages stays short, and the reader
 // inflates faster than it could decode pictures.
 constexpr int kDeflateLevel = 1;
-constexpr int kMaxSide = 32768;
+// A sheet no screen has (8K at 100 %, 4K at 200 % fit) is a damaged file,
+// not a reason to ask for gigabytes.
+constexpr int kMaxSide = 16384;
+constexpr qint64 kMaxPixels = qint64(8192) * 8192;
 
 // One page's tiles as bytes: the count, the indices, the pixels, little-endian.
 QByteArray PackTiles(const CWhiteboardPages::Tiles& page) {
@@ -227,7 +230,8 @@ std::optional<CBoardStore::Board> CBoardStore::Read(const QString& path, QString
         double dpr = 0;
         in >> width >> height >> dpr;
         if (in.status() != QDataStream::Ok || width < 1 || height < 1 || width > kMaxSide ||
-            height > kMaxSide || !(dpr >= 1.0 && dpr <= 16.0))
+            height > kMaxSide || qint64(width) * height > kMaxPixels ||
+            !(dpr >= 1.0 && dpr <= 16.0))
             return fail(QStringLiteral("a damaged whiteboard file (its sheet)"));
         const QSize size(width, height);
         sheet = Sheet(size, dpr);

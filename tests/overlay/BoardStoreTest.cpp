@@ -237,7 +237,10 @@ TEST_F(BoardStoreTest, ADamagedOrForeignFileIsRefusedAndTheBoardStartsBlank) {
     const QByteArray kinds[] = {QByteArray("not a board at all"),
                                 QByteArray::fromHex("50584244000000010000000200000000") + "x",
                                 QByteArray::fromHex("50584244000000020000000100000000") + "x",
-                                TileOutsideTheSheet()};
+                                TileOutsideTheSheet(),
+                                // a sheet of 16384 x 16384: no screen's
+                                QByteArray::fromHex("50584244000000020000000100000000000040000000"
+                                                    "40003ff0000000000000")};
     for (const QByteArray& bytes : kinds) {
         QFile f(m_file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
