@@ -234,21 +234,27 @@ QByteArray TileOutsideTheSheet() {
 }
 
 TEST_F(BoardStoreTest, ADamagedOrForeignFileIsRefusedAndTheBoardStartsBlank) {
-    const QByteArray kinds[] = {QByteArray("not a board at all"),
-                                QByteArray::fromHex("50584244000000010000000200000000") + "x",
-                                QByteArray::fromHex("50584244000000020000000100000000") + "x",
-                                TileOutsideTheSheet(),
-                                // a sheet of 16384 x 16384: no screen's
-                                QByteArray::fromHex("50584244000000020000000100000000000040000000"
-                                                    "40003ff0000000000000")};
-    for (const QByteArray& bytes : kinds) {
+    const struct {
+        QByteArray bytes;
+        const char* said;
+    } kinds[] = {
+        {QByteArray("not a board at all"), "not a whiteboard file"},
+        {QByteArray::fromHex("50584244000000010000000200000000") + "x", "page 1"},
+        {QByteArray::fromHex("50584244000000020000000100000000") + "x", "its sheet"},
+        {TileOutsideTheSheet(), "page 1"},
+        // 16384 x 16384: no screen's sheet, refused before it is made
+        {QByteArray::fromHex("5058424400000002000000010000000000004000000040003ff0000000000000"),
+         "its sheet"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.said);
         QFile f(m_file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        f.write(kind.bytes);
         f.close();
         QString why;
         EXPECT_FALSE(CBoardStore::Read(m_file, &why));
-        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(why.contains(QLatin1String(kind.said))) << why.toStdString();
         Restart();
         Command(ID_WHITEBOARD);
         EXPECT_EQ(O().Pages().Count(), 1);
