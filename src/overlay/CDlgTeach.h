@@ -10,7 +10,8 @@
 // canvas, and into that image only once something else draws there). The
 // images exist only while a mode is on: turning the overlay off frees them.
 // The magnifier, the focus lamp and the curtain are objects of their own
-// that draw through IToolSurface.
+// that draw through IToolSurface; the shapes (CShapeTool) and the typed
+// note (CTextNote) draw in the pen's colour and width.
 #include "overlay/CBoardStore.h"
 #include "overlay/CColorPencil.h"
 #include "overlay/CCurtainTool.h"
