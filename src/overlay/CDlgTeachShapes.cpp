@@ -113,11 +113,12 @@ void CDlgTeach::ShowNote() {
 
 void CDlgTeach::DrawNote(bool withText) {
     const QRect band = m_note.Band();
-    m_note.KeepBase(m_canvas, ImagePixels(band));
+    m_note.KeepBase(m_canvas, ImagePixels(band).toAlignedRect());
     NoteCanvasChange(band);
-    {
+    m_note.RestoreBase(m_canvas);
+    if (withText) {
         QPainter p(&m_canvas);
-        m_note.Paint(p, withText);
+        m_note.PaintText(p);
     }
     ShowNote();
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pavix::overlay {
 
@@ -25,6 +26,7 @@ void CTextNote::Close() {
     m_bPlaced = false;
     m_text.clear();
     m_base = QImage();
+    m_basePixels = QRect();
 }
 
 bool CTextNote::Insert(const QString& text) {
@@ -52,26 +54,31 @@ QRect CTextNote::Caret() const {
     return QRect(x, m_topLeft.y(), std::max(2, m_font.pixelSize() / 12), metrics.height());
 }
 
-void CTextNote::KeepBase(const QImage& canvas, const QRectF& bandPixels) {
+void CTextNote::KeepBase(const QImage& canvas, const QRect& bandPixels) {
     if (Drawn())
         return;
-    m_base = canvas.copy(bandPixels.toAlignedRect());
-    m_base.setDevicePixelRatio(canvas.devicePixelRatio());
+    m_basePixels = bandPixels.intersected(canvas.rect());
+    m_base = canvas.copy(m_basePixels);
 }
 
-void CTextNote::Paint(QPainter& canvas, bool withText) const {
+void CTextNote::RestoreBase(QImage& canvas) const {
+    if (!Drawn() || canvas.depth() != 32 || m_base.format() != canvas.format())
+        return;
+    const int bytes = m_basePixels.width() * 4;
+    for (int y = 0; y < m_basePixels.height(); ++y)
+        std::memcpy(canvas.scanLine(m_basePixels.top() + y) + m_basePixels.left() * 4,
+                    m_base.constScanLine(y), std::size_t(bytes));
+}
+
+void CTextNote::PaintText(QPainter& canvas) const {
+    if (m_text.isEmpty())
+        return;
     canvas.save();
-    canvas.setCompositionMode(QPainter::CompositionMode_Source);
-    if (Drawn())
-        canvas.drawImage(m_band.topLeft(), m_base);
-    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (withText && !m_text.isEmpty()) {
-        canvas.setClipRect(m_band);
-        canvas.setRenderHint(QPainter::TextAntialiasing);
-        canvas.setFont(m_font);
-        canvas.setPen(QColor::fromRgba(m_color));
-        canvas.drawText(m_topLeft + QPoint(0, QFontMetrics(m_font).ascent()), m_text);
-    }
+    canvas.setClipRect(m_band);
+    canvas.setRenderHint(QPainter::TextAntialiasing);
+    canvas.setFont(m_font);
+    canvas.setPen(QColor::fromRgba(m_color));
+    canvas.drawText(m_topLeft + QPoint(0, QFontMetrics(m_font).ascent()), m_text);
     canvas.restore();
 }
 

@@ -37,10 +37,11 @@ class CTextNote {
     const QRect& Band() const { return m_band; }
     // The caret at the end of the text, in client units.
     QRect Caret() const;
-    // Keeps the canvas under the band before the note first draws.
-    void KeepBase(const QImage& canvas, const QRectF& bandPixels);
-    // The band back as it was, then the text (none after Escape): painter is on the canvas.
-    void Paint(QPainter& canvas, bool withText) const;
+    // Keeps the canvas under the band (its image pixels) before the note first draws.
+    void KeepBase(const QImage& canvas, const QRect& bandPixels);
+    // The band of the canvas back as it was, pixel for pixel.
+    void RestoreBase(QImage& canvas) const;
+    void PaintText(QPainter& canvas) const;
     void PaintCaret(QPainter& window) const;
     QFont Font() const { return m_font; }
 
@@ -51,7 +52,8 @@ class CTextNote {
     QFont m_font;
     QString m_text;
     QRect m_band;
-    QImage m_base; // the canvas under the band, in image pixels
+    QImage m_base;      // the canvas under the band
+    QRect m_basePixels; // where it lies in the canvas's pixels
 };
 
 } // namespace pavix::overlay

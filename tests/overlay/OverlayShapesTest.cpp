@@ -4,6 +4,7 @@
 // choose them.
 #include "overlay/HotKeyActions.h"
 #include "overlay/OverlayTestSupport.h"
+#include "support/ScreenRun.h"
 
 #include <QKeyEvent>
 
@@ -241,6 +242,37 @@ TEST_F(OverlayShapesTest, TheNoteGrowsWithThePenWidthAndIsSavedWithThePage) {
     EXPECT_EQ(InkBox(), QRect());
     O().PreviousPage();
     EXPECT_FALSE(InkBox().isEmpty());
+}
+
+// Whole pictures only, so that it holds at any pixel ratio (see below).
+TEST_F(OverlayShapesTest, NotesAndShapesGiveThePixelsBackOnThisScreen) {
+    pavix::test::ReportScreen();
+    Board(ID_TEXT);
+    const QImage sheet = O().Canvas();
+    O().OnLButtonDown({203, 301});
+    O().OnLButtonUp({203, 301});
+    Type(QStringLiteral("W"));
+    const QImage one = O().Canvas();
+    Type(QStringLiteral("x"));
+    EXPECT_NE(O().Canvas(), one);
+    EXPECT_TRUE(O().OnNoteKey(Qt::Key_Backspace, QString()));
+    EXPECT_EQ(O().Canvas(), one);
+    EXPECT_TRUE(O().OnNoteKey(Qt::Key_Escape, QString()));
+    EXPECT_EQ(O().Canvas(), sheet);
+    EXPECT_EQ(O().Shown(), sheet);
+
+    Command(ID_ELLIPSE);
+    Drag({151, 133}, {407, 298});
+    EXPECT_NE(O().Canvas(), sheet);
+    EXPECT_EQ(O().Shown(), O().Canvas());
+    O().Undo();
+    EXPECT_EQ(O().Canvas(), sheet);
+}
+
+TEST(OverlayShapesOnScreens, ScaledScreensGiveThePixelsBackToo) {
+    pavix::test::ExpectCasesPassOnScreens(
+        QStringLiteral("OverlayShapesTest.NotesAndShapesGiveThePixelsBackOnThisScreen"),
+        {{QSize(2560, 1600), 2.0}, {QSize(1600, 1000), 1.25}});
 }
 
 TEST_F(OverlayShapesTest, OverlayNumbersChooseTheShapesAndTheNote) {
