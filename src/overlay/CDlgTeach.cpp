@@ -458,11 +458,19 @@ bool CDlgTeach::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CDlgTeach::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift && m_shape.Dragging())
+        OnShiftChanged(true); // the band snaps at once, not at the next move
     if (OnNoteKey(event->key(), event->text()))
         return;
     if (OnKeyDown(event->key(), event->modifiers()))
         return;
     QWidget::keyPressEvent(event);
+}
+
+void CDlgTeach::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift && m_shape.Dragging())
+        OnShiftChanged(false);
+    QWidget::keyReleaseEvent(event);
 }
 
 void CDlgTeach::showEvent(QShowEvent* event) {

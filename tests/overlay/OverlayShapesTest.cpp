@@ -129,10 +129,13 @@ TEST_F(OverlayShapesTest, TheRubberBandIsOnTheWindowOnlyUntilTheRelease) {
     O().OnMouseMove({220, 170});
     EXPECT_TRUE(IsSheet(O().Shown().pixel(220, 220))); // the band moved on
     EXPECT_TRUE(IsInk(O().Shown().pixel(170, 170)));
-    // Shift in the middle of the drag squares the band at once.
-    O().OnShiftChanged(true);
+    // Shift pressed in the middle of the drag squares the band at once.
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&O(), &shift);
     EXPECT_TRUE(IsInk(O().Shown().pixel(170, 220)));
-    O().OnShiftChanged(false);
+    QKeyEvent letGo(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&O(), &letGo);
+    EXPECT_TRUE(IsSheet(O().Shown().pixel(170, 220)));
     EXPECT_FALSE(O().CanRedo());
     EXPECT_EQ(O().Pages().History().UndoCount(), 0);
     O().OnLButtonUp({220, 170});
