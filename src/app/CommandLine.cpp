@@ -55,11 +55,18 @@ struct CommandLine {
         QStringLiteral("C")};
     QCommandLineOption overlayCommand{
         QStringLiteral("overlay-command"),
-        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, or %3 (laser "
-                       "pointer on or off).")
+        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, %3 (laser "
+                       "pointer on or off), %4 line, %5 arrow, %6 rectangle, %7 ellipse or %8 "
+                       "text note (drag a shape, Shift keeps it straight or regular; click for "
+                       "a note, type, Enter ends it).")
             .arg(pavix::overlay::OVERLAY_WHITEBOARD)
             .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING)
-            .arg(pavix::overlay::OVERLAY_LASER),
+            .arg(pavix::overlay::OVERLAY_LASER)
+            .arg(pavix::overlay::OVERLAY_LINE)
+            .arg(pavix::overlay::OVERLAY_ARROW)
+            .arg(pavix::overlay::OVERLAY_RECTANGLE)
+            .arg(pavix::overlay::OVERLAY_ELLIPSE)
+            .arg(pavix::overlay::OVERLAY_TEXT),
         QStringLiteral("N")};
     QCommandLineOption savePages{
         QStringLiteral("save-pages"),

@@ -84,7 +84,8 @@ QString RemoteSocketPath() {
 bool IsOverlayNumber(int number) {
     return (number >= overlay::OVERLAY_WHITEBOARD &&
             number <= overlay::OVERLAY_PARAMETER_SETTING) ||
-           number == overlay::OVERLAY_LASER;
+           number == overlay::OVERLAY_LASER ||
+           (number >= overlay::OVERLAY_LINE && number <= overlay::OVERLAY_TEXT);
 }
 
 QByteArray FormatRemoteAnswer(const RemoteAnswer& answer) {

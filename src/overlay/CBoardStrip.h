@@ -1,7 +1,8 @@
 #pragma once
 // The board strip: a second strip of picture buttons beside the tool bar, in
 // its look and by its fitting rules, for undo, redo, clear, the whiteboard's
-// pages with their "n / m" counter, and the laser pointer. A button is
+// pages with their "n / m" counter, the laser pointer, and the shapes and
+// text note (one button with a menu). A button is
 // disabled while there is nothing for it to do.
 #include "overlay/ToolBarLayout.h"
 #include "overlay/ToolBarSkin.h"
@@ -36,6 +37,8 @@ enum BoardStripPicture : int {
     IDB_NEXT_PAGE_HOVER = 909,
     IDB_LASER_NORMAL = 910,
     IDB_LASER_HOVER = 911,
+    IDB_SHAPES_NORMAL = 920,
+    IDB_SHAPES_HOVER = 921,
 };
 
 // The overlay command the laser button sends.
@@ -73,6 +76,8 @@ class CBoardStrip : public QWidget {
 
   private:
     void Arrange();
+    // The shapes button's menu: the shape tools and the note, the current one checked.
+    void ShowShapesMenu();
 
     QPointer<CDlgTeach> m_pOverlay;
     QMetaObject::Connection m_boardChanged;

@@ -326,8 +326,14 @@ void CDlgTeach::RedrawTool() {
     case TOOL_CURTAIN:
         m_curtain.Draw();
         break;
+    case TOOL_TEXT:
+        DrawCanvasToWindow();
+        ShowNote(); // the caret
+        break;
     default:
         DrawCanvasToWindow();
+        if (m_shape.Dragging())
+            ShowShapePreview(); // the rubber band, over the picture again
         break;
     }
     UpdateCursor();
@@ -491,9 +497,19 @@ bool CDlgTeach::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CDlgTeach::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift && m_shape.Dragging())
+        OnShiftChanged(true); // the band snaps at once, not at the next move
+    if (OnNoteKey(event->key(), event->text()))
+        return;
     if (OnKeyDown(event->key(), event->modifiers()))
         return;
     QWidget::keyPressEvent(event);
+}
+
+void CDlgTeach::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift && m_shape.Dragging())
+        OnShiftChanged(false);
+    QWidget::keyReleaseEvent(event);
 }
 
 void CDlgTeach::showEvent(QShowEvent* event) {
@@ -525,6 +541,15 @@ void CDlgTeach::UpdateCursor() {
         break;
     case TOOL_FOCUS_LAMP:
         id = IDC_FOCUS_LAMP;
+        break;
+    case TOOL_LINE:
+    case TOOL_ARROW:
+    case TOOL_RECTANGLE:
+    case TOOL_ELLIPSE:
+        id = IDC_SHAPE;
+        break;
+    case TOOL_TEXT:
+        id = IDC_TEXT;
         break;
     case TOOL_PEN:
         id = PenCursorId(m_pen.color);

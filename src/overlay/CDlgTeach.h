@@ -11,14 +11,17 @@
 // it is scrolled on the window and only what comes into view is scaled). The
 // images exist only while a mode is on: turning the overlay off frees them.
 // The magnifier, the focus lamp and the curtain are objects of their own
-// that draw through IToolSurface.
+// that draw through IToolSurface; the shapes (CShapeTool) and the typed
+// note (CTextNote) draw in the pen's colour and width.
 #include "overlay/CBoardStore.h"
 #include "overlay/CColorPencil.h"
 #include "overlay/CCurtainTool.h"
 #include "overlay/CFocusLampTool.h"
 #include "overlay/CLaserPointer.h"
 #include "overlay/CMagnifierTool.h"
+#include "overlay/CShapeTool.h"
 #include "overlay/CStrokeStabiliser.h"
+#include "overlay/CTextNote.h"
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/IOverlay.h"
@@ -136,6 +139,11 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // Returns true when the key is swallowed.
     bool OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
     QList<OverlayMenuItem> ContextMenuItems() const;
+    // Shift held or let go: a shape being dragged keeps straight or regular.
+    void OnShiftChanged(bool held);
+    // A key for the note being typed (text: what the key types); false when
+    // the note does not take it.
+    bool OnNoteKey(int key, const QString& text);
 
     // Undo and redo of the current mode's drawing (whiteboard: the current
     // page's), and the whiteboard's pages.
@@ -185,6 +193,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CFocusLampTool& FocusLamp() { return m_focusLamp; }
     CCurtainTool& Curtain() { return m_curtain; }
     CLaserPointer& Laser() { return m_laser; }
+    const CShapeTool& Shape() const { return m_shape; }
+    const CTextNote& Note() const { return m_note; }
     int Grabbed() const { return m_bGrabbed; }
     QPoint LastDownPoint() const { return m_ptLastDown; }
     const QImage& Background() const { return m_background; }
@@ -220,6 +230,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -231,6 +242,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
         int previousKind = 0;
     };
 
+    // The pens' rule: from off into screen mode; the same pen again in screen
+    // mode turns the overlay off (false: nothing more to do).
+    bool StartPenCommand(bool same);
     void PencilCommand(QRgb color);
     void ColorPencilCommand();
     void ToolCommand(int tool);
@@ -242,6 +256,22 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // or lens chosen while it is on takes over (LeaveLaser says it was on).
     void LaserCommand();
     bool LeaveLaser();
+    // Shapes and notes (CDlgTeachShapes.cpp). A shape's rubber band is on
+    // the window only until the release draws it into the canvas; a note is
+    // in the canvas from its first key, its keys one undo step that any
+    // step's end closes.
+    void ShapeToolCommand(int tool);
+    void ShapePress(QPoint p);
+    void ShapeDrag(QPoint p);
+    void ShapeRelease();
+    void ShowShapePreview();
+    void PlaceNote(QPoint p);
+    void DrawNote(bool withText);
+    void ShowNote();
+    void CloseNote();
+    void FinishNote();
+    // The window shows the canvas again in rect (client units).
+    void ShowCanvasRect(const QRect& client);
     // The window shows rect again for what is painted over the picture.
     void OverlayRepaint(const QRect& rect);
     void OnMenuCommand(int id);
@@ -356,6 +386,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CFocusLampTool m_focusLamp{*this};
     CCurtainTool m_curtain{*this};
     CLaserPointer m_laser{[this](const QRect& rect) { OverlayRepaint(rect); }};
+    CShapeTool m_shape;
+    QRect m_rcShapePreview; // where the rubber band is on the window
+    CTextNote m_note;
 
     int m_bButtonDown = 0;
     int m_bNewStroke = 0;

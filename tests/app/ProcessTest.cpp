@@ -176,6 +176,11 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
          "the overlay has no command 14"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("13")}, 1, "no running copy"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("16")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("17")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("21")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("22")},
+         2,
+         "the overlay has no command 22"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -194,6 +199,9 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
                         pavix::ID_START_RECORDING, pavix::ID_STOP_RECORDING, pavix::ID_SHOW_OVERLAY,
                         pavix::ID_RUN_COMPANION, pavix::ID_HIDE_FLASH})
         EXPECT_TRUE(text.contains(QByteArray::number(id))) << id;
+    // The shapes' and the note's overlay numbers are named.
+    EXPECT_TRUE(text.contains("17 line, 18 arrow, 19 rectangle, 20 ellipse or 21 text note"))
+        << text.toStdString();
 }
 
 // The command line is answered before the GUI's libraries are loaded, and a
