@@ -13,6 +13,7 @@
 #include "recording/MediaLoader.h"
 
 #include <QDir>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -234,7 +235,14 @@ void RecorderAdapter::EndOverlayRecording() {
 
 bool RecorderAdapter::CanMirrorScreen() {
     // Without the media library: the start asks this for the Video button.
-    return velora::ScreenCanBeMirrored(IsWaylandSession());
+    const bool wayland = IsWaylandSession();
+    // Asked on the X connection Qt has open: opening one of our own costs
+    // the start more than the question does.
+    if (auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        x11 && x11->display() && !wayland)
+        return velora::RootIsMirrorable(x11->display());
+    return velora::ScreenCanBeMirrored(wayland);
 }
 
 } // namespace pavix
