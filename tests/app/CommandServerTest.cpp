@@ -334,6 +334,9 @@ TEST(RemoteClient, ReadsTheRunningCopysAnswer) {
     for (const auto& c : cases) {
         QByteArray received;
         std::thread copy([&] {
+            pollfd pending{listener, POLLIN, 0};
+            if (::poll(&pending, 1, 5000) != 1) // a client that never came fails below
+                return;
             const int fd = ::accept(listener, nullptr, nullptr);
             if (fd < 0)
                 return;
