@@ -104,6 +104,9 @@ class CDlgToolRight : public QWidget {
     CBoardStrip* Strip() const { return m_pStrip; }
     bool HasVideoButton() const { return m_bVideoButton; }
 
+    // Shown, the bar goes to the screen before the strip follows it.
+    void setVisible(bool visible) override;
+
     // The static picture's control id, also its object name.
     static constexpr int IDC_STATIC_PICTURE = 1159;
     static constexpr int kTopOffset = kToolBarTopOffset;

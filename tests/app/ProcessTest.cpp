@@ -216,6 +216,8 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
     const QStringList mediaLibraries = {QStringLiteral("libpavix_media"),
                                         QStringLiteral("libvelora"), QStringLiteral("libavcodec"),
                                         QStringLiteral("libpipewire")};
+    // Neither the command line nor a start has any use for Qt's network module.
+    const QStringList unusedLibraries = {QStringLiteral("libQt6Network")};
     const QStringList cases[] = {{QStringLiteral("--version")},
                                  {QStringLiteral("--help")},
                                  {QStringLiteral("--command"), QStringLiteral("1")},
@@ -226,7 +228,7 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
         QByteArray err;
         EXPECT_GE(Run(args, &err), 0);
         ASSERT_TRUE(err.contains("file=libQt6Core")) << err.toStdString();
-        for (const QString& lib : guiLibraries + mediaLibraries)
+        for (const QString& lib : guiLibraries + mediaLibraries + unusedLibraries)
             EXPECT_FALSE(err.contains(lib.toLatin1())) << lib.toStdString();
     }
 
@@ -237,7 +239,7 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
     const QByteArray mapped = maps.readAll();
     for (const QString& lib : guiLibraries)
         EXPECT_TRUE(mapped.contains(lib.toLatin1())) << lib.toStdString();
-    for (const QString& lib : mediaLibraries)
+    for (const QString& lib : mediaLibraries + unusedLibraries)
         EXPECT_FALSE(mapped.contains(lib.toLatin1())) << lib.toStdString();
 }
 
