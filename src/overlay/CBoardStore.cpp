@@ -116,8 +116,11 @@ QByteArray PackTiles(const CWhiteboardPages::Tiles& page) {
     QByteArray raw(qsizetype(4 + 4 * n + 4 * pixels), Qt::Uninitialized);
     char* at = raw.data();
     qToLittleEndian<quint32>(quint32(n), at);
-    qToLittleEndian<qint32>(page.tiles.data(), n, at + 4);
-    qToLittleEndian<quint32>(page.pixels.data(), pixels, at + 4 + 4 * n);
+    // A blank page has no tiles: its empty vectors have no data to copy.
+    if (n > 0)
+        qToLittleEndian<qint32>(page.tiles.data(), n, at + 4);
+    if (pixels > 0)
+        qToLittleEndian<quint32>(page.pixels.data(), pixels, at + 4 + 4 * n);
     return qCompress(raw, kDeflateLevel);
 }
 
@@ -132,7 +135,8 @@ std::optional<CWhiteboardPages::Tiles> UnpackTiles(const QByteArray& packed, QSi
         return std::nullopt;
     CWhiteboardPages::Tiles page;
     page.tiles.resize(std::size_t(n));
-    qFromLittleEndian<qint32>(at + 4, n, page.tiles.data());
+    if (n > 0)
+        qFromLittleEndian<qint32>(at + 4, n, page.tiles.data());
     qint64 pixels = 0;
     std::int32_t previous = -1;
     for (const std::int32_t tile : page.tiles) {
@@ -144,7 +148,8 @@ std::optional<CWhiteboardPages::Tiles> UnpackTiles(const QByteArray& packed, QSi
     if (raw.size() != 4 + 4 * n + 4 * pixels)
         return std::nullopt;
     page.pixels.resize(std::size_t(pixels));
-    qFromLittleEndian<quint32>(at + 4 + 4 * n, pixels, page.pixels.data());
+    if (pixels > 0)
+        qFromLittleEndian<quint32>(at + 4 + 4 * n, pixels, page.pixels.data());
     return page;
 }
 
