@@ -4,11 +4,15 @@
 # Run it under an X server of the size to measure, for example:
 #   xvfb-run -a -s "-screen 0 1920x1080x24 +extension XTEST +extension DAMAGE" \
 #       bench/medialib/record_vs_ffmpeg.sh BUILD_DIR [SECONDS] [FPS] [RUNS]
+# and "-screen 0 3840x2160x24" for 4K. CODES="H264" measures one compressor
+# only (default: H264 MJPG). Besides fps and CPU % it prints the CPU time each
+# kept frame cost, which a machine busy with other work disturbs less.
 set -u
 BUILD=${1:?build folder}
 SECONDS_EACH=${2:-8}
 FPS=${3:-30}
 RUNS=${4:-3}
+CODES=${CODES:-H264 MJPG}
 BENCH="$BUILD/bin/record_bench"
 OUT=$(mktemp -d)
 trap 'kill $NOISE 2>/dev/null; rm -rf "$OUT"' EXIT
@@ -48,7 +52,10 @@ echo "screen $SIZE, ${SECONDS_EACH}s a run, $FPS fps asked, median of $RUNS"
 "$BENCH" noise 0 >/dev/null 2>&1 &
 NOISE=$!
 sleep 1
-for code in H264 MJPG; do
+# CPU milliseconds a kept frame cost, from "fps cpu%".
+per_frame() { awk '{printf "%.1f\n", ($1 > 0) ? 10 * $2 / $1 : 0}'; }
+
+for code in $CODES; do
     : >"$OUT/o" && : >"$OUT/f"
     for _ in $(seq "$RUNS"); do
         run_ours "$code" >>"$OUT/o"
@@ -56,7 +63,8 @@ for code in H264 MJPG; do
     done
     ofps=$(cut -d' ' -f1 "$OUT/o" | median); ocpu=$(cut -d' ' -f2 "$OUT/o" | median)
     ffps=$(cut -d' ' -f1 "$OUT/f" | median); fcpu=$(cut -d' ' -f2 "$OUT/f" | median)
-    echo "$code  pavix $ofps fps ($ocpu% cpu)   ffmpeg $ffps fps ($fcpu% cpu)   ratio $(awk -v a="$ofps" -v b="$ffps" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')x"
+    oms=$(per_frame <"$OUT/o" | median); fms=$(per_frame <"$OUT/f" | median)
+    echo "$code  pavix $ofps fps ($ocpu% cpu, $oms ms a frame)   ffmpeg $ffps fps ($fcpu% cpu, $fms ms a frame)   ratio $(awk -v a="$ofps" -v b="$ffps" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')x"
     echo "      runs pavix: $(tr '\n' ';' <"$OUT/o")  ffmpeg: $(tr '\n' ';' <"$OUT/f")"
 done
 kill $NOISE 2>/dev/null

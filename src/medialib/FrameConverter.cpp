@@ -34,8 +34,11 @@ bool FrameConverter::Open(int width, int height, AVPixelFormat from, AVPixelForm
     const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(to);
     const bool rgbTarget = out && (out->flags & AV_PIX_FMT_FLAG_RGB);
     // Same size in and out, so the flag only picks the chroma filter;
-    // bicubic is what ffmpeg itself uses and keeps luma exact.
-    const int flags = rgbTarget ? SWS_POINT : SWS_BICUBIC;
+    // bicubic is what ffmpeg itself uses and keeps luma exact. Full chroma
+    // input: swscale's default first averages pixel pairs in a scalar loop
+    // that took over a third of a 4K conversion, and the bicubic filter then
+    // sees every pixel itself.
+    const int flags = rgbTarget ? SWS_POINT : SWS_BICUBIC | SWS_FULL_CHR_H_INP;
     m_sws = sws_alloc_context();
     m_source = av_frame_alloc();
     if (!m_sws || !m_source) {
