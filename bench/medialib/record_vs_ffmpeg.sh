@@ -9,6 +9,8 @@
 # kept frame cost, which a machine busy with other work disturbs less.
 # BEFORE=OTHER_BUILD_DIR records with that build too, in turn with this one,
 # so a change is measured before and after under the same load.
+# SCREEN=scroll shows a detailed picture moving a few pixels each frame
+# instead of noise: every pixel still changes, but the encoder can follow it.
 set -u
 BUILD=${1:?build folder}
 SECONDS_EACH=${2:-8}
@@ -16,6 +18,7 @@ FPS=${3:-30}
 RUNS=${4:-3}
 CODES=${CODES:-H264 MJPG}
 BEFORE=${BEFORE:-}
+SCREEN=${SCREEN:-noise}
 BENCH="$BUILD/bin/record_bench"
 OUT=$(mktemp -d)
 trap 'kill $NOISE 2>/dev/null; rm -rf "$OUT"' EXIT
@@ -51,8 +54,8 @@ run_ours() { # code [record_bench] -> "fps cpu%"
         awk '{sub("%", "", $6); print $4, $6}'
 }
 
-echo "screen $SIZE, ${SECONDS_EACH}s a run, $FPS fps asked, median of $RUNS"
-"$BENCH" noise 0 >/dev/null 2>&1 &
+echo "screen $SIZE of $SCREEN, ${SECONDS_EACH}s a run, $FPS fps asked, median of $RUNS"
+"$BENCH" noise 0 "$SCREEN" >/dev/null 2>&1 &
 NOISE=$!
 sleep 1
 # CPU milliseconds a kept frame cost, from "fps cpu%".
