@@ -1,11 +1,13 @@
-// Recorder speed: a frame copy beside plain memcpy, the recorder's frame rate
-// at the X server's full size beside ffmpeg's x11grab with the same encoder,
-// and merging a 60-second recording. Run under an X server (xvfb-run).
+// Recorder speed: a frame copy beside plain memcpy, a picture's conversion
+// into the encoder's format, the recorder's frame rate at the X server's full
+// size beside ffmpeg's x11grab with the same encoder, and merging a 60-second
+// recording. Run under an X server (xvfb-run).
 #include "medialib/AviMerge.h"
 #include "medialib/CAviWriter.h"
 #include "medialib/CVncDriver.h"
 #include "medialib/CWaveFile.h"
 #include "medialib/CaptureSettings.h"
+#include "medialib/FrameConverter.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/MirrorEngine.h"
 #include "medialib/velora.h"
@@ -19,11 +21,13 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 }
 
 #include <X11/Xlib.h>
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -158,6 +162,36 @@ void BM_MemcpyFrame(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+// A screen of noise, in the X server's 32-bit rows, into the H.264 encoder's
+// YUV 4:2:0 on one thread: the conversion's CPU time per picture, 1080p and 4K.
+void BM_ConvertToYuv420(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h) * 4);
+    std::mt19937 random(5);
+    for (auto& b : px)
+        b = std::uint8_t(random());
+    FrameConverter converter;
+    AVFrame* out = av_frame_alloc();
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = w;
+    out->height = h;
+    if (!converter.Open(w, h, AV_PIX_FMT_BGR0, AV_PIX_FMT_YUV420P, 1) ||
+        av_frame_get_buffer(out, 0) < 0) {
+        av_frame_free(&out);
+        state.SkipWithError("swscale refused the conversion");
+        return;
+    }
+    for (auto _ : state) {
+        converter.Convert(px.data(), w * 4, out);
+        benchmark::ClobberMemory();
+    }
+    av_frame_free(&out);
+}
+BENCHMARK(BM_ConvertToYuv420)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 // The X engine reading the whole screen on every frame (no damage help).
 void BM_X11FullRefresh(benchmark::State& state) {

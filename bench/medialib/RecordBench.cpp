@@ -1,7 +1,11 @@
 // The recorder on a live X server, for the side-by-side run with ffmpeg's
 // x11grab (record_vs_ffmpeg.sh):
-//   record_bench noise [fps]            repaints the whole root with fresh
-//                                       noise fps times a second (0: flat out)
+//   record_bench noise [fps] [scroll]   repaints the whole root with fresh
+//                                       noise fps times a second (0: flat out);
+//                                       scroll: with a detailed picture that
+//                                       moves 4 pixels left each time (every
+//                                       pixel changes, as noise cannot be
+//                                       compressed and a scrolled page can)
 //   record_bench record CODE SECONDS FPS OUT.avi
 //                                       records the whole screen with the
 //                                       compressor CODE ("H264", "MJPG", ...)
@@ -54,7 +58,28 @@ double CpuSeconds() {
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-int Noise(int fps) {
+// Colour ramps in x with a different slope in each channel, so no pixel
+// keeps its value when the picture moves a few pixels, and dark strokes and
+// dots for text-like detail.
+void FillScrollPicture(std::uint8_t* px, int width, int height, int stride) {
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int r = 0; r < height; ++r) {
+        std::uint8_t* p = px + std::size_t(r) * std::size_t(stride);
+        for (int c = 0; c < width; ++c, p += 4) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            const bool stroke = (r % 24 < 12) && ((c / 7 + r / 24) % 5 == 0) && (x & 3) != 0;
+            const int ink = 2 * (c & 7); // a stroke moved onto a stroke changes too
+            p[0] = std::uint8_t(stroke ? 10 + ink : 3 * c + r);
+            p[1] = std::uint8_t(stroke ? 10 + ink : 5 * c / 2 + 2 * r);
+            p[2] = std::uint8_t(stroke ? 30 + ink : 7 * c / 4 + r / 2);
+            p[3] = 0;
+        }
+    }
+}
+
+int Noise(int fps, bool scroll) {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy || !XShmQueryExtension(dpy)) {
         std::fprintf(stderr, "noise: no X server with MIT-SHM\n");
@@ -65,12 +90,16 @@ int Noise(int fps) {
     const Window root = RootWindow(dpy, screen);
     GC gc = XCreateGC(dpy, root, 0, nullptr);
     XShmSegmentInfo shm{};
+    // Scrolling shows a window of a wider picture that moves kStep pixels a
+    // frame and jumps back after kSpan.
+    constexpr int kStep = 4, kSpan = 64 * kStep;
     XImage* img =
         XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)),
-                        ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
+                        ZPixmap, nullptr, &shm, unsigned(scroll ? w + kSpan : w), unsigned(h));
     const std::size_t frameBytes = std::size_t(img->bytes_per_line) * std::size_t(h);
-    constexpr int kFrames = 8; // cycled: every pixel differs from the frame before
-    shm.shmid = shmget(IPC_PRIVATE, frameBytes * kFrames, IPC_CREAT | 0600);
+    // Noise frames are cycled: every pixel differs from the frame before.
+    const int frames = scroll ? 1 : 8;
+    shm.shmid = shmget(IPC_PRIVATE, frameBytes * std::size_t(frames), IPC_CREAT | 0600);
     shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
     shm.readOnly = False;
     XShmAttach(dpy, &shm);
@@ -78,7 +107,10 @@ int Noise(int fps) {
     shmctl(shm.shmid, IPC_RMID, nullptr);
     std::uint64_t x = 88172645463325252ull;
     auto* words = reinterpret_cast<std::uint64_t*>(shm.shmaddr);
-    for (std::size_t i = 0; i < frameBytes * kFrames / 8; ++i) {
+    if (scroll)
+        FillScrollPicture(reinterpret_cast<std::uint8_t*>(shm.shmaddr), w + kSpan, h,
+                          img->bytes_per_line);
+    for (std::size_t i = 0; !scroll && i < frameBytes * std::size_t(frames) / 8; ++i) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
@@ -87,8 +119,9 @@ int Noise(int fps) {
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
     for (long k = 0;; ++k) {
-        img->data = shm.shmaddr + frameBytes * std::size_t(k % kFrames);
-        XShmPutImage(dpy, root, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+        img->data = shm.shmaddr + frameBytes * std::size_t(k % frames);
+        const int left = scroll ? int(k * kStep % kSpan) : 0;
+        XShmPutImage(dpy, root, gc, img, left, 0, 0, 0, unsigned(w), unsigned(h), False);
         XSync(dpy, False);
         if (fps > 0)
             std::this_thread::sleep_until(t0 +
@@ -200,12 +233,14 @@ int Record(const char* code, double seconds, int fps, const char* out, bool with
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "noise") == 0)
-        return Noise(argc >= 3 ? std::atoi(argv[2]) : 0);
+        return Noise(argc >= 3 ? std::atoi(argv[2]) : 0,
+                     argc >= 4 && std::strcmp(argv[3], "scroll") == 0);
     if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "record") == 0)
         return Record(argv[2], std::atof(argv[3]), std::atoi(argv[4]), argv[5],
                       argc == 7 && std::strcmp(argv[6], "computer-sound") == 0);
-    std::fprintf(stderr,
-                 "usage: %s noise [fps] | record CODE SECONDS FPS OUT.avi [computer-sound]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s noise [fps] [scroll] | record CODE SECONDS FPS OUT.avi [computer-sound]\n",
+        argv[0]);
     return 2;
 }

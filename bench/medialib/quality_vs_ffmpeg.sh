@@ -22,7 +22,7 @@ MJPG) FFARGS="-c:v mjpeg -q:v 11 -pix_fmt yuvj420p" ;;
 esac
 
 # Small text, thin lines, gradients and a photograph-like fractal.
-convert -size "$SIZE" plasma:fractal -seed 3 \
+convert -seed 3 -size "$SIZE" plasma:fractal \
     \( -size "$SIZE" xc:none -fill black -pointsize 13 \
        -annotate +20+40 "$(seq -s ' ' 1 400 | fold -w 220 | head -n 60)" \) \
     -composite -stroke navy -draw "line 0,0 ${SIZE%x*},${SIZE#*x}" "$OUT/picture.png"

@@ -84,11 +84,21 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
         m_enc->pix_fmt = AVPixelFormat(compressor.pixelFormat);
         m_enc->time_base = AVRational{1, framesPerSecond};
         m_enc->framerate = AVRational{framesPerSecond, 1};
-        m_enc->max_b_frames = 0; // each frame leaves the encoder at once, in order
+        m_enc->max_b_frames = 0; // frames leave the encoder in the order they came
         m_enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-        if (codec->capabilities &
-            (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS))
-            m_enc->thread_count = ThreadsForPicture(m_nWidth, m_nHeight, UsableCores()).encoder;
+        const PictureThreads threads = ThreadsForPicture(m_nWidth, m_nHeight, UsableCores());
+        if (compressor.codecId == AV_CODEC_ID_H264 && threads.frameEncoder > 0) {
+            // Whole pictures on each of x264's threads rather than the slices
+            // its no-delay tuning picks: about 5 % less CPU a 4K picture, and
+            // a thread the system holds back delays one picture, not each one.
+            // Pictures leave a few later; up to full HD they keep their slices
+            // and leave at once.
+            m_enc->thread_type = FF_THREAD_FRAME;
+            m_enc->thread_count = threads.frameEncoder;
+        } else if (codec->capabilities & (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS |
+                                          AV_CODEC_CAP_OTHER_THREADS)) {
+            m_enc->thread_count = threads.encoder;
+        }
         ApplyCompressionOptions(m_enc, quality, keyFramesEvery);
         if (m_fmt->oformat->flags & AVFMT_GLOBALHEADER)
             m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

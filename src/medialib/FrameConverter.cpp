@@ -34,8 +34,11 @@ bool FrameConverter::Open(int width, int height, AVPixelFormat from, AVPixelForm
     const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(to);
     const bool rgbTarget = out && (out->flags & AV_PIX_FMT_FLAG_RGB);
     // Same size in and out, so the flag only picks the chroma filter;
-    // bicubic is what ffmpeg itself uses and keeps luma exact.
-    const int flags = rgbTarget ? SWS_POINT : SWS_BICUBIC;
+    // bicubic is what ffmpeg itself uses and keeps luma exact. Full chroma
+    // input: swscale's default first averages pixel pairs in a scalar loop
+    // that took over a third of a 4K conversion, and the bicubic filter then
+    // sees every pixel itself.
+    const int flags = rgbTarget ? SWS_POINT : SWS_BICUBIC | SWS_FULL_CHR_H_INP;
     m_sws = sws_alloc_context();
     m_source = av_frame_alloc();
     if (!m_sws || !m_source) {
@@ -95,13 +98,18 @@ PictureThreads ThreadsForPicture(int width, int height, int cores) {
     const double screens = double(width) * double(height) / kFullHd;
     cores = std::max(1, cores);
     // A 1080p picture converts in a few milliseconds on one core; each
-    // further full-HD worth of pixels gets a thread. The encoder keeps two
-    // threads up to 1080p (as ffmpeg is usually run) and two per full HD
-    // beyond, as far as the machine has cores.
+    // further full-HD worth of pixels gets a thread. A slicing encoder keeps
+    // two threads up to 1080p (as ffmpeg is usually run) and two per full HD
+    // beyond, as far as the machine has cores. Above full HD x264 gives each
+    // thread whole pictures: a changing 4K one takes it about a tenth of a
+    // second on one core, so one thread per full HD keeps up with 30 a second.
     const int conversion = std::clamp(int(screens + 0.999), 1, cores);
     const int encoder =
         std::clamp(int(2 * screens + 0.999), std::min(2, cores), std::min(cores, 8));
-    return {conversion, encoder};
+    const int frameEncoder =
+        screens > 1.0 ? std::clamp(int(screens + 0.999), std::min(2, cores), std::min(cores, 8))
+                      : 0;
+    return {conversion, encoder, frameEncoder};
 }
 
 int UsableCores() {

@@ -40,7 +40,8 @@ class FrameConverter {
 // size get on a machine with that many usable cores.
 struct PictureThreads {
     int conversion;
-    int encoder;
+    int encoder;      // encoders that split each picture into slices
+    int frameEncoder; // H.264 above full HD: whole pictures on each thread; 0: slices
 };
 PictureThreads ThreadsForPicture(int width, int height, int cores);
 // The cores this process may run on (its affinity, so `taskset` counts).

@@ -17,15 +17,24 @@
 
 TEST(AviWriter, SkippedSlotsBecomeEmptyChunks) {
     QTemporaryDir dir;
-    // Video 1 works on 4 x 4 blocks; uncompressed rows of 18 pixels are padded.
-    for (auto [code, width] : {std::pair{"MSVC", 20}, std::pair{"DIB ", 18}}) {
+    // Video 1 works on 4 x 4 blocks; uncompressed rows of 18 pixels are padded;
+    // above full HD x264 hands its pictures out a few later.
+    struct Case {
+        const char* code;
+        int width, height;
+    };
+    for (auto [code, width, height] :
+         {Case{"MSVC", 20, 12}, Case{"DIB ", 18, 12}, Case{"H264", 2400, 1000}}) {
         const QString file = dir.filePath(QStringLiteral("%1.avi").arg(code).trimmed());
         const std::uint32_t fcc =
             std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
             std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+        if (!CompressorAvailable(*FindVideoCompressor(fcc)))
+            continue;
         CAviWriter w;
-        ASSERT_EQ(w.Open(file, *FindVideoCompressor(fcc), 200, width, 12, 7000, 200), 0) << code;
-        auto dib = MakeDib(width, 12);
+        ASSERT_EQ(w.Open(file, *FindVideoCompressor(fcc), 200, width, height, 7000, 200), 0)
+            << code;
+        auto dib = MakeDib(width, height);
         for (int n : {0, 3, 4}) {
             dib[40 + n] = 0xFF;
             ASSERT_EQ(w.WriteFrame(n, dib.data() + 40), 0);

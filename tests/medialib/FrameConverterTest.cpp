@@ -133,15 +133,20 @@ TEST(FrameConverter, BottomUpRowsGiveTheSamePicture) {
 }
 
 TEST(FrameConverter, ThreadsFollowThePictureAndTheCores) {
+    // frameEncoder 0: x264 keeps its slices.
     struct Case {
-        int width, height, cores, conversion, encoder;
+        int width, height, cores, conversion, encoder, frameEncoder;
     };
     for (const Case& c :
-         {Case{1280, 720, 8, 1, 2}, Case{1920, 1080, 8, 1, 2}, Case{2560, 1440, 8, 2, 4},
-          Case{3840, 2160, 16, 4, 8}, Case{3840, 2160, 2, 2, 2}, Case{1920, 1080, 1, 1, 1}}) {
+         {Case{1280, 720, 8, 1, 2, 0}, Case{1920, 1080, 8, 1, 2, 0}, Case{2560, 1440, 8, 2, 4, 2},
+          Case{3840, 2160, 16, 4, 8, 4}, Case{3840, 2160, 3, 3, 3, 3}, Case{3840, 2160, 2, 2, 2, 2},
+          Case{1920, 1080, 2, 1, 2, 0}, Case{1920, 1080, 1, 1, 1, 0},
+          Case{7680, 4320, 32, 16, 8, 8}}) {
         const PictureThreads t = ThreadsForPicture(c.width, c.height, c.cores);
         EXPECT_EQ(t.conversion, c.conversion) << c.width << "x" << c.height << " on " << c.cores;
         EXPECT_EQ(t.encoder, c.encoder) << c.width << "x" << c.height << " on " << c.cores;
+        EXPECT_EQ(t.frameEncoder, c.frameEncoder)
+            << c.width << "x" << c.height << " on " << c.cores;
     }
     EXPECT_GE(UsableCores(), 1);
 }
