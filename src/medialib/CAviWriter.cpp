@@ -47,6 +47,7 @@ void CAviWriter::Free() {
         m_fmt = nullptr;
     }
     avcodec_free_context(&m_enc);
+    m_nFrameThreads = 0;
     av_frame_free(&m_own.frame);
     m_own.raw.clear();
     av_packet_free(&m_pkt);
@@ -76,6 +77,7 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
     // With the stored options first; an encoder that refuses them still records.
     for (int attempt = options.empty() ? 1 : 0; attempt < 2; ++attempt) {
         avcodec_free_context(&m_enc);
+        m_nFrameThreads = 0;
         m_enc = avcodec_alloc_context3(codec);
         if (!m_enc)
             return AVERROR(ENOMEM);
@@ -95,6 +97,7 @@ int CAviWriter::OpenEncoder(const VideoCompressor& compressor, int framesPerSeco
             // and leave at once.
             m_enc->thread_type = FF_THREAD_FRAME;
             m_enc->thread_count = threads.frameEncoder;
+            m_nFrameThreads = threads.frameEncoder;
         } else if (codec->capabilities & (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS |
                                           AV_CODEC_CAP_OTHER_THREADS)) {
             m_enc->thread_count = threads.encoder;

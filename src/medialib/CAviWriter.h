@@ -83,6 +83,10 @@ class CAviWriter : public IFrameSink {
     bool Compressed() const { return m_enc != nullptr; }
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
+    // Pictures given to the encoder that are not in the file yet at most:
+    // one waiting for the next to give its length, and those on x264's
+    // whole-picture threads.
+    int PicturesHeld() const { return 1 + m_nFrameThreads; }
     // Every write reaches the file before WriteFrame returns; a write error
     // (a full disk: AVERROR(ENOSPC)) is its result.
     // Flushes the encoder and writes the index; 0 or an error code.
@@ -106,6 +110,7 @@ class CAviWriter : public IFrameSink {
     FrameConverter m_from32;           // from 32-bit rows
     FrameSlot m_own;                   // WriteFrame's slot
     int m_nWidth = 0, m_nHeight = 0;
+    int m_nFrameThreads = 0;
     bool m_bHeaderWritten = false;
     bool m_bMp4 = false;
     bool m_bSound = false;

@@ -375,10 +375,12 @@ bool CVncCapture::RecordVideo(const QString& file, std::stop_token stop) {
                 }
                 continue;
             }
-            // An MP4 holds each picture until the next gives its length, so a
-            // still screen is taken again once a second: a killed recording
-            // loses at most that second of picture.
-            const bool refresh = mp4 && n - lastWritten >= std::max(1, 1000 / timeLapse);
+            // An MP4 holds each picture until the next gives its length, and
+            // x264's whole-picture threads hold more, so a still screen is
+            // taken again often enough that a killed recording loses at most
+            // about a second of picture.
+            const bool refresh =
+                mp4 && n - lastWritten >= std::max(1, 1000 / timeLapse / writer.PicturesHeld());
             const FrameTake taken = TakeFrame(writer, *slot, firstFrame || refresh, lastGeneration);
             if (taken.kind != FrameTake::Kind::Taken) {
                 pipeline.Release(slot);
