@@ -41,7 +41,9 @@ class RecorderAdapter final : public IRecorderLink {
     // library cannot be loaded; LoadError() says why.
     bool EnsureRecorder();
     const QString& LoadError() const { return m_loadError; }
-    bool IsRecording() override { return m_control.IsCapturing(); }
+    // A start that waits for the desktop counts, so that the stop command
+    // withdraws it and a second start command leaves it be.
+    bool IsRecording() override { return m_control.IsCapturing() || m_bPreparing; }
     void StartRecording() override { SetRecording(1); }
     void StopRecording() override { SetRecording(0); }
     // Whether the screen can be recorded. A Wayland session asks the portal

@@ -95,6 +95,7 @@ TEST(RecordingConsent, NoteWhileTheDesktopAsksThenAnswerOrWithdrawal) {
         recorder.StartRecording();
         ASSERT_TRUE(recorder.Preparing());
         ASSERT_TRUE(ready);
+        EXPECT_TRUE(recorder.IsRecording()) << "the stop command would not withdraw it";
         apptest::PumpFor(RecorderAdapter::AskingAfterMs() + 300);
         EXPECT_TRUE(window->IsVisible());
         EXPECT_TRUE(window->Text().contains(QStringLiteral("share the screen")))
