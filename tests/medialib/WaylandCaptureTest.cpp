@@ -932,7 +932,8 @@ TEST_F(WaylandCapture, ConsentWaitsAsLongAsTheRequestIsOpen) {
         else
             portal.Release(QStringLiteral("Start"));
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        EXPECT_EQ(answer.get(), c.heard);
+        const QString got = answer.get();
+        EXPECT_EQ(got, c.heard) << qPrintable(got);
         EXPECT_FALSE(engine.Attaching());
     }
 }
