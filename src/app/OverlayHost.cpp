@@ -6,7 +6,6 @@
 #include "clock/ClockSettings.h"
 #include "clock/ClockWindow.h"
 #include "overlay/CDlgTeach.h"
-#include "overlay/CWndMsg.h"
 #include "platform/SessionKind.h"
 #include "recording/CDlgVideoTime.h"
 #include "recording/MediaLoader.h"
@@ -39,18 +38,7 @@ void OverlayHost::TellSnapshotFailed(const QString& error) {
 
 void OverlayHost::TellSnapshotAsking(const QString& note) {
     // Stays up while the desktop waits for the user; the snapshot's end takes it away.
-    m_strAskingNote = note;
-    if (overlay::CDlgTeach* dlg = m_overlay.load())
-        dlg->ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), note, QString(), 0);
-}
-
-void OverlayHost::EndSnapshotAsking() {
-    const QString note = std::exchange(m_strAskingNote, QString());
-    overlay::CDlgTeach* dlg = m_overlay.load();
-    overlay::CWndMsg* window = dlg ? dlg->MessageWindow() : nullptr;
-    // Only our own note: a message shown since then stays.
-    if (!note.isEmpty() && window && window->IsVisible() && window->Text() == note)
-        window->OnTimer();
+    m_askingNote.Show(m_overlay.load(), QString::fromLatin1(kTextSnapshotFailedTitle), note);
 }
 
 OverlayHost::~OverlayHost() = default;
@@ -118,7 +106,7 @@ bool OverlayHost::GrabScreenLater(const QRect& area, std::function<void(const QI
                                    [this](const QString& note) { TellSnapshotAsking(note); });
     }
     m_grabLater(area, [this, done = std::move(done)](const QImage& picture) {
-        EndSnapshotAsking();
+        m_askingNote.End(m_overlay.load());
         done(picture);
     });
     return true;

@@ -3,6 +3,7 @@
 // to the recorder with its time window, Time to the clock window, HideTool
 // to the application's setting, and in a Wayland session snapshots to the
 // desktop's portal. One lives beside each overlay and goes after it.
+#include "app/WaitingNote.h"
 #include "overlay/IOverlayHost.h"
 #include "recording/MediaLibrary.h"
 
@@ -57,8 +58,7 @@ class OverlayHost final : public overlay::IOverlayHost {
     // What the desktop asks while a snapshot waits for the user, in the
     // message window until the snapshot has come or failed.
     void TellSnapshotAsking(const QString& note);
-    void EndSnapshotAsking();
-    QString m_strAskingNote;
+    WaitingNote m_askingNote;
 };
 
 } // namespace pavix

@@ -29,21 +29,42 @@ const char* const kTextNoMediaLibrary =
 
 constexpr int kOverlayPollMs = 1000;
 
+const char* const kTextConsentTitle = "Recording";
+const char* const kTextConsentAsking =
+    "The desktop asks whether Pavix may share the screen for the recording. Answer its question "
+    "to go on, or press Video again to give up.";
+
+CRecordingControl MakeControl(CRecordingControl::RecorderFactory recorder) {
+    if (recorder)
+        return CRecordingControl(std::move(recorder));
+    return CRecordingControl();
+}
+
 } // namespace
 
-RecorderAdapter::RecorderAdapter(CKLTrayMenu& window, CPavixApp& app)
+RecorderAdapter::RecorderAdapter(CKLTrayMenu& window, CPavixApp& app,
+                                 CRecordingControl::RecorderFactory recorderForTests)
     : m_window(window), m_app(app),
       m_target([this](unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
           m_window.WindowProc(msg, wParam, lParam);
           if (msg == RegisteredMessage())
               OnCompletion(wParam, lParam);
-      }) {
+      }),
+      m_bTestRecorder(bool(recorderForTests)), m_control(MakeControl(std::move(recorderForTests))) {
     m_tellLater.setSingleShot(true);
     QObject::connect(&m_tellLater, &QTimer::timeout, &m_tellLater, [this] { SayPending(); });
     m_target.SetNoticeHandler([this](const VeloraNotice& notice) { Say(NoteFor(notice)); });
     m_recordingTick.setInterval(1000);
     QObject::connect(&m_recordingTick, &QTimer::timeout, &m_recordingTick,
                      [this] { CheckRecordingState(); });
+    m_askingSoon.setSingleShot(true);
+    m_askingSoon.setInterval(AskingAfterMs());
+    QObject::connect(&m_askingSoon, &QTimer::timeout, &m_askingSoon, [this] {
+        if (m_bPreparing)
+            m_askingNote.Show(dynamic_cast<overlay::CDlgTeach*>(m_window.OverlayLink()),
+                              QString::fromLatin1(kTextConsentTitle),
+                              QString::fromLatin1(kTextConsentAsking));
+    });
     m_recoverSoon.setSingleShot(true);
     QObject::connect(&m_recoverSoon, &QTimer::timeout, &m_recoverSoon,
                      [this] { EnsureRecorder(); });
@@ -70,13 +91,14 @@ bool RecorderAdapter::EnsureRecorder() {
         return true;
     if (!m_bCreated)
         return false; // not yet started, or destroyed
-    IMediaLibrary* media = LoadMediaLibrary(&m_loadError);
-    if (!media)
+    IMediaLibrary* media = m_bTestRecorder ? nullptr : LoadMediaLibrary(&m_loadError);
+    if (!media && !m_bTestRecorder)
         return false;
     const QString finalFolder = CapMovieDirectory();
     QDir().mkpath(finalFolder);
     // Before any recording can start, so the leftovers are surely old ones.
-    const QStringList recovered = media->RecoverLeftovers(TempDirectory(), finalFolder);
+    const QStringList recovered =
+        media ? media->RecoverLeftovers(TempDirectory(), finalFolder) : QStringList();
     if (!m_control.Create(&m_target, TempDirectory(), finalFolder)) {
         m_loadError = QStringLiteral("the screen recorder could not be created");
         return false;
@@ -93,7 +115,7 @@ void RecorderAdapter::Destroy() {
     m_bCreated = false;
     m_recoverSoon.stop();
     m_tellLater.stop();
-    m_bPreparing = false; // the recorder withdraws it as it goes
+    EndPreparing(); // the recorder withdraws it as it goes
     m_control.Destroy();
     CheckRecordingState();
 }
@@ -160,8 +182,9 @@ void RecorderAdapter::SetRecording(int want) {
     if (m_bPreparing) {
         if (want == 1)
             return; // already on its way
-        // Stopped while the desktop still asks: no recording follows.
-        m_bPreparing = false;
+        // Stopped while the desktop still asks: no recording follows, and
+        // the user who gave up needs no word about it.
+        EndPreparing();
         m_control.CancelPrepare();
         EndOverlayRecording();
         return;
@@ -180,6 +203,7 @@ void RecorderAdapter::SetRecording(int want) {
                     context, [this, error] { OnPrepared(error); }, Qt::QueuedConnection);
             })) {
             m_bPreparing = true;
+            m_askingSoon.start();
             return;
         }
     }
@@ -193,12 +217,19 @@ void RecorderAdapter::SetRecording(int want) {
 void RecorderAdapter::OnPrepared(const QString& error) {
     if (!m_bPreparing)
         return; // withdrawn meanwhile
-    m_bPreparing = false;
+    EndPreparing();
     if (!error.isEmpty()) {
         TellStartFailed(error);
         return;
     }
     SetRecording(1);
+}
+
+void RecorderAdapter::EndPreparing() {
+    m_bPreparing = false;
+    m_askingSoon.stop();
+    if (m_askingNote.Shown())
+        m_askingNote.End(dynamic_cast<overlay::CDlgTeach*>(m_window.OverlayLink()));
 }
 
 void RecorderAdapter::TellStartFailed(const QString& reason) {

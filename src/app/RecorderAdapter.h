@@ -3,6 +3,7 @@
 // the hidden window as its notify window; its completions come back to the
 // window procedure as the recorder's registered message.
 #include "app/ControllerLinks.h"
+#include "app/WaitingNote.h"
 #include "recording/CRecorderTarget.h"
 #include "recording/CRecordingControl.h"
 #include "recording/RecordingNote.h"
@@ -20,7 +21,9 @@ class CKLTrayMenu;
 
 class RecorderAdapter final : public IRecorderLink {
   public:
-    RecorderAdapter(CKLTrayMenu& window, CPavixApp& app);
+    // Tests hand in their own recorder (no media library is loaded then).
+    RecorderAdapter(CKLTrayMenu& window, CPavixApp& app,
+                    CRecordingControl::RecorderFactory recorderForTests = {});
     ~RecorderAdapter() override;
 
     // Readies the recorder, which is made (and the media library loaded)
@@ -38,7 +41,9 @@ class RecorderAdapter final : public IRecorderLink {
     // library cannot be loaded; LoadError() says why.
     bool EnsureRecorder();
     const QString& LoadError() const { return m_loadError; }
-    bool IsRecording() override { return m_control.IsCapturing(); }
+    // A start that waits for the desktop counts, so that the stop command
+    // withdraws it and a second start command leaves it be.
+    bool IsRecording() override { return m_control.IsCapturing() || m_bPreparing; }
     void StartRecording() override { SetRecording(1); }
     void StopRecording() override { SetRecording(0); }
     // Whether the screen can be recorded. A Wayland session asks the portal
@@ -54,8 +59,11 @@ class RecorderAdapter final : public IRecorderLink {
     // asks the user whether it may be shared) the start follows once it is,
     // without blocking meanwhile; a stop or toggle then withdraws it.
     void SetRecording(int want);
-    // Whether a start waits for the screen to be readied.
+    // Whether a start waits for the screen to be readied. One that waits
+    // longer than the desktop takes without asking says so in the message
+    // window until the wait ends.
     bool Preparing() const { return m_bPreparing; }
+    static constexpr int AskingAfterMs() { return 1000; }
 
     // Opens the recorder's video options, then the capture area, then the
     // audio options, without waiting; each one the user accepts is saved to
@@ -78,6 +86,7 @@ class RecorderAdapter final : public IRecorderLink {
   private:
     void OnCompletion(std::uintptr_t wParam, std::intptr_t lParam);
     void OnPrepared(const QString& error);
+    void EndPreparing();
     void TellStartFailed(const QString& reason);
     void TellNoMediaLibrary();
     void EndOverlayRecording();
@@ -90,6 +99,7 @@ class RecorderAdapter final : public IRecorderLink {
     CKLTrayMenu& m_window;
     CPavixApp& m_app;
     CRecorderTarget m_target;
+    const bool m_bTestRecorder;
     CRecordingControl m_control;
     bool m_bCreated = false;
     QString m_loadError;
@@ -99,6 +109,8 @@ class RecorderAdapter final : public IRecorderLink {
     RecordingHook m_recordingHook;
     bool m_bRecording = false;
     bool m_bPreparing = false;
+    QTimer m_askingSoon; // a wait past AskingAfterMs() waits for the user
+    WaitingNote m_askingNote;
     QElapsedTimer m_recordingClock;
     QTimer m_recordingTick; // runs only while a recording does
     enum class PortalAnswer { NotAsked, Asking, Yes, No };

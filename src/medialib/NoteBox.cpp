@@ -1,6 +1,7 @@
 #include "medialib/NoteBox.h"
 
 #include "medialib/MediaLog.h"
+#include "platform/OpenMessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,6 +15,13 @@ std::atomic<NoteBoxHook> g_hook{nullptr};
 // Shown without waiting for it, so the dialogs that use it never run a
 // nested event loop.
 void ShowWithoutWaiting(const QString& text, NoteStyle style) {
+    const QString title = QStringLiteral("Note");
+    // Told again while the same note is still open (an attempt repeated):
+    // the open one says it already.
+    if (QMessageBox* open = pavix::OpenMessageBoxLike(title, text, QMessageBox::Ok)) {
+        open->raise();
+        return;
+    }
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (style) {
     case NoteStyle::Information:
@@ -28,8 +36,7 @@ void ShowWithoutWaiting(const QString& text, NoteStyle style) {
     default:
         break;
     }
-    auto* box = new QMessageBox(icon, QStringLiteral("Note"), text, QMessageBox::Ok,
-                                QApplication::activeWindow());
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->open();

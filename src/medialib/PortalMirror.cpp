@@ -3,11 +3,10 @@
 #include "medialib/CVncDriver.h"
 #include "medialib/MediaLog.h"
 #include "medialib/PortalScreenCast.h"
+#include "platform/SessionKind.h"
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <cstdlib>
 
 namespace {
 
@@ -16,18 +15,8 @@ constexpr int kFirstFrameMs = 5000;
 
 } // namespace
 
-bool IsWaylandSession(const std::function<const char*(const char*)>& getenv) {
-    const char* type = getenv("XDG_SESSION_TYPE");
-    const char* display = getenv("WAYLAND_DISPLAY");
-    return (type && QByteArray(type) == "wayland") || (display && *display);
-}
-
-bool IsWaylandSession() {
-    return IsWaylandSession([](const char* name) { return std::getenv(name); });
-}
-
 std::unique_ptr<IMirrorEngine> MakeMirrorEngine() {
-    if (IsWaylandSession())
+    if (pavix::IsWaylandSession())
         return std::make_unique<CPortalMirror>();
     return std::make_unique<CVncDriver>();
 }

@@ -21,10 +21,6 @@ class PortalScreenCast;
 #include <thread>
 #include <vector>
 
-// Whether the environment is a Wayland session (getenv stands in for tests).
-bool IsWaylandSession(const std::function<const char*(const char*)>& getenv);
-bool IsWaylandSession();
-
 // The engine for this session: the portal one in Wayland sessions, the X11 one elsewhere.
 std::unique_ptr<IMirrorEngine> MakeMirrorEngine();
 
@@ -74,7 +70,9 @@ class CPortalMirror : public IMirrorEngine {
     // Heard (from the attaching thread) with that text whenever an attach fails.
     void SetFailureHandler(std::function<void(const QString&)> handler);
 
-    // How long the desktop's consent dialog may wait for the user.
+    // How long the desktop's consent dialog may wait for the user; negative
+    // (the default): as long as the desktop keeps it open, since only the
+    // user, the desktop or CancelAttach ends it.
     void SetConsentTimeout(int ms) { m_consentTimeoutMs = ms; }
 
   private:
@@ -102,7 +100,7 @@ class CPortalMirror : public IMirrorEngine {
     MirrorSharedBlock m_block;
     QString m_lastError;
     std::function<void(const QString&)> m_onFailure;
-    int m_consentTimeoutMs = 120000;
+    int m_consentTimeoutMs = -1;
     // The handshake thread and what it shares with us (the flag outlives a
     // withdrawn thread's view of the mirror only until it is joined).
     std::thread m_handshake;

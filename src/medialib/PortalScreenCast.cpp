@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +25,13 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
+
+std::atomic<PortalClock> g_clock{nullptr};
+
+std::chrono::steady_clock::time_point PortalNow() {
+    const PortalClock clock = g_clock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
 
 QString NewToken() {
     static std::atomic<unsigned> counter{0};
@@ -180,6 +186,10 @@ QString PortalAnswer::Text() const {
     return shot ? ScreenshotFailedText(why) : PortalFailedText(why);
 }
 
+void SetPortalClock(PortalClock clock) {
+    g_clock.store(clock);
+}
+
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
                                int timeoutMs, const std::atomic<bool>* cancel) {
@@ -251,20 +261,17 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
     std::unique_lock lock(catcher->mutex);
     // Without a time-out the wait lasts as long as the request is open: the
     // user may take their time over the desktop's question.
-    const auto deadline =
-        timeoutMs < 0 ? std::chrono::steady_clock::time_point::max()
-                      : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = timeoutMs < 0 ? std::chrono::steady_clock::time_point::max()
+                                        : PortalNow() + std::chrono::milliseconds(timeoutMs);
     bool cancelled = false;
     const auto over = [catcher] { return catcher->answered || catcher->portalGone; };
-    // Woken every tenth of a second to look at the cancel flag.
+    // Woken every tenth of a second to look at the cancel flag and the clock.
     while (!over()) {
-        const auto slice =
-            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-        catcher->cv.wait_until(lock, slice, over);
+        catcher->cv.wait_for(lock, std::chrono::milliseconds(100), over);
         if (over())
             break;
         cancelled = cancel && cancel->load();
-        if (cancelled || std::chrono::steady_clock::now() >= deadline)
+        if (cancelled || PortalNow() >= deadline)
             break;
     }
     if (!catcher->answered && catcher->portalGone) {

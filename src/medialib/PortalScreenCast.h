@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -48,6 +49,11 @@ struct PortalAnswer {
     QString Text() const;
 };
 
+// The clock a request's time-out is counted on (null: the steady clock).
+// Tests give one that runs fast, to show what no real minute could.
+using PortalClock = std::chrono::steady_clock::time_point (*)();
+void SetPortalClock(PortalClock clock);
+
 // One portal request: calls method of interface on the portal with args and
 // options (a handle token is added), then waits up to timeoutMs for its answer
 // (a negative time-out: as long as the request is open, until the portal
@@ -79,8 +85,9 @@ class PortalScreenCast {
 
     // Asks to share one monitor, remembered by the portal (restoreToken from
     // an earlier session skips the consent dialog). consentTimeoutMs bounds
-    // the wait for the user's answer; setting *cancel ends it early. False
-    // with Message() set on failure.
+    // the wait for the user's answer (negative: as long as the desktop keeps
+    // the question open); setting *cancel withdraws it. False with Message()
+    // set on failure.
     bool Open(const QString& restoreToken, int consentTimeoutMs,
               const std::atomic<bool>* cancel = nullptr);
     void Close();

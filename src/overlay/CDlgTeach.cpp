@@ -183,6 +183,8 @@ void CDlgTeach::EnterScreenMode() {
     AllocateImages();
     ResetHistory(); // a new snapshot is coming
     m_nSnapshotAsked = 0;
+    m_bBlankWithoutSnapshot = false;
+    m_bSnapshotForPen = false;
     m_bSettling = true;
     m_settleTimer.start();
 }
@@ -199,11 +201,17 @@ void CDlgTeach::FinishScreenMode() {
             return;
         // No picture of the screen (refused, or the desktop failed): the
         // overlay stays closed rather than show black, unless a blank screen
-        // was asked for, which needs none; the host says why.
-        if (snapshot.isNull() && self->m_nTool != TOOL_BLANK_SCREEN)
+        // was asked for, which needs none, or a pen was chosen from one,
+        // which then stays; the host says why.
+        if (snapshot.isNull() && self->m_bSnapshotForPen)
+            self->m_nTool = TOOL_BLANK_SCREEN;
+        if (snapshot.isNull() && self->m_nTool != TOOL_BLANK_SCREEN) {
             self->TurnOff();
-        else
-            self->ShowSnapshot(snapshot);
+            return;
+        }
+        self->m_bBlankWithoutSnapshot = snapshot.isNull();
+        self->m_bSnapshotForPen = false;
+        self->ShowSnapshot(snapshot);
     };
     if (m_host->GrabScreenLater(WorkAreaRect(), came))
         return;
@@ -243,6 +251,8 @@ void CDlgTeach::ShowSnapshot(const QImage& snapshot) {
 
 void CDlgTeach::CancelScreenSettle() {
     m_bSettling = false;
+    m_bBlankWithoutSnapshot = false;
+    m_bSnapshotForPen = false;
     m_nSnapshotAsked = 0;
     m_bSaveAfterSettle = false;
     m_settleTimer.stop();

@@ -375,6 +375,11 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     bool m_bSaveAfterSettle = false;
     unsigned m_nSnapshotAsked = 0; // the later grab screen mode waits for; 0: none
     unsigned m_nSnapshotTickets = 0;
+    // The blank screen came up without a picture of the screen (the desktop
+    // gave none): a pen chosen from it asks for one first.
+    bool m_bBlankWithoutSnapshot = false;
+    // That second asking runs: without a picture the blank screen stays.
+    bool m_bSnapshotForPen = false;
 
     bool m_bStrokeLayer = false;
     QRgb m_strokeLayerColor = 0;

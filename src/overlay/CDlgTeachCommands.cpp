@@ -103,6 +103,13 @@ bool CDlgTeach::StartPenCommand(bool same) {
     } else if (m_nMode == MODE_SCREEN && same) {
         TurnOff();
         return false;
+    } else if (m_nMode == MODE_SCREEN && m_nTool == TOOL_BLANK_SCREEN && m_bBlankWithoutSnapshot) {
+        // Drawing on the screen needs its picture, not the black under the
+        // blank; the desktop must not picture the blank either.
+        ShowOverlay(false);
+        EnterScreenMode();
+        m_bSnapshotForPen = true;
+        return true;
     }
     if (!same)
         DrawCanvasToWindow();

@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include "platform/OpenMessageBox.h"
 #include "platform/SessionKind.h"
 
 #include <QMessageBox>
@@ -26,20 +27,15 @@ QMessageBox::Icon IconOf(unsigned style) {
     }
 }
 
-void SetUp(QMessageBox& box, unsigned style) {
+QMessageBox::StandardButtons ButtonsOf(unsigned style) {
     switch (style & 0x0F) {
     case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
+        return QMessageBox::Ok | QMessageBox::Cancel;
     case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
+        return QMessageBox::Yes | QMessageBox::No;
     default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
+        return QMessageBox::Ok;
     }
-    if (style & MB_TOPMOST)
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 // In a Wayland session a fullscreen native window covers every X11 window
@@ -79,16 +75,28 @@ QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& cap
             QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
         return nullptr;
     }
-    auto* box =
-        new QMessageBox(IconOf(style), caption, text, QMessageBox::NoButton, parent, BoxFlags());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    SetUp(*box, style);
+    const QMessageBox::StandardButtons buttons = ButtonsOf(style);
+    // The same question asked again while it is open (an attempt repeated)
+    // is the same question: whoever asked it hears the one answer.
+    QMessageBox* box = OpenMessageBoxLike(caption, text, buttons);
+    const bool open = box != nullptr;
+    if (!open) {
+        box = new QMessageBox(IconOf(style), caption, text, buttons, parent, BoxFlags());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (style & MB_TOPMOST)
+            box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
     QObject::connect(box, &QMessageBox::finished, box, [box, style, done = std::move(done)](int) {
         // finished() carries the dialog code; the clicked button tells the answer.
         const int button = box->standardButton(box->clickedButton());
         if (done)
             done(AnswerOf(button, style));
     });
+    if (open) {
+        box->raise();
+        box->activateWindow();
+        return box;
+    }
     box->open();
     return box;
 }

@@ -22,8 +22,10 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // A box with text, shown with open(): nothing runs inside this call, and
 // done (if set) gets IDOK, IDCANCEL, IDYES or IDNO from the event loop once
-// the user has answered. Returns the box (null while a test hook answers);
-// deleting it drops the answer.
+// the user has answered. While the same box (title, text and buttons) is
+// still open no second one is shown: that one is raised and its answer goes
+// to every asker. Returns the box (null while a test hook answers); deleting
+// it drops the answer.
 QWidget* ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                         unsigned style, std::function<void(int answer)> done = {});
 

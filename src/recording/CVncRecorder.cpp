@@ -1,9 +1,10 @@
 #include "recording/CVncRecorder.h"
 
 #include "medialib/velora.h"
+#include "platform/SessionKind.h"
 
 CVncRecorder::CVncRecorder(IVeloraTarget* notify, CPortalMirror::TokenStore tokens) {
-    if (IsWaylandSession()) {
+    if (pavix::IsWaylandSession()) {
         auto portal =
             std::make_unique<CPortalMirror>(QDBusConnection::sessionBus(), std::move(tokens));
         m_pPortal = portal.get();

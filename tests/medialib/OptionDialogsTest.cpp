@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -408,3 +409,36 @@ TEST_F(Dialogs, OptionDialogsFitSmallWorkAreas) {
         dlg->hide();
     }
 }
+
+namespace {
+
+int OpenNotes(const QString& text) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            n += box->isVisible() && box->text() == text;
+    return n;
+}
+
+// A note told again while it is still open (a recording that fails again)
+// stays one box; a new one comes once it has been read.
+TEST(NoteBoxes, TheSameNoteTwiceIsOneBox) {
+    App();
+    const QString text = QStringLiteral("The recording failed again.");
+    NoteBox(text, NoteStyle::Exclamation);
+    NoteBox(text, NoteStyle::Exclamation);
+    EXPECT_EQ(OpenNotes(text), 1);
+    NoteBox(QStringLiteral("Another note."));
+    EXPECT_EQ(OpenNotes(QStringLiteral("Another note.")), 1);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    NoteBox(text);
+    EXPECT_EQ(OpenNotes(text), 1);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->close();
+}
+
+} // namespace

@@ -887,6 +887,57 @@ TEST_F(WaylandCapture, AsyncAttachAnswersLaterOrIsWithdrawn) {
     EXPECT_TRUE(portal.calls.contains(QStringLiteral("Close")));
 }
 
+// A clock on which an hour passes at every look.
+std::chrono::steady_clock::time_point HourPerLook() {
+    static std::atomic<int> looks{0};
+    return std::chrono::steady_clock::now() + std::chrono::hours(++looks);
+}
+
+// The consent dialog waits as long as the desktop keeps it open: on a clock
+// that runs hours past any time-out the user's late answer still counts, and
+// only a portal leaving the bus ends the wait otherwise.
+TEST_F(WaylandCapture, ConsentWaitsAsLongAsTheRequestIsOpen) {
+    portal.startResponse = 1;
+    StartPortal();
+    velora::SetPortalClock(HourPerLook);
+    struct ClockBack {
+        ~ClockBack() { velora::SetPortalClock(nullptr); }
+    } clockBack;
+    const auto store = CPortalMirror::TokenStore{[] { return QString(); }, [](const QString&) {}};
+    struct Case {
+        const char* name;
+        bool portalLeaves;
+        QString heard;
+    };
+    const Case cases[] = {
+        {"answered late", false, velora::ConsentRefusedText()},
+        {"portal left", true,
+         velora::PortalFailedText(QStringLiteral("the desktop portal stopped before it answered"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.Hold(QStringLiteral("Start"));
+        CPortalMirror engine(client, store);
+        std::promise<QString> heard;
+        ASSERT_TRUE(engine.AttachAsync([&](const QString& error) { heard.set_value(error); }));
+        auto answer = heard.get_future();
+        for (int i = 0; i < 500 && !portal.Holding(QStringLiteral("Start")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(portal.Holding(QStringLiteral("Start")));
+        // Several looks at the clock: days on it.
+        EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+        EXPECT_TRUE(engine.Attaching());
+        if (c.portalLeaves)
+            portalConn.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        else
+            portal.Release(QStringLiteral("Start"));
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const QString got = answer.get();
+        EXPECT_EQ(got, c.heard) << qPrintable(got);
+        EXPECT_FALSE(engine.Attaching());
+    }
+}
+
 // Where the pen screen lies in the portal's picture of the whole desktop,
 // whose pixels are the desktop's scale times its logical ones.
 TEST(ScreenshotCrop, FollowsTheDesktopsScale) {
@@ -1270,24 +1321,6 @@ TEST(ConvertToBgr24, WritesTheRectangleOnly) {
                         << x << "," << y;
                 }
         }
-    }
-}
-
-TEST(WaylandSession, FromEnvironment) {
-    struct Case {
-        const char* type;
-        const char* display;
-        bool wayland;
-    };
-    const Case cases[] = {{"x11", nullptr, false},      {"wayland", nullptr, true},
-                          {nullptr, "wayland-0", true}, {"tty", "", false},
-                          {nullptr, nullptr, false},    {"x11", "wayland-1", true}};
-    for (const Case& c : cases) {
-        const bool got = IsWaylandSession([&](const char* name) -> const char* {
-            return std::strcmp(name, "XDG_SESSION_TYPE") == 0 ? c.type : c.display;
-        });
-        EXPECT_EQ(got, c.wayland) << (c.type ? c.type : "-") << " "
-                                  << (c.display ? c.display : "-");
     }
 }
 

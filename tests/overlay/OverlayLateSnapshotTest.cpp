@@ -90,5 +90,41 @@ TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {
     EXPECT_EQ(Rgb(O().Canvas(), 0, 0), kPictureColour);
 }
 
+// A pen chosen on a blank screen that came without a picture asks for the
+// picture first instead of drawing on black; without one the blank stays.
+TEST_F(LateSnapshot, PenFromABlankScreenWithoutPictureAsksForOne) {
+    O().OnCommand(ID_BLANK_SCREEN);
+    O().FinishScreenMode();
+    ASSERT_EQ(m_host.lateAnswers.size(), 1u);
+    m_host.lateAnswers[0](QImage());
+    ASSERT_TRUE(O().isVisible());
+
+    O().OnCommand(ID_RED_PENCIL);
+    EXPECT_TRUE(O().ScreenModeSettling());
+    EXPECT_FALSE(O().isVisible()) << "the blank is not what the desktop should picture";
+    O().FinishScreenMode();
+    ASSERT_EQ(m_host.lateAnswers.size(), 2u);
+    m_host.lateAnswers[1](QImage());
+    EXPECT_TRUE(O().isVisible());
+    EXPECT_EQ(O().Mode(), MODE_SCREEN);
+    EXPECT_EQ(O().Tool(), TOOL_BLANK_SCREEN);
+
+    // Asked again, the picture comes: the pen draws over the screen.
+    O().OnCommand(ID_RED_PENCIL);
+    O().FinishScreenMode();
+    ASSERT_EQ(m_host.lateAnswers.size(), 3u);
+    m_host.lateAnswers[2](m_picture);
+    EXPECT_TRUE(O().isVisible());
+    EXPECT_EQ(O().Tool(), TOOL_PEN);
+    EXPECT_EQ(Rgb(O().Canvas(), 100, 70), kPictureColour);
+
+    // With a picture under the blank, the pen needs no new one.
+    O().OnCommand(ID_BLANK_SCREEN);
+    O().OnCommand(ID_RED_PENCIL);
+    EXPECT_FALSE(O().ScreenModeSettling());
+    EXPECT_EQ(m_host.lateAnswers.size(), 3u);
+    EXPECT_EQ(O().Tool(), TOOL_PEN);
+}
+
 } // namespace
 } // namespace pavix::overlay::test
