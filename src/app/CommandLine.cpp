@@ -55,10 +55,13 @@ struct CommandLine {
         QStringLiteral("C")};
     QCommandLineOption overlayCommand{
         QStringLiteral("overlay-command"),
-        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, or %3 (laser "
+        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, %3 (live ink on "
+                       "or off), %4 (live ink: drawing or pointing through it) or %5 (laser "
                        "pointer on or off).")
             .arg(pavix::overlay::OVERLAY_WHITEBOARD)
             .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING)
+            .arg(pavix::overlay::OVERLAY_LIVE_INK)
+            .arg(pavix::overlay::OVERLAY_LIVE_INK_STATE)
             .arg(pavix::overlay::OVERLAY_LASER),
         QStringLiteral("N")};
     QCommandLineOption savePages{

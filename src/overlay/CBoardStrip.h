@@ -1,8 +1,8 @@
 #pragma once
 // The board strip: a second strip of picture buttons beside the tool bar, in
 // its look and by its fitting rules, for undo, redo, clear, the whiteboard's
-// pages with their "n / m" counter, and the laser pointer. A button is
-// disabled while there is nothing for it to do.
+// pages with their "n / m" counter, the laser pointer and live ink. A button
+// is disabled while there is nothing for it to do.
 #include "overlay/ToolBarLayout.h"
 #include "overlay/ToolBarSkin.h"
 
@@ -36,6 +36,8 @@ enum BoardStripPicture : int {
     IDB_NEXT_PAGE_HOVER = 909,
     IDB_LASER_NORMAL = 910,
     IDB_LASER_HOVER = 911,
+    IDB_LIVE_INK_NORMAL = 912,
+    IDB_LIVE_INK_HOVER = 913,
 };
 
 // The overlay command the laser button sends.
@@ -55,6 +57,8 @@ class CBoardStrip : public QWidget {
     const ToolBarLayout& Layout() const { return m_layout; }
 
     void OnButton(int id);
+    // The live-ink button's right click: live ink ends.
+    void OnLiveInkRightClick();
     // The buttons' enabled states and the counter, from the overlay.
     void Refresh();
 

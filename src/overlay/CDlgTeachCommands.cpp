@@ -23,6 +23,7 @@ constexpr QRgb kBlack = 0xFF000000u;
 // ---- commands -------------------------------------------------------------
 
 bool CDlgTeach::OnCommand(int id) {
+    BeforeCommandInLiveInk(id);
     switch (id) {
     case ID_RED_PENCIL:
         PencilCommand(kRed);
@@ -270,6 +271,13 @@ void CDlgTeach::OnOverlayCommand(int number) {
         LaserCommand();
         return;
     }
+    if (n == OVERLAY_LIVE_INK || n == OVERLAY_LIVE_INK_STATE) {
+        if (n == OVERLAY_LIVE_INK)
+            LiveInkCommand();
+        else
+            LiveInkStateCommand();
+        return;
+    }
     if (n < OVERLAY_WHITEBOARD || n > OVERLAY_PARAMETER_SETTING)
         return;
     if (n == OVERLAY_SAVE_PICTURE)
@@ -339,6 +347,10 @@ void CDlgTeach::OnHotKeyCode(int code) {
 }
 
 void CDlgTeach::ToggleActive() {
+    if (m_nMode == MODE_LIVE_INK) {
+        LiveInkStateCommand(); // the overlay key points through the ink and back
+        return;
+    }
     if (m_bActive) {
         TurnOff();
         return;

@@ -171,9 +171,11 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
          "Qt's X11 and toolkit options such as -display"},
         {{QStringLiteral("--geometry"), QStringLiteral("10x10")}, 2, "such as -geometry"},
         {{QStringLiteral("-frobnicate")}, 2, "Unknown option 'frobnicate'"},
-        {{QStringLiteral("--overlay-command"), QStringLiteral("14")},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("17")},
          2,
-         "the overlay has no command 14"},
+         "the overlay has no command 17"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("14")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("15")}, 1, "no running copy"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("13")}, 1, "no running copy"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("16")}, 1, "no running copy"},
     };
