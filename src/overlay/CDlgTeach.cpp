@@ -274,8 +274,11 @@ void CDlgTeach::TurnOff() {
     m_bActive = 0;
     ReleaseImages();
     ReleaseNativeWindow();
-    if (liveInk)
-        setAttribute(Qt::WA_TranslucentBackground, false); // the next native window is opaque
+    if (liveInk) {
+        // The next native window is opaque and lets other windows over it.
+        setAttribute(Qt::WA_TranslucentBackground, false);
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    }
     // The images were mapped on their own and went back at once; this hands
     // back what the heap kept of the smaller buffers a session leaves behind.
     malloc_trim(0);

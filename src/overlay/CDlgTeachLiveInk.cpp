@@ -45,8 +45,11 @@ void CDlgTeach::EnterLiveInk() {
         TurnOff();
     // The transparent canvas needs a window with an alpha channel, which
     // only a new native window gets.
+    // Above every other window too: a window clicked while pointing comes
+    // up, and must not come over the ink.
     ReleaseNativeWindow();
     setAttribute(Qt::WA_TranslucentBackground, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_nMode = MODE_LIVE_INK;
     m_bActive = 1;
     AllocateImages(); // transparent: nothing drawn yet

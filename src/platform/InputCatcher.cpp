@@ -62,22 +62,32 @@ void CInputCatcher::Cover(const QRect& area, QWidget* above) {
                                  unsigned(area.width()), unsigned(area.height()), 0, 0, InputOnly,
                                  CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
     }
-    XWindowChanges changes{};
-    changes.x = area.x();
-    changes.y = area.y();
-    changes.width = area.width();
-    changes.height = area.height();
-    unsigned mask = CWX | CWY | CWWidth | CWHeight;
+    XMoveResizeWindow(dpy, m_window, area.x(), area.y(), unsigned(area.width()),
+                      unsigned(area.height()));
     if (!m_bMapped) {
         XMapWindow(dpy, m_window);
         m_bMapped = true;
     }
-    if (const Window top = above ? TopOf(dpy, static_cast<Window>(above->winId())) : 0) {
-        changes.sibling = top;
-        changes.stack_mode = Below;
-        mask |= CWSibling | CWStackMode;
+    m_above = above;
+    Restack();
+}
+
+void CInputCatcher::Restack() {
+    Display* dpy = X11Display();
+    if (!dpy || !m_bMapped || !m_above)
+        return;
+    const Window top = TopOf(dpy, static_cast<Window>(m_above->winId()));
+    if (!top)
+        return;
+    if (top != m_frame) {
+        // The frame's restacks are told to us, so that we follow it.
+        m_frame = top;
+        XSelectInput(dpy, top, StructureNotifyMask);
     }
-    XConfigureWindow(dpy, m_window, mask, &changes);
+    XWindowChanges changes{};
+    changes.sibling = top;
+    changes.stack_mode = Below;
+    XConfigureWindow(dpy, m_window, CWSibling | CWStackMode, &changes);
     XFlush(dpy);
 }
 
@@ -97,6 +107,19 @@ bool CInputCatcher::nativeEventFilter(const QByteArray& eventType, void* message
     const int type = event->response_type & 0x7F;
     CaughtPointer caught;
     switch (type) {
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_MAP_NOTIFY: {
+        // Framed, restacked or mapped: the catcher goes back below the window.
+        // (Qt sees these too.)
+        // The three events name the window at the same place.
+        const xcb_window_t about =
+            static_cast<const xcb_configure_notify_event_t*>(message)->window;
+        if (m_bMapped && m_above &&
+            (about == m_frame || about == static_cast<xcb_window_t>(m_above->winId())))
+            Restack();
+        return false;
+    }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
         const auto* e = static_cast<const xcb_button_press_event_t*>(message);

@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -30,7 +31,8 @@ class CInputCatcher : public QObject, public QAbstractNativeEventFilter {
     CInputCatcher& operator=(const CInputCatcher&) = delete;
 
     // Covers area (device pixels of the screen) directly below the top-level
-    // window of above, and keeps there when called again after a raise.
+    // window of above (its frame, under a window manager), and follows it
+    // there as the window manager frames and restacks it.
     void Cover(const QRect& area, QWidget* above);
     void Uncover();
     bool Covering() const { return m_bMapped; }
@@ -40,7 +42,11 @@ class CInputCatcher : public QObject, public QAbstractNativeEventFilter {
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
+    void Restack();
+
     Handler m_handler;
+    QPointer<QWidget> m_above;
+    unsigned long m_frame = 0; // the root's child that holds m_above
     unsigned long m_window = 0;
     bool m_bMapped = false;
 };
