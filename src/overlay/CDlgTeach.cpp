@@ -363,8 +363,9 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
         return; // off: nothing to show, and the window is on its way out
     QPainter p(this);
     if (m_liveInk.Shaped()) {
+        const auto laser = [this](QPainter& over) { m_laser.Paint(over); };
         m_liveInk.PaintShaped(p, event->region(), m_shown, m_dpr,
-                              [this](QPainter& over) { m_laser.Paint(over); });
+                              m_laser.Visible() ? std::function<void(QPainter&)>(laser) : nullptr);
         return;
     }
     p.setCompositionMode(QPainter::CompositionMode_Source);

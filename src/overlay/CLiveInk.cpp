@@ -156,7 +156,7 @@ void CLiveInk::PaintShaped(QPainter& painter, const QRegion& region, const QImag
             QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
         QImage tile = shown.copy(pixels);
         tile.setDevicePixelRatio(dpr);
-        {
+        if (paintOver) {
             QPainter over(&tile);
             over.translate(-QPointF(pixels.topLeft()) / dpr);
             paintOver(over);

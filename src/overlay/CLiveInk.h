@@ -61,7 +61,8 @@ class CLiveInk {
 
     // A shaped window's repaint: the window's picture for the region, with
     // what is painted over it (paintOver, in client units), drawn to the
-    // window; then the window's shape follows those rectangles.
+    // window; then the window's shape follows those rectangles. paintOver
+    // may be empty (nothing over the picture).
     void PaintShaped(QPainter& painter, const QRegion& region, const QImage& shown, qreal dpr,
                      const std::function<void(QPainter&)>& paintOver);
 

@@ -1,5 +1,6 @@
-// Live ink on a desktop of its own (openbox on a private Xvfb), with and
-// without a compositor (xcompmgr): with a stroke drawn, a window beneath that
+// Live ink on a desktop of its own (a private Xvfb, with openbox and without
+// a window manager), with and without a compositor (xcompmgr): with a stroke
+// drawn, a window beneath that
 // keeps changing shows its changes on the screen while the stroke stays; in
 // the drawing state a click draws and never reaches the window below, in the
 // pointing state (command 15, then F9 back) it does, and the window it
@@ -37,10 +38,12 @@ bool Reddish(QRgb c) {
     return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
 }
 
-class LiveInkE2E : public ::testing::TestWithParam<bool> {
+enum class Desktop { Shaped, ShapedBare, WithCompositor };
+
+class LiveInkE2E : public ::testing::TestWithParam<Desktop> {
   protected:
     void SetUp() override {
-        if (!m_x.Start(kScreen, false))
+        if (!m_x.Start(kScreen, false, GetParam() == Desktop::ShapedBare))
             GTEST_SKIP() << m_x.Why();
         m_display = m_x.X();
         XSetErrorHandler(&e2e::IgnoreXErrors);
@@ -59,7 +62,7 @@ class LiveInkE2E : public ::testing::TestWithParam<bool> {
             m_pavix.Process().kill();
         e2e::KillGroup(m_compositor);
     }
-    static bool Composited() { return GetParam(); }
+    static bool Composited() { return GetParam() == Desktop::WithCompositor; }
 
     bool StartCompositor() {
         if (!e2e::HaveProgram("xcompmgr")) {
@@ -128,8 +131,12 @@ class LiveInkE2E : public ::testing::TestWithParam<bool> {
     void Stroke(int y) {
         XTestFakeMotionEvent(m_display, -1, kStrokeLeft, y, 0);
         XTestFakeButtonEvent(m_display, 1, True, 10);
-        for (int x = kStrokeLeft; x <= kStrokeRight; x += 10)
-            XTestFakeMotionEvent(m_display, -1, x, y, 10);
+        // At a hand's pace: each move's ink is on the screen before the next.
+        for (int x = kStrokeLeft; x <= kStrokeRight; x += 15) {
+            XTestFakeMotionEvent(m_display, -1, x, y, 0);
+            XSync(m_display, False);
+            QThread::msleep(25);
+        }
         XTestFakeButtonEvent(m_display, 1, False, 10);
         XSync(m_display, False);
     }
@@ -163,12 +170,18 @@ class LiveInkE2E : public ::testing::TestWithParam<bool> {
         ASSERT_EQ(OverlayCommand(2), 0); // the red pen, live ink kept
         QThread::msleep(500);
         Stroke(kStrokeY);
+        // All along: a shaped window's edges come and go under the pointer
+        // as it writes, and must not end the stroke.
         ASSERT_TRUE(WaitFor(
             [&] {
-                return Reddish(ScreenPixel({350, kStrokeY}));
+                const QImage shot = m_x.Screenshot();
+                for (int x : {kStrokeLeft + 20, 350, kStrokeRight - 20})
+                    if (!Reddish(shot.pixel(x, kStrokeY)))
+                        return false;
+                return true;
             },
             5000))
-            << "no stroke on the screen: " << Keep("no-stroke.png");
+            << "no whole stroke on the screen: " << Keep("no-stroke.png");
     }
 
     e2e::XDesktopSession m_x;
@@ -218,9 +231,14 @@ TEST_P(LiveInkE2E, ClicksReachTheWindowBelowOnlyWhilePointing) {
     EXPECT_TRUE(ClickReachesBelow(kProbe));
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, LiveInkE2E, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "WithCompositor" : "Shaped");
+INSTANTIATE_TEST_SUITE_P(Desktops, LiveInkE2E,
+                         ::testing::Values(Desktop::Shaped, Desktop::ShapedBare,
+                                           Desktop::WithCompositor),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param == Desktop::Shaped ? "Shaped"
+                                                : info.param == Desktop::ShapedBare
+                                                    ? "ShapedBare"
+                                                    : "WithCompositor");
                          });
 
 } // namespace
