@@ -1,5 +1,7 @@
 #include "platform/GlobalHotKey.h"
 
+#include "platform/X11Display.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -8,11 +10,6 @@
 
 namespace pavix {
 namespace {
-
-Display* X11Display() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
 
 // Caps Lock and Num Lock must not hide the key.
 constexpr unsigned kLockCombinations[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -34,7 +31,7 @@ CGlobalHotKey::~CGlobalHotKey() {
 bool CGlobalHotKey::Arm() {
     if (m_keycode)
         return true;
-    Display* dpy = X11Display();
+    Display* dpy = QtX11Display();
     if (!dpy)
         return false;
     const unsigned keycode = XKeysymToKeycode(dpy, m_keysym);
@@ -51,7 +48,7 @@ bool CGlobalHotKey::Arm() {
 void CGlobalHotKey::Disarm() {
     if (!m_keycode)
         return;
-    if (Display* dpy = X11Display()) {
+    if (Display* dpy = QtX11Display()) {
         for (unsigned modifiers : kLockCombinations)
             XUngrabKey(dpy, int(m_keycode), modifiers, DefaultRootWindow(dpy));
         XFlush(dpy);

@@ -1,5 +1,7 @@
 #include "platform/InputCatcher.h"
 
+#include "platform/X11Display.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
@@ -9,11 +11,6 @@
 
 namespace pavix {
 namespace {
-
-Display* X11Display() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
 
 // The root's child that holds a window: its frame under a window manager.
 Window TopOf(Display* dpy, Window w) {
@@ -42,14 +39,14 @@ CInputCatcher::CInputCatcher(Handler handler) : m_handler(std::move(handler)) {
 CInputCatcher::~CInputCatcher() {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
-    if (Display* dpy = X11Display(); dpy && m_window) {
+    if (Display* dpy = QtX11Display(); dpy && m_window) {
         XDestroyWindow(dpy, m_window);
         XFlush(dpy);
     }
 }
 
 void CInputCatcher::Cover(const QRect& area, QWidget* above) {
-    Display* dpy = X11Display();
+    Display* dpy = QtX11Display();
     if (!dpy || area.isEmpty())
         return;
     if (!m_window) {
@@ -73,7 +70,7 @@ void CInputCatcher::Cover(const QRect& area, QWidget* above) {
 }
 
 void CInputCatcher::Restack() {
-    Display* dpy = X11Display();
+    Display* dpy = QtX11Display();
     if (!dpy || !m_bMapped || !m_above)
         return;
     const Window top = TopOf(dpy, static_cast<Window>(m_above->winId()));
@@ -92,7 +89,7 @@ void CInputCatcher::Restack() {
 }
 
 void CInputCatcher::Uncover() {
-    Display* dpy = X11Display();
+    Display* dpy = QtX11Display();
     if (!dpy || !m_window || !m_bMapped)
         return;
     XUnmapWindow(dpy, m_window);

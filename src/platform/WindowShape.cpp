@@ -1,5 +1,7 @@
 #include "platform/WindowShape.h"
 
+#include "platform/X11Display.h"
+
 #include "platform/SessionKind.h"
 
 #include <QGuiApplication>
@@ -15,15 +17,10 @@
 namespace pavix {
 namespace {
 
-Display* X11Display() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
 // The native window of a top-level widget, made now if it has none yet, so
 // that a shape set before the first show is there when it maps.
 Window NativeWindow(QWidget* window, Display** dpy) {
-    *dpy = X11Display();
+    *dpy = QtX11Display();
     if (!*dpy || !window)
         return 0;
     return static_cast<Window>(window->winId());
@@ -57,7 +54,7 @@ void Combine(Display* dpy, Window w, int op, std::span<const QRect> rects) {
 bool CompositorRunning() {
     if (IsWaylandSession())
         return true;
-    Display* dpy = X11Display();
+    Display* dpy = QtX11Display();
     if (!dpy)
         return false;
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy));

@@ -131,6 +131,12 @@ TEST_F(LiveInkTest, CommandsKeysAndTheOverlayKeySwitchDrawingAndPointing) {
     O().OnCommand(ID_BLUE_PENCIL); // choosing a pen means writing
     EXPECT_TRUE(O().LiveInk().Drawing());
 
+    O().OnOverlayCommand(OVERLAY_LASER); // the laser points over live ink too
+    O().OnMouseMove({400, 400});
+    EXPECT_TRUE(O().Laser().Visible());
+    EXPECT_EQ(O().Mode(), MODE_LIVE_INK);
+    O().OnOverlayCommand(OVERLAY_LASER);
+
     LiveInk(OVERLAY_LIVE_INK);
     EXPECT_EQ(O().Mode(), MODE_OFF);
     EXPECT_FALSE(O().IsActive());
