@@ -69,7 +69,16 @@ bool CGlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message
     // Modifiers beyond the locks make another key.
     if (key->state & ~unsigned(LockMask | Mod2Mask) & 0xFF)
         return false;
-    if (type == XCB_KEY_PRESS && m_pressed)
+    if (type == XCB_KEY_RELEASE) {
+        m_releaseTime = key->time;
+        m_bReleased = true;
+        return true;
+    }
+    // A held key repeats as a release and a press of the same time: once
+    // per press of the user's is enough.
+    const bool repeat = m_bReleased && key->time == m_releaseTime && m_releaseTime != 0;
+    m_bReleased = false;
+    if (!repeat && m_pressed)
         m_pressed();
     return true;
 }

@@ -29,6 +29,8 @@ class CGlobalHotKey : public QObject, public QAbstractNativeEventFilter {
     unsigned long m_keysym;
     std::function<void()> m_pressed;
     unsigned m_keycode = 0;
+    unsigned m_releaseTime = 0; // a press at the release's time is the key repeating
+    bool m_bReleased = true;
 };
 
 } // namespace pavix
