@@ -112,7 +112,6 @@ void CDlgTeach::ShowOverlay(bool show) {
         m_bWindowClip = false;
         m_selfDirty = QRegion();
         hide();
-        m_liveInk.Hidden();
     }
 }
 
@@ -481,6 +480,13 @@ void CDlgTeach::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Each native window anew: turning off drops it.
     SetSkipTaskbar(this);
+}
+
+void CDlgTeach::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // However it went (HideTool, a save, turning off): the input catcher
+    // must not keep the desktop's clicks while the ink is gone.
+    m_liveInk.Hidden();
 }
 
 void CDlgTeach::closeEvent(QCloseEvent* event) {

@@ -116,7 +116,6 @@ void CDlgTeach::GrabUnderLiveInk() {
         return;
     m_bGrabbingUnderInk = true;
     ShowOverlay(false);
-    m_liveInk.Hidden();
     // As screen mode does: the hidden overlay must leave the screen before
     // the desktop is taken.
     QTimer::singleShot(kScreenSettleMs, this, [this] {
