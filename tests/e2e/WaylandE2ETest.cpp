@@ -119,6 +119,17 @@ class WaylandE2E : public ::testing::Test {
         }
         return true;
     }
+    // Pavix on this desktop with that config.ini.
+    ::testing::AssertionResult StartPavix(const char* ini) {
+        m_pavix.emplace();
+        m_pavix->UseDesktop(m_env);
+        if (!m_pavix->Ready())
+            return ::testing::AssertionFailure() << "no copy of pavix to run";
+        e2e::WriteFile(m_pavix->Ini(), ini);
+        if (!m_pavix->Start())
+            return ::testing::AssertionFailure() << "pavix does not start under XWayland";
+        return ::testing::AssertionSuccess();
+    }
     std::string Keep(const QImage& shot, const char* name) {
         const QString path = m_session.Folder(QLatin1String(name));
         shot.save(path);
@@ -149,12 +160,8 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     if (!StartClient(&why))
         GTEST_SKIP() << why;
 
-    m_pavix.emplace();
-    m_pavix->UseDesktop(m_env);
-    ASSERT_TRUE(m_pavix->Ready());
     // XTest, so that no advice about uinput lies over the box below.
-    e2e::WriteFile(m_pavix->Ini(), "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\n");
-    ASSERT_TRUE(m_pavix->Start()) << "pavix does not start under XWayland";
+    ASSERT_TRUE(StartPavix("[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\n"));
 
     // A message box of the program shows above the fullscreen window: the
     // screen shows the box's own picture where it lies.
@@ -181,12 +188,8 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
         },
         10000);
     XCloseDisplay(display);
-    EXPECT_TRUE(boxSeen) << "the exit question is behind the fullscreen window; saved as " << [&] {
-        const QString path = m_session.Folder(QStringLiteral("box.png"));
-        boxShot.save(path);
-        m_session.KeepFolder();
-        return path.toStdString();
-    }();
+    EXPECT_TRUE(boxSeen) << "the exit question is behind the fullscreen window; saved as "
+                         << Keep(boxShot, "box.png");
     ASSERT_EQ(
         m_pavix->HandOver({QStringLiteral("--command"), QString::number(pavix::ID_SHOW_OVERLAY)}),
         0);
@@ -202,12 +205,7 @@ TEST_F(WaylandE2E, OverlayStaysAboveAFullscreenWaylandWindow) {
     };
     const QImage shot = ShotUntil(overlaid, 15000);
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(overlaid(shot)) << "saved as " << [&] {
-        const QString path = m_session.Folder(QStringLiteral("failed.png"));
-        shot.save(path);
-        m_session.KeepFolder();
-        return path.toStdString();
-    }();
+    EXPECT_TRUE(overlaid(shot)) << "saved as " << Keep(shot, "failed.png");
     EXPECT_EQ(m_client.state(), QProcess::Running) << "the Wayland window has gone";
     EXPECT_TRUE(m_pavix->Running());
 }
@@ -216,12 +214,8 @@ TEST_F(WaylandE2E, LiveInkWritesOverAWaylandWindowAndTakesNoInputWhilePointing) 
     std::string why;
     if (!StartClient(&why))
         GTEST_SKIP() << why;
-    m_pavix.emplace();
-    m_pavix->UseDesktop(m_env);
-    ASSERT_TRUE(m_pavix->Ready());
-    e2e::WriteFile(m_pavix->Ini(),
-                   "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\nShowWelcome=0\n");
-    ASSERT_TRUE(m_pavix->Start()) << "pavix does not start under XWayland";
+    ASSERT_TRUE(
+        StartPavix("[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\nShowWelcome=0\n"));
     const auto command = [&](int n) {
         return m_pavix->HandOver({QStringLiteral("--overlay-command"), QString::number(n)});
     };
