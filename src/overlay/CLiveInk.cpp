@@ -110,6 +110,13 @@ void CLiveInk::Start() {
 void CLiveInk::Stop() {
     m_hotKey.Disarm();
     m_catcher.Uncover();
+    // A native window that outlives live ink (a dialog of ours keeps it)
+    // takes input and shows all of itself again.
+    if (m_bOn && m_window.testAttribute(Qt::WA_WState_Created)) {
+        if (m_bShaped)
+            ShapeToWhole(&m_window);
+        LetInputThrough(&m_window, false);
+    }
     m_bOn = false;
     m_bDrawing = true;
     m_bShaped = false;

@@ -229,6 +229,11 @@ TEST_P(LiveInkE2E, ClicksReachTheWindowBelowOnlyWhilePointing) {
     ASSERT_EQ(OverlayCommand(14), 0); // off: the ink goes with it
     EXPECT_TRUE(WaitFor([&] { return !Reddish(ScreenPixel({350, kStrokeY})); }, 3000));
     EXPECT_TRUE(ClickReachesBelow(kProbe));
+
+    // Screen mode after live ink: a whole window that takes every click.
+    ASSERT_EQ(OverlayCommand(2), 0);
+    QThread::msleep(800);
+    EXPECT_FALSE(ClickReachesBelow(kProbe)) << "screen mode after live ink lets clicks through";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, LiveInkE2E,
