@@ -122,6 +122,24 @@ void CLiveInk::Stop() {
     m_bShaped = false;
 }
 
+void CLiveInk::CompositorChanged(bool running) {
+    if (!m_bOn || m_bShaped == !running)
+        return;
+    m_bShaped = !running;
+    if (!m_window.testAttribute(Qt::WA_WState_Created))
+        return;
+    // The window keeps its alpha channel either way; only its shape and who
+    // takes the input between the strokes change.
+    if (m_bShaped)
+        ShapeToNothing(&m_window);
+    else
+        ShapeToWhole(&m_window);
+    if (m_window.isVisible()) {
+        ApplyInput();
+        m_window.update(); // a whole repaint, which shapes a shaped window to its ink
+    }
+}
+
 void CLiveInk::SetDrawing(bool drawing) {
     if (!m_bOn || drawing == m_bDrawing)
         return;

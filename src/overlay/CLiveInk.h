@@ -10,6 +10,7 @@
 // invisible window just below it takes the pointer where there is no ink
 // while drawing. This class keeps the state and the window's shapes; the
 // overlay keeps the ink.
+#include "platform/CompositorWatch.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/InputCatcher.h"
 
@@ -45,8 +46,8 @@ class CLiveInk {
     CLiveInk(QWidget& window, std::function<void(const CaughtPointer&, QPoint client)> pointer,
              std::function<void()> toggle);
 
-    // On: drawing first; whether the window is shaped is decided here, once
-    // for each time live ink goes on.
+    // On: drawing first; whether the window is shaped is decided here, and
+    // again whenever a compositing manager comes or goes.
     void Start();
     void Stop();
     bool IsOn() const { return m_bOn; }
@@ -70,12 +71,15 @@ class CLiveInk {
     bool HotKeyArmed() const { return m_hotKey.Armed(); }
 
   private:
+    void CompositorChanged(bool running);
+
     QWidget& m_window;
     bool m_bOn = false;
     bool m_bDrawing = true;
     bool m_bShaped = false;
     CInputCatcher m_catcher;
     CGlobalHotKey m_hotKey;
+    CCompositorWatch m_compositor{[this](bool running) { CompositorChanged(running); }};
 };
 
 } // namespace pavix::overlay

@@ -206,6 +206,18 @@ TEST_P(LiveInkE2E, TheDesktopBeneathKeepsMovingAndTheStrokeStays) {
         EXPECT_TRUE(Reddish(ScreenPixel({350, kStrokeY})))
             << "the stroke went: " << Keep("stroke-gone.png");
     }
+    if (!Composited())
+        return;
+    // The compositor goes: the overlay shapes itself to its ink instead of
+    // covering the desktop with its transparent pixels, now black.
+    e2e::KillGroup(m_compositor);
+    QThread::msleep(500);
+    PaintBelow(0x40A0A0);
+    EXPECT_TRUE(WaitFor([&] { return (ScreenPixel(probe) & 0xFFFFFFu) == 0x40A0A0u; }, 3000))
+        << "the desktop is hidden once the compositor went: " << Keep("no-compositor.png");
+    EXPECT_TRUE(Reddish(ScreenPixel({350, kStrokeY})))
+        << "the stroke went with the compositor: " << Keep("stroke-gone-too.png");
+    EXPECT_FALSE(ClickReachesBelow(kProbe)) << "drawing lets clicks through without a compositor";
 }
 
 TEST_P(LiveInkE2E, ClicksReachTheWindowBelowOnlyWhilePointing) {
