@@ -1,13 +1,15 @@
 // The whiteboard kept across restarts, at 1920 x 1080 with 50 drawn pages:
 // what a save costs the UI thread (the snapshot handed to the saver), what
 // the saver's write takes on its own thread, bringing the board back when
-// the whiteboard opens, and writing all pages as one PDF.
+// the whiteboard opens (in the same program, and after a restart), and
+// writing all pages as one PDF.
 #include "PaintedScreenHost.h"
 #include "overlay/CBoardStore.h"
 #include "overlay/CDlgTeach.h"
 #include "overlay/CPagesPdf.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -91,6 +93,32 @@ void BM_BringTheBoardBack(benchmark::State& state) {
     state.counters["pages"] = board.Pages().Count();
 }
 BENCHMARK(BM_BringTheBoardBack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Entering the whiteboard in a program just started over the stored board:
+// the file read and the pages taken over on the UI thread.
+void BM_BoardAfterRestart(benchmark::State& state) {
+    CDlgTeach& board = Board();
+    board.SaveBoardNow();
+    board.BoardStore()->Flush();
+    const QString copy = Dir().filePath(QStringLiteral("Restarted.pages"));
+    QFile::remove(copy);
+    QFile::copy(BoardFile(), copy);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto restarted = std::make_unique<CDlgTeach>(QRect(0, 0, 1920, 1080));
+        restarted->SetHost(bench::PaintedScreenHost::Instance());
+        restarted->SetBoardFile(copy);
+        restarted->Create();
+        state.ResumeTiming();
+        restarted->OnCommand(ID_WHITEBOARD);
+        state.PauseTiming();
+        state.counters["pages"] = restarted->Pages().Count();
+        restarted.reset();
+        state.ResumeTiming();
+    }
+    state.counters["file_kB"] = double(QFileInfo(copy).size()) / 1024;
+}
+BENCHMARK(BM_BoardAfterRestart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PagesPdf(benchmark::State& state) {
     CDlgTeach& board = Board();

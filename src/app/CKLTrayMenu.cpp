@@ -66,6 +66,17 @@ QString CKLTrayMenu::StatusTooltip(bool connected) {
 }
 
 int CKLTrayMenu::OnInit() {
+    const int started = InitSteps();
+    // A start that goes straight on to the tool bar shows the icon once the
+    // bar is on screen; one that stops, or waits for a window first, now.
+    if (started && m_bToolBarPosted && m_pDialogs)
+        m_pDialogs->AfterToolBarShown([this] { ShowIcon(); });
+    else
+        ShowIcon();
+    return started;
+}
+
+int CKLTrayMenu::InitSteps() {
     // No video driver step: the capture engine reads the X server directly,
     // so there is nothing to install and nothing to tell.
     if (m_pPointers) {
@@ -142,6 +153,7 @@ int CKLTrayMenu::ContinueInit() {
         m_pDialogs->OpenSplash([this] { PostCommand(ID_RUN_TOOLBAR); });
         return 1;
     }
+    m_bToolBarPosted = true;
     PostCommand(ID_RUN_TOOLBAR);
     return 1;
 }

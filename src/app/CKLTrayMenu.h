@@ -114,6 +114,8 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
 
   private:
     // OnInit from the tooltip on (steps 5 to 14).
+    // OnInit's steps, up to the tool bar's start.
+    int InitSteps();
     int ContinueInit();
     // Why no command may run now (shut down, or the start failed); empty when they may.
     QString RefusalNow() const;
@@ -151,6 +153,7 @@ class CKLTrayMenu : public CTrayMenu, public IDispatchHost {
     bool m_bTransceiverCreated = false;
     bool m_bShutdownDone = false;
     bool m_bStartPending = false;
+    bool m_bToolBarPosted = false; // the start went straight on to the tool bar
     bool m_bToolBarStarted = false;
     bool m_bAskingExit = false;
     QPointer<QWidget> m_pExitQuestion;

@@ -34,7 +34,8 @@ void SayNoTray() {
 } // namespace
 
 CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
-    : m_nTrayIconId(trayIconId), m_nMenuId(menuId), m_nDefaultPos(defaultPos) {
+    : m_nTrayIconId(trayIconId), m_nShownIconId(trayIconId), m_nMenuId(menuId),
+      m_nDefaultPos(defaultPos) {
     m_pWnd = std::make_unique<QWidget>();
     m_pWnd->setObjectName(QString::fromLatin1(kHiddenWindowTitle));
     m_pWnd->setWindowTitle(QString::fromLatin1(kHiddenWindowTitle));
@@ -64,6 +65,11 @@ CTrayMenu::CTrayMenu(int trayIconId, int menuId, int defaultPos)
     }
 
     m_bRemoved = 0;
+}
+
+void CTrayMenu::ShowIcon() {
+    if (m_bRemoved || m_pTray || m_pTrayRetry)
+        return;
     // Without a notification area (a bare X server, or a panel that starts
     // after us) the program runs on without its icon and looks again now
     // and then; commands still reach it from other programs.
@@ -137,7 +143,10 @@ bool CTrayMenu::AddIcon() {
         return true;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
-    m_pTray = new QSystemTrayIcon(LoadIconResource(m_nTrayIconId), this);
+    // With the look and tooltip asked for while there was no icon.
+    m_pTray = new QSystemTrayIcon(LoadIconResource(m_nShownIconId), this);
+    if (!m_strTooltip.isEmpty())
+        m_pTray->setToolTip(m_strTooltip);
     if (!m_pClicks) {
         const auto tell = [this](unsigned mouseMessage) {
             return [this, mouseMessage] {
@@ -162,11 +171,14 @@ bool CTrayMenu::DeleteIcon() {
 }
 
 bool CTrayMenu::ModifyIcon(int iconId, const QString& tooltip) {
+    m_nShownIconId = iconId == -1 ? m_nTrayIconId : iconId;
+    if (!tooltip.isEmpty())
+        m_strTooltip = tooltip.left(127);
     if (!m_pTray)
         return false;
-    m_pTray->setIcon(LoadIconResource(iconId == -1 ? m_nTrayIconId : iconId));
+    m_pTray->setIcon(LoadIconResource(m_nShownIconId));
     if (!tooltip.isEmpty())
-        m_pTray->setToolTip(tooltip.left(127));
+        m_pTray->setToolTip(m_strTooltip);
     return true;
 }
 

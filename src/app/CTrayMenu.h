@@ -43,6 +43,9 @@ class CTrayMenu : public QObject {
     virtual void OnShutdown();
     virtual int OnOtherMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
+    // The icon in the notification area, or the search for one; until then
+    // ModifyIcon only remembers what the icon is to show.
+    void ShowIcon();
     bool AddIcon();
     bool DeleteIcon();
     bool ModifyIcon(int iconId, const QString& tooltip);
@@ -102,6 +105,8 @@ class CTrayMenu : public QObject {
     static constexpr int kTrayRetryMs = 5000;
     int m_bRemoved = 1;
     int m_nTrayIconId;
+    int m_nShownIconId;
+    QString m_strTooltip;
     int m_nMenuId;
     int m_nDefaultPos;
     bool m_bDestroyed = false;

@@ -105,6 +105,12 @@ class IControllerDialogs {
     // again" was ticked, and whether the presenter asked to calibrate.
     virtual void OpenWelcome(bool touchFrame,
                              std::function<void(bool dontShowAgain, bool calibrate)> done) = 0;
+    // Work the tool bar's first appearance does not need, run from the event
+    // loop once the bar is on screen (at once where there is no bar to wait for).
+    virtual void AfterToolBarShown(std::function<void()> work) {
+        if (work)
+            work();
+    }
     // Shutdown: every window still open goes without its result.
     virtual void CloseAll() = 0;
 };

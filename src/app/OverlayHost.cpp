@@ -6,11 +6,14 @@
 #include "clock/ClockSettings.h"
 #include "clock/ClockWindow.h"
 #include "overlay/CDlgTeach.h"
+#include "overlay/CWndMsg.h"
 #include "platform/SessionKind.h"
 #include "recording/CDlgVideoTime.h"
 #include "recording/MediaLoader.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace pavix {
 
@@ -32,6 +35,22 @@ void OverlayHost::TellSnapshotFailed(const QString& error) {
     if (overlay::CDlgTeach* dlg = m_overlay.load())
         dlg->ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), error, QString(),
                          kSnapshotMessageMs);
+}
+
+void OverlayHost::TellSnapshotAsking(const QString& note) {
+    // Stays up while the desktop waits for the user; the snapshot's end takes it away.
+    m_strAskingNote = note;
+    if (overlay::CDlgTeach* dlg = m_overlay.load())
+        dlg->ShowMessage(QString::fromLatin1(kTextSnapshotFailedTitle), note, QString(), 0);
+}
+
+void OverlayHost::EndSnapshotAsking() {
+    const QString note = std::exchange(m_strAskingNote, QString());
+    overlay::CDlgTeach* dlg = m_overlay.load();
+    overlay::CWndMsg* window = dlg ? dlg->MessageWindow() : nullptr;
+    // Only our own note: a message shown since then stays.
+    if (!note.isEmpty() && window && window->IsVisible() && window->Text() == note)
+        window->OnTimer();
 }
 
 OverlayHost::~OverlayHost() = default;
@@ -95,9 +114,13 @@ bool OverlayHost::GrabScreenLater(const QRect& area, std::function<void(const QI
             return true;
         }
         m_grabLater =
-            media->PortalGrabLater([this](const QString& why) { TellSnapshotFailed(why); });
+            media->PortalGrabLater([this](const QString& why) { TellSnapshotFailed(why); },
+                                   [this](const QString& note) { TellSnapshotAsking(note); });
     }
-    m_grabLater(area, std::move(done));
+    m_grabLater(area, [this, done = std::move(done)](const QImage& picture) {
+        EndSnapshotAsking();
+        done(picture);
+    });
     return true;
 }
 

@@ -54,6 +54,11 @@ class OverlayHost final : public overlay::IOverlayHost {
     IMediaLibrary::LaterGrab m_grabLater;
     const std::atomic<overlay::CDlgTeach*>& m_overlay;
     void TellSnapshotFailed(const QString& error);
+    // What the desktop asks while a snapshot waits for the user, in the
+    // message window until the snapshot has come or failed.
+    void TellSnapshotAsking(const QString& note);
+    void EndSnapshotAsking();
+    QString m_strAskingNote;
 };
 
 } // namespace pavix

@@ -13,6 +13,7 @@
 #include "recording/MediaLoader.h"
 
 #include <QDir>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -234,7 +235,24 @@ void RecorderAdapter::EndOverlayRecording() {
 
 bool RecorderAdapter::CanMirrorScreen() {
     // Without the media library: the start asks this for the Video button.
-    return velora::ScreenCanBeMirrored(IsWaylandSession());
+    if (!IsWaylandSession()) {
+        // Asked on the X connection Qt has open: opening one of our own costs
+        // the start more than the question does.
+        if (auto* x11 =
+                qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+            x11 && x11->display())
+            return velora::RootIsMirrorable(x11->display());
+        return velora::ScreenCanBeMirrored(false);
+    }
+    if (m_portalAnswer == PortalAnswer::NotAsked) {
+        m_portalAnswer = PortalAnswer::Asking;
+        velora::AskPortalCanRecord(&m_tellLater, [this](bool yes) {
+            m_portalAnswer = yes ? PortalAnswer::Yes : PortalAnswer::No;
+            if (m_mirrorAnswerHook)
+                m_mirrorAnswerHook();
+        });
+    }
+    return m_portalAnswer == PortalAnswer::Yes;
 }
 
 } // namespace pavix

@@ -41,7 +41,11 @@ class RecorderAdapter final : public IRecorderLink {
     bool IsRecording() override { return m_control.IsCapturing(); }
     void StartRecording() override { SetRecording(1); }
     void StopRecording() override { SetRecording(0); }
+    // Whether the screen can be recorded. A Wayland session asks the portal
+    // once, without waiting (the bus may first have to start it): false
+    // until the answer comes, which the hook below then hears.
     bool CanMirrorScreen() override;
+    void SetMirrorAnswerHook(std::function<void()> hook) { m_mirrorAnswerHook = std::move(hook); }
 
     // 0 stop, 1 start, other values toggle (the overlay's record command).
     // A start the recorder refuses is told to the user (with the reason the
@@ -97,6 +101,9 @@ class RecorderAdapter final : public IRecorderLink {
     bool m_bPreparing = false;
     QElapsedTimer m_recordingClock;
     QTimer m_recordingTick; // runs only while a recording does
+    enum class PortalAnswer { NotAsked, Asking, Yes, No };
+    PortalAnswer m_portalAnswer = PortalAnswer::NotAsked;
+    std::function<void()> m_mirrorAnswerHook;
 };
 
 } // namespace pavix

@@ -4,19 +4,35 @@
 #include "overlay/IOverlay.h"
 #include "platform/RuntimePath.h"
 
-#include <QElapsedTimer>
-#include <QLocalSocket>
+#include <QDeadlineTimer>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace pavix {
 namespace {
 
-// How long a client waits for the running copy to run its request.
+// How long a client waits for the running copy to run its request, and
+// for a busy copy to take the connection and the line.
 constexpr int kAnswerWaitMs = 10000;
+constexpr int kSendWaitMs = 2000;
+
+// A descriptor closed on every way out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 // A plain decimal number in [lo, hi]: digits only, no sign, no blanks.
 bool ParseNumber(const QByteArray& text, int lo, int hi, int& out) {
@@ -85,7 +101,8 @@ bool IsOverlayNumber(int number) {
     return (number >= overlay::OVERLAY_WHITEBOARD &&
             number <= overlay::OVERLAY_PARAMETER_SETTING) ||
            number == overlay::OVERLAY_LIVE_INK || number == overlay::OVERLAY_LIVE_INK_STATE ||
-           number == overlay::OVERLAY_LASER;
+           number == overlay::OVERLAY_LASER ||
+           (number >= overlay::OVERLAY_LINE && number <= overlay::OVERLAY_TEXT);
 }
 
 QByteArray FormatRemoteAnswer(const RemoteAnswer& answer) {
@@ -116,39 +133,58 @@ bool SendRemoteRequest(const RemoteRequest& request, QString* error) {
     const QByteArray line = FormatRemoteLine(request);
     if (line.isEmpty())
         return fail(QStringLiteral("invalid request"));
-    // No event loop runs yet: the socket's own waits are all there is.
-    QLocalSocket socket;
-    socket.connectToServer(RemoteSocketPath());
-    if (!socket.waitForConnected(2000))
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    const QByteArray path = QFile::encodeName(RemoteSocketPath());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof addr.sun_path)
+        return fail(QStringLiteral("no running copy of pavix"));
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+
+    // A plain socket: the command line then needs nothing of Qt but its core.
+    // Blocking, with the send time-out bounding the connect and the write.
+    Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (socket.fd < 0)
+        return fail(systemError());
+    const timeval sendWait{kSendWaitMs / 1000, 0};
+    ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         return fail(QStringLiteral("no running copy of pavix"));
     // In a shared /tmp the name could belong to someone else's socket.
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred,
-                     &len) != 0 ||
+    if (::getsockopt(socket.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
         cred.uid != ::getuid())
         return fail(
             QStringLiteral("the socket %1 belongs to another user").arg(RemoteSocketPath()));
-    socket.write(line);
-    if (!socket.waitForBytesWritten(2000))
-        return fail(socket.errorString());
+    for (qsizetype sent = 0; sent < line.size();) {
+        const ssize_t n = ::send(socket.fd, line.constData() + sent,
+                                 static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(systemError());
+        sent += n;
+    }
     // The answer comes once the command has run; a busy copy may take a while.
-    QElapsedTimer waited;
-    waited.start();
+    const QDeadlineTimer deadline(kAnswerWaitMs);
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() <= kMaxRemoteAnswer + 16) {
-        const qint64 left = kAnswerWaitMs - waited.elapsed();
-        if (left <= 0)
-            return fail(QStringLiteral("the running copy of pavix did not answer in time"));
-        if (!socket.waitForReadyRead(static_cast<int>(left)) && socket.bytesAvailable() == 0) {
-            if (socket.state() != QLocalSocket::ConnectedState)
-                return fail(QStringLiteral("the running copy of pavix closed the connection "
-                                           "without an answer"));
+        pollfd readable{socket.fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
             continue;
-        }
-        answer += socket.readAll();
+        if (ready == 0)
+            return fail(QStringLiteral("the running copy of pavix did not answer in time"));
+        char chunk[256];
+        const ssize_t n = ready > 0 ? ::recv(socket.fd, chunk, sizeof chunk, 0) : -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(QStringLiteral("the running copy of pavix closed the connection "
+                                       "without an answer"));
+        answer.append(chunk, n);
     }
-    socket.disconnectFromServer();
     const auto parsed = ParseRemoteAnswer(answer.left(answer.indexOf('\n')));
     if (!parsed)
         return fail(QStringLiteral("the running copy of pavix gave no answer it could read"));

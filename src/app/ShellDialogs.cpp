@@ -20,6 +20,7 @@ ShellDialogs::ShellDialogs(CPavixApp& app, OverlayBridge& overlay, RecorderAdapt
     : m_app(app), m_overlay(overlay), m_recorder(recorder) {}
 
 ShellDialogs::~ShellDialogs() {
+    m_recorder.SetMirrorAnswerHook({});
     CloseAll();
     m_pToolBar.reset();
 }
@@ -97,18 +98,35 @@ void ShellDialogs::StartToolBar(const QRect& workArea) {
     RecorderAdapter& recorder = m_recorder;
     hooks.videoButtonPresent = [&recorder] { return recorder.CanMirrorScreen(); };
     m_pToolBar->SetHooks(std::move(hooks));
+    // The portal's answer may come after the bar is up: the Video button then.
+    recorder.SetMirrorAnswerHook([this] {
+        if (m_pToolBar)
+            m_pToolBar->VideoButtonChanged();
+    });
     m_pToolBar->SetOverlay(m_overlay.Overlay());
     m_pToolBar->Place(workArea);
     m_pToolBar->ApplySkin(m_app.m_bHideTool.load() != 0);
+    m_afterToolBar.Watch(m_pToolBar.get());
 }
 
 void ShellDialogs::OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) {
-    Open(
-        new CDlgWelcome(touchFrame, PenWorkArea()),
-        [done = std::move(done)](QDialog& d, int result) {
-            done(static_cast<CDlgWelcome&>(d).DontShowAgain(), result == CDlgWelcome::kCalibrate);
-        },
-        false); // the tool bar stays usable while the guide is open
+    AfterToolBarShown([this, touchFrame, done = std::move(done)]() mutable {
+        Open(
+            new CDlgWelcome(touchFrame, PenWorkArea()),
+            [done = std::move(done)](QDialog& d, int result) {
+                done(static_cast<CDlgWelcome&>(d).DontShowAgain(),
+                     result == CDlgWelcome::kCalibrate);
+            },
+            false); // the tool bar stays usable while the guide is open
+    });
+}
+
+void ShellDialogs::AfterToolBarShown(std::function<void()> work) {
+    // Nothing new opens once the controller is shutting down.
+    m_afterToolBar.Run([this, work = std::move(work)] {
+        if (!m_bClosed)
+            work();
+    });
 }
 
 void ShellDialogs::ShowRecording(bool recording) {
@@ -122,6 +140,7 @@ void ShellDialogs::ShowToolBar(bool show) {
 }
 
 void ShellDialogs::CloseAll() {
+    m_bClosed = true;
     // Gone without their results: the controller is shutting down.
     for (QPointer<QDialog>& dialog : m_open) {
         if (!dialog)

@@ -2,6 +2,7 @@
 // The windows the tray controller opens: the calibration and channel dialogs,
 // splash, version and about, and the tool bar. Each is shown with open() and
 // ends through its finished signal; nothing here waits.
+#include "app/AfterFirstShow.h"
 #include "app/ControllerLinks.h"
 
 #include <QDialog>
@@ -36,7 +37,9 @@ class ShellDialogs final : public IControllerDialogs {
     void OpenVersionWindow(std::function<void(bool)> done) override;
     void StartToolBar(const QRect& workArea) override;
     void ShowToolBar(bool show) override;
+    // The guide waits until the tool bar is on screen.
     void OpenWelcome(bool touchFrame, std::function<void(bool, bool)> done) override;
+    void AfterToolBarShown(std::function<void()> work) override;
     void CloseAll() override;
 
     overlay::CDlgToolRight* ToolBar() const { return m_pToolBar.get(); }
@@ -54,6 +57,8 @@ class ShellDialogs final : public IControllerDialogs {
     std::unique_ptr<overlay::CDlgToolRight> m_pToolBar;
     QPointer<QDialog> m_pAbout;
     std::vector<QPointer<QDialog>> m_open;
+    AfterFirstShow m_afterToolBar;
+    bool m_bClosed = false;
 };
 
 } // namespace pavix

@@ -1,5 +1,7 @@
 #include "medialib/AudioInput.h"
 
+#include "medialib/SoundServerSources.h"
+
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <mutex>
@@ -60,8 +62,13 @@ bool HasAudioInput() {
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
         return false;
+    // A sound server's plugin opens without any microphone (a desktop's
+    // PipeWire or PulseAudio has its outputs' monitors): the server knows.
+    const bool server = snd_pcm_type(pcm) == SND_PCM_TYPE_IOPLUG;
     snd_pcm_close(pcm);
-    return true;
+    if (!server)
+        return true;
+    return SoundServerHasMicrophone().value_or(true);
 }
 
 const std::vector<AudioFormatChoice>& AudioFormatOrder() {

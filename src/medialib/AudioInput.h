@@ -18,7 +18,8 @@ std::vector<AudioInputDevice> ListAudioInputs(int limit = 15);
 // Device -1 is ALSA's "default"; n the n-th capture device ("default" when
 // there is no such device).
 std::string AudioDeviceName(int deviceId);
-// Whether the system has at least one capture device.
+// Whether the system has at least one capture device: a microphone, not
+// only the monitor of a sound server's output.
 bool HasAudioInput();
 
 // One of the twelve formats, with its capability bit.

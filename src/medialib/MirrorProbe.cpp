@@ -2,6 +2,8 @@
 
 #include "medialib/PortalScreenCast.h"
 
+#include <QDBusConnection>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
@@ -16,16 +18,31 @@ bool RootIsMirrorable(Display* dpy) {
            v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
 }
 
-bool ScreenCanBeMirrored(bool waylandSession) {
-    if (waylandSession)
-        return PortalOffers(QDBusConnection::sessionBus(),
-                            QStringLiteral("org.freedesktop.portal.ScreenCast"));
+namespace {
+
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+
+bool XScreenCanBeMirrored() {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
     const bool ok = RootIsMirrorable(dpy);
     XCloseDisplay(dpy);
     return ok;
+}
+
+} // namespace
+
+bool ScreenCanBeMirrored(bool waylandSession) {
+    if (waylandSession)
+        return PortalOffers(QDBusConnection::sessionBus(), kScreenCast);
+    return XScreenCanBeMirrored();
+}
+
+void AskPortalCanRecord(QObject* context, std::function<void(bool)> answer) {
+    AskPortalPresence(
+        QDBusConnection::sessionBus(), kScreenCast, context,
+        [answer = std::move(answer)](auto presence) { answer(presence == PortalAnswer::Ok); });
 }
 
 } // namespace velora

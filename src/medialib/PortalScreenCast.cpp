@@ -57,13 +57,15 @@ PortalAnswer ErrorAnswer(const QDBusMessage& reply) {
 
 } // namespace
 
-// Receives a request's Response on its own thread and hands it over.
+// Receives a request's Response on its own thread and hands it over; a
+// portal that leaves the bus ends the wait too, as it can no longer answer.
 class ResponseCatcher : public QObject {
     Q_OBJECT
   public:
     std::mutex mutex;
     std::condition_variable cv;
     bool answered = false;
+    bool portalGone = false;
     uint code = 2;
     QVariantMap results;
 
@@ -75,12 +77,19 @@ class ResponseCatcher : public QObject {
         answered = true;
         cv.notify_all();
     }
+    void OwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+        if (name != kService || !newOwner.isEmpty())
+            return;
+        std::lock_guard lock(mutex);
+        portalGone = true;
+        cv.notify_all();
+    }
 };
 
 QString NoPortalText() {
     return QStringLiteral("Recording and screen snapshots in a Wayland session need the desktop "
-                          "portal (xdg-desktop-portal and a backend for this desktop), which is "
-                          "not running. Install it, log in again and retry.");
+                          "portal (xdg-desktop-portal and a backend for this desktop), which "
+                          "could not be started. Install it, log in again and retry.");
 }
 
 QString NoScreenCastBackendText() {
@@ -114,12 +123,33 @@ QString ConsentRefusedText() {
                           "recording.");
 }
 
+QString ScreenshotRefusedText() {
+    return QStringLiteral("The snapshot of the screen was refused in the desktop's dialog, so "
+                          "there is nothing to draw on. Allow screenshots when the desktop asks, "
+                          "then try again.");
+}
+
 QString PortalFailedText(const QString& detail) {
     return QStringLiteral("The desktop portal could not share the screen: %1").arg(detail);
 }
 
+QString ScreenshotFailedText(const QString& detail) {
+    return QStringLiteral("The desktop portal could not take a snapshot of the screen: %1")
+        .arg(detail);
+}
+
 QString PortalTimeoutText() {
     return QStringLiteral("The desktop portal did not answer the request to share the screen.");
+}
+
+QString ScreenshotTimeoutText() {
+    return QStringLiteral("The desktop portal did not answer the request for a snapshot of the "
+                          "screen.");
+}
+
+QString ScreenshotAskingText() {
+    return QStringLiteral("The desktop asks whether Pavix may take a snapshot of the screen. "
+                          "Answer its question to go on.");
 }
 
 QString PortalPendingText() {
@@ -128,23 +158,26 @@ QString PortalPendingText() {
 }
 
 QString PortalAnswer::Text() const {
+    // A snapshot is not a screen shared: each says what was asked.
+    const bool shot = interface == kScreenshot;
     switch (status) {
     case Ok:
         return {};
     case Refused:
-        return ConsentRefusedText();
+        return shot ? ScreenshotRefusedText() : ConsentRefusedText();
     case Ended:
-        return interface == kScreenshot ? ScreenshotEndedText() : ScreenCastEndedText();
+        return shot ? ScreenshotEndedText() : ScreenCastEndedText();
     case NoPortal:
         return NoPortalText();
     case NoBackend:
-        return interface == kScreenshot ? NoScreenshotBackendText() : NoScreenCastBackendText();
+        return shot ? NoScreenshotBackendText() : NoScreenCastBackendText();
     case TimedOut:
-        return PortalTimeoutText();
+        return shot ? ScreenshotTimeoutText() : PortalTimeoutText();
     case Failed:
         break;
     }
-    return PortalFailedText(detail.isEmpty() ? QStringLiteral("unknown error") : detail);
+    const QString why = detail.isEmpty() ? QStringLiteral("unknown error") : detail;
+    return shot ? ScreenshotFailedText(why) : PortalFailedText(why);
 }
 
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
@@ -175,8 +208,20 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
         conn.disconnect(kService, p, kRequest, QStringLiteral("Response"), catcher,
                         SLOT(Response(uint, QVariantMap)));
     };
+    const QString busService = QStringLiteral("org.freedesktop.DBus");
+    const auto ownerChanged = [&](bool on) {
+        const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+        const QString signal = QStringLiteral("NameOwnerChanged");
+        if (on)
+            conn.connect(busService, busPath, busService, signal, {kService}, QString(), catcher,
+                         SLOT(OwnerChanged(QString, QString, QString)));
+        else
+            conn.disconnect(busService, busPath, busService, signal, {kService}, QString(), catcher,
+                            SLOT(OwnerChanged(QString, QString, QString)));
+    };
     auto finish = [&](PortalAnswer a) {
         a.interface = interface;
+        ownerChanged(false);
         unlisten(path);
         thread.quit();
         thread.wait();
@@ -184,6 +229,7 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
         return a;
     };
     listen(path);
+    ownerChanged(true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     QVariantList all = args;
@@ -203,18 +249,30 @@ PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interf
     }
 
     std::unique_lock lock(catcher->mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Without a time-out the wait lasts as long as the request is open: the
+    // user may take their time over the desktop's question.
+    const auto deadline =
+        timeoutMs < 0 ? std::chrono::steady_clock::time_point::max()
+                      : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool cancelled = false;
+    const auto over = [catcher] { return catcher->answered || catcher->portalGone; };
     // Woken every tenth of a second to look at the cancel flag.
-    while (!catcher->answered) {
+    while (!over()) {
         const auto slice =
             std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-        catcher->cv.wait_until(lock, slice, [catcher] { return catcher->answered; });
-        if (catcher->answered)
+        catcher->cv.wait_until(lock, slice, over);
+        if (over())
             break;
         cancelled = cancel && cancel->load();
         if (cancelled || std::chrono::steady_clock::now() >= deadline)
             break;
+    }
+    if (!catcher->answered && catcher->portalGone) {
+        lock.unlock();
+        PortalAnswer a;
+        a.status = PortalAnswer::Failed;
+        a.detail = QStringLiteral("the desktop portal stopped before it answered");
+        return finish(a);
     }
     if (!catcher->answered) {
         lock.unlock();
@@ -399,12 +457,13 @@ QImage PortalScreenshot(const QRect& area, const QRect& desktop, QString* error,
     const QString file = uri.toLocalFile();
     QImage shot(file);
     if (shot.isNull())
-        return fail(PortalFailedText(QStringLiteral("no picture in \"%1\"").arg(uri.toString())));
+        return fail(
+            ScreenshotFailedText(QStringLiteral("no picture in \"%1\"").arg(uri.toString())));
     // The picture was taken for us alone; it does not stay in the user's folder.
     QFile::remove(file);
     const QRect crop = ScreenshotCrop(area, desktop, shot.size());
     if (crop.isEmpty())
-        return fail(PortalFailedText(QStringLiteral("the area lies outside the screen")));
+        return fail(ScreenshotFailedText(QStringLiteral("the area lies outside the screen")));
     QImage part = shot.copy(crop).convertToFormat(QImage::Format_RGB32);
     if (!desktop.isEmpty())
         part.setDevicePixelRatio(double(shot.width()) / desktop.width());

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+
+class QObject;
 
 namespace velora {
 
@@ -20,13 +23,18 @@ QString NoPortalText();
 // The portal runs, but none of its backends serves the interface.
 QString NoScreenCastBackendText();
 QString NoScreenshotBackendText();
-// Response 1: the user cancelled the consent dialog.
+// Response 1: the user cancelled the consent dialog (for a snapshot: refused it).
 QString ConsentRefusedText();
+QString ScreenshotRefusedText();
 // Response 2: the request ended otherwise (the backend refused or failed).
 QString ScreenCastEndedText();
 QString ScreenshotEndedText();
 QString PortalFailedText(const QString& detail);
+QString ScreenshotFailedText(const QString& detail);
 QString PortalTimeoutText();
+QString ScreenshotTimeoutText();
+// Said while a snapshot waits for the user's answer to the desktop's question.
+QString ScreenshotAskingText();
 // A start asked for while the desktop still waits for the user's consent.
 QString PortalPendingText();
 
@@ -41,16 +49,23 @@ struct PortalAnswer {
 };
 
 // One portal request: calls method of interface on the portal with args and
-// options (a handle token is added), then waits up to timeoutMs for its answer.
-// Setting *cancel (when given) withdraws the request within a tenth of a second.
+// options (a handle token is added), then waits up to timeoutMs for its answer
+// (a negative time-out: as long as the request is open, until the portal
+// answers or leaves the bus). Setting *cancel (when given) withdraws the
+// request within a tenth of a second.
 PortalAnswer CallPortalRequest(const QDBusConnection& bus, const QString& interface,
                                const QString& method, const QVariantList& args, QVariantMap options,
                                int timeoutMs, const std::atomic<bool>* cancel = nullptr);
 
-// Whether the portal serves interface on bus: Ok, NoPortal (not running) or
-// NoBackend (running without it). In PortalPresence.cpp: the program's
-// start-up asks it without loading velora.
+// Whether the portal serves interface on bus: Ok, NoPortal (none can be
+// reached or started) or NoBackend (running without it). A portal not yet
+// running is started by the bus for the question, which may take a while.
+// In PortalPresence.cpp: the program's start-up asks it without loading velora.
 PortalAnswer::Status PortalPresence(const QDBusConnection& bus, const QString& interface);
+// The same without waiting: answer hears it later on context's thread,
+// never inside this call (nor once context has gone).
+void AskPortalPresence(const QDBusConnection& bus, const QString& interface, QObject* context,
+                       std::function<void(PortalAnswer::Status)> answer);
 inline bool PortalOffers(const QDBusConnection& bus, const QString& interface) {
     return PortalPresence(bus, interface) == PortalAnswer::Ok;
 }
@@ -97,13 +112,15 @@ class PortalScreenCast {
 // size). A null desktop means the picture's own size at the origin.
 QRect ScreenshotCrop(const QRect& area, const QRect& desktop, const QSize& picture);
 
-// The whole desktop through the Screenshot portal, without asking the user
-// (non-interactive), cut to area of desktop (see ScreenshotCrop; a null area
-// keeps the whole picture). The picture keeps the portal's pixels; its pixel
-// ratio says how many there are to one of area's. Null on failure, with the
-// user's text in error when given. Setting *cancel withdraws the request.
+// The whole desktop through the Screenshot portal, non-interactive (the
+// desktop may still ask the user once whether screenshots are allowed), cut
+// to area of desktop (see ScreenshotCrop; a null area keeps the whole
+// picture). The picture keeps the portal's pixels; its pixel ratio says how
+// many there are to one of area's. Null on failure, with the user's text in
+// error when given. Waits as long as the request is open unless timeoutMs
+// is not negative; setting *cancel withdraws the request.
 QImage PortalScreenshot(const QRect& area, const QRect& desktop, QString* error = nullptr,
-                        QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = 10000,
+                        QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = -1,
                         const std::atomic<bool>* cancel = nullptr);
 
 } // namespace velora

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
+#include <QTimer>
 
 namespace velora {
 
@@ -17,7 +18,8 @@ ScreenshotRequest::~ScreenshotRequest() {
     Reap(true);
 }
 
-void ScreenshotRequest::Start(const QRect& area, const QRect& desktop, Done done) {
+void ScreenshotRequest::Start(const QRect& area, const QRect& desktop, Done done,
+                              std::function<void()> asking) {
     Cancel();
     Reap(false);
     Job job;
@@ -40,6 +42,13 @@ void ScreenshotRequest::Start(const QRect& area, const QRect& desktop, Done done
                 Qt::QueuedConnection);
         finished->store(true);
     });
+    if (asking)
+        // A timer, not a wait: the answer may come before it, and then it says nothing.
+        QTimer::singleShot(AskingAfterMs(), m_receiver.get(),
+                           [cancel = job.cancel, finished = job.finished, asking] {
+                               if (!cancel->load() && !finished->load())
+                                   asking();
+                           });
     m_jobs.push_back(std::move(job));
 }
 
@@ -59,28 +68,35 @@ void ScreenshotRequest::Reap(bool all) {
     }
 }
 
-LaterGrab PortalGrabLater(std::function<void(const QString&)> failed, QDBusConnection bus,
+LaterGrab PortalGrabLater(std::function<void(const QString&)> failed,
+                          std::function<void(const QString&)> asking, QDBusConnection bus,
                           int timeoutMs) {
     // Goes, with what still runs, when the last copy of the hook goes.
     auto request = std::make_shared<ScreenshotRequest>(std::move(bus));
     request->SetTimeout(timeoutMs);
-    return [request, failed = std::move(failed)](const QRect& area,
-                                                 std::function<void(const QImage&)> done) {
+    return [request, failed = std::move(failed), asking = std::move(asking)](
+               const QRect& area, std::function<void(const QImage&)> done) {
         // The area is in the screens' logical coordinates, the portal's
         // picture in the desktop's pixels.
         QRect desktop;
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 desktop = screen->virtualGeometry();
-        request->Start(area, desktop, [failed, done](const QImage& picture, const QString& error) {
-            if (done)
-                done(picture);
-            if (picture.isNull()) {
-                qCWarning(lcRecorderVoice, "%s", qPrintable(error));
-                if (failed)
-                    failed(error);
-            }
-        });
+        std::function<void()> tellAsking;
+        if (asking)
+            tellAsking = [asking] { asking(ScreenshotAskingText()); };
+        request->Start(
+            area, desktop,
+            [failed, done](const QImage& picture, const QString& error) {
+                if (done)
+                    done(picture);
+                if (picture.isNull()) {
+                    qCWarning(lcRecorderVoice, "%s", qPrintable(error));
+                    if (failed)
+                        failed(error);
+                }
+            },
+            tellAsking);
     };
 }
 

@@ -31,10 +31,16 @@ class ScreenshotRequest {
 
     // Asks for area of desktop (see PortalScreenshot); done hears the picture,
     // or a null one and the user's text, later, never inside this call. Only
-    // the newest request answers: one still running is withdrawn.
-    void Start(const QRect& area, const QRect& desktop, Done done);
+    // the newest request answers: one still running is withdrawn. A request
+    // still open after AskingAfterMs() is taken to wait for the user's
+    // answer to the desktop's question: asking hears that first (when set).
+    void Start(const QRect& area, const QRect& desktop, Done done,
+               std::function<void()> asking = {});
     void Cancel();
+    // Negative: waits as long as the request is open.
     void SetTimeout(int ms) { m_timeoutMs = ms; }
+    // A snapshot the desktop takes without asking comes well within this.
+    static constexpr int AskingAfterMs() { return 1000; }
 
   private:
     struct Job {
@@ -46,7 +52,7 @@ class ScreenshotRequest {
     void Reap(bool all);
 
     QDBusConnection m_bus;
-    int m_timeoutMs = 10000;
+    int m_timeoutMs = -1;
     std::unique_ptr<QObject> m_receiver; // lives on the answering thread
     std::vector<Job> m_jobs;
 };
@@ -55,10 +61,11 @@ class ScreenshotRequest {
 // the portal, cut from the whole desktop's picture at the desktop's scale.
 // done hears it on the thread that made the hook; on failure failed hears the user's
 // text (also written to standard error) after done has heard a null picture.
+// While the desktop asks the user, asking hears what is asked (once a request).
 using LaterGrab =
     std::function<void(const QRect& area, std::function<void(const QImage& picture)> done)>;
 LaterGrab PortalGrabLater(std::function<void(const QString& error)> failed,
-                          QDBusConnection bus = QDBusConnection::sessionBus(),
-                          int timeoutMs = 10000);
+                          std::function<void(const QString& note)> asking = {},
+                          QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = -1);
 
 } // namespace velora

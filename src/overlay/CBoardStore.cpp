@@ -1,5 +1,6 @@
 #include "overlay/CBoardStore.h"
 
+#include "overlay/OverlayGeometry.h"
 #include "overlay/OverlayLog.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -20,8 +22,7 @@ namespace pavix::overlay {
 namespace {
 
 constexpr quint32 kMagic = 0x50584244; // "PXBD"
-constexpr quint32 kVersion = 1;
-constexpr int kPngQuality = 90; // Qt maps it to deflate level 1
+constexpr quint32 kVersion = 2;
 
 // The rename is durable only once the folder's entry is on the disk too.
 void SyncFolder(const QString& path) {
@@ -98,6 +99,71 @@ void CBoardStore::Run() {
     }
 }
 
+namespace {
+
+constexpr quint32 kPngVersion = 1;
+// The fastest level: a save of many pages stays short, and the reader
+// inflates faster than it could decode pictures.
+constexpr int kDeflateLevel = 1;
+// A sheet no screen has (8K at 100 %, 4K at 200 % fit) is a damaged file,
+// not a reason to ask for gigabytes.
+constexpr int kMaxSide = 16384;
+constexpr qint64 kMaxPixels = qint64(8192) * 8192;
+
+// One page's tiles as bytes: the count, the indices, the pixels, little-endian.
+QByteArray PackTiles(const CWhiteboardPages::Tiles& page) {
+    const qsizetype n = qsizetype(page.tiles.size()), pixels = qsizetype(page.pixels.size());
+    QByteArray raw(qsizetype(4 + 4 * n + 4 * pixels), Qt::Uninitialized);
+    char* at = raw.data();
+    qToLittleEndian<quint32>(quint32(n), at);
+    // A blank page has no tiles: its empty vectors have no data to copy.
+    if (n > 0)
+        qToLittleEndian<qint32>(page.tiles.data(), n, at + 4);
+    if (pixels > 0)
+        qToLittleEndian<quint32>(page.pixels.data(), pixels, at + 4 + 4 * n);
+    return qCompress(raw, kDeflateLevel);
+}
+
+std::optional<CWhiteboardPages::Tiles> UnpackTiles(const QByteArray& packed, QSize size) {
+    const QByteArray raw = qUncompress(packed);
+    if (raw.size() < 4)
+        return std::nullopt;
+    const char* at = raw.constData();
+    const qint64 n = qFromLittleEndian<quint32>(at);
+    const qint64 tileCount = CWhiteboardPages::TileCount(size);
+    if (n > tileCount || raw.size() < 4 + 4 * n)
+        return std::nullopt;
+    CWhiteboardPages::Tiles page;
+    page.tiles.resize(std::size_t(n));
+    if (n > 0)
+        qFromLittleEndian<qint32>(at + 4, n, page.tiles.data());
+    qint64 pixels = 0;
+    std::int32_t previous = -1;
+    for (const std::int32_t tile : page.tiles) {
+        if (tile <= previous || tile >= tileCount)
+            return std::nullopt; // in order, each once, inside the sheet
+        previous = tile;
+        pixels += CWhiteboardPages::TilePixels(size, tile);
+    }
+    if (raw.size() != 4 + 4 * n + 4 * pixels)
+        return std::nullopt;
+    page.pixels.resize(std::size_t(pixels));
+    if (pixels > 0)
+        qFromLittleEndian<quint32>(at + 4 + 4 * n, pixels, page.pixels.data());
+    return page;
+}
+
+// The ruled sheet of a stored board.
+QImage Sheet(QSize pixels, qreal dpr) {
+    QImage sheet(pixels, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(dpr);
+    sheet.fill(Qt::black); // as the overlay's own images start
+    DrawGrid(sheet);
+    return sheet;
+}
+
+} // namespace
+
 bool CBoardStore::Write(const QString& path, const CWhiteboardPages::Snapshot& board,
                         QString* why) {
     const auto fail = [why](const QString& text) {
@@ -105,25 +171,25 @@ bool CBoardStore::Write(const QString& path, const CWhiteboardPages::Snapshot& b
             *why = text;
         return false;
     };
+    const QImage& sheet = board.Background();
+    if (board.Count() < 1 || sheet.isNull())
+        return fail(QStringLiteral("the whiteboard has no pages"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kMagic << kVersion << qint32(board.Count()) << qint32(board.Current());
-    for (int i = 0; i < board.Count(); ++i) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        // The fastest deflate level: the sheet is mostly flat, so it still
-        // packs small, and a save of many pages stays short.
-        if (!board.Page(i).save(&buffer, "PNG", kPngQuality)) {
-            file.cancelWriting();
-            return fail(QStringLiteral("page %1 could not be encoded").arg(i + 1));
-        }
-        out << png;
-    }
+    out << kMagic << kVersion << qint32(board.Count()) << qint32(board.Current())
+        << qint32(sheet.width()) << qint32(sheet.height()) << double(sheet.devicePixelRatio());
+    // The tiles are kept over the ruled sheet, which a reader draws again;
+    // a board on any other sheet is compared with that one page by page.
+    const QImage ruled = Sheet(sheet.size(), sheet.devicePixelRatio());
+    const bool onRuled = ruled == sheet;
+    for (int i = 0; i < board.Count(); ++i)
+        out << PackTiles(onRuled ? board.PageTiles(i)
+                                 : CWhiteboardPages::DiffTiles(
+                                       board.Page(i).convertToFormat(ruled.format()), ruled));
     if (out.status() != QDataStream::Ok || !file.flush()) {
         const QString text = file.errorString();
         file.cancelWriting();
@@ -158,21 +224,47 @@ std::optional<CBoardStore::Board> CBoardStore::Read(const QString& path, QString
     in >> magic >> version >> count >> current;
     if (in.status() != QDataStream::Ok || magic != kMagic)
         return fail(QStringLiteral("not a whiteboard file"));
-    if (version != kVersion)
+    if (version != kVersion && version != kPngVersion)
         return fail(QStringLiteral("a whiteboard file of version %1").arg(version));
     if (count < 1 || count > CWhiteboardPages::kMaxPages || current < 0 || current >= count)
         return fail(QStringLiteral("a damaged whiteboard file (%1 pages)").arg(count));
-    Board board;
-    board.current = current;
-    for (qint32 i = 0; i < count; ++i) {
-        QByteArray png;
-        in >> png;
-        QImage page;
-        if (in.status() != QDataStream::Ok || !page.loadFromData(png, "PNG"))
-            return fail(QStringLiteral("page %1 of the whiteboard file is damaged").arg(i + 1));
-        board.pages.push_back(std::move(page));
+    std::vector<CWhiteboardPages::Tiles> pages;
+    QImage sheet;
+    if (version == kVersion) {
+        qint32 width = 0, height = 0;
+        double dpr = 0;
+        in >> width >> height >> dpr;
+        if (in.status() != QDataStream::Ok || width < 1 || height < 1 || width > kMaxSide ||
+            height > kMaxSide || qint64(width) * height > kMaxPixels ||
+            !(dpr >= 1.0 && dpr <= 16.0))
+            return fail(QStringLiteral("a damaged whiteboard file (its sheet)"));
+        const QSize size(width, height);
+        sheet = Sheet(size, dpr);
+        for (qint32 i = 0; i < count; ++i) {
+            QByteArray packed;
+            in >> packed;
+            std::optional<CWhiteboardPages::Tiles> page;
+            if (in.status() == QDataStream::Ok)
+                page = UnpackTiles(packed, size);
+            if (!page)
+                return fail(QStringLiteral("page %1 of the whiteboard file is damaged").arg(i + 1));
+            pages.push_back(std::move(*page));
+        }
+    } else {
+        for (qint32 i = 0; i < count; ++i) {
+            QByteArray png;
+            in >> png;
+            QImage page;
+            if (in.status() != QDataStream::Ok || !page.loadFromData(png, "PNG"))
+                return fail(QStringLiteral("page %1 of the whiteboard file is damaged").arg(i + 1));
+            if (sheet.isNull())
+                sheet = Sheet(page.size(), 1.0);
+            // A page of another size keeps its top left on the first one's sheet.
+            const QImage drawn = KeepTopLeft(page.convertToFormat(sheet.format()), sheet);
+            pages.push_back(CWhiteboardPages::DiffTiles(drawn, sheet));
+        }
     }
-    return board;
+    return CWhiteboardPages::Snapshot::FromTiles(sheet, std::move(pages), current);
 }
 
 } // namespace pavix::overlay

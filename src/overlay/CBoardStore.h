@@ -3,6 +3,11 @@
 // thread of the store's own, the latest board replacing one still waiting;
 // each goes to a temporary file that is synced and renamed over the old
 // one, so a crash during a save leaves the previous board.
+//
+// A page is kept as the board holds it in memory: the tiles where it differs
+// from the ruled sheet, deflated. Reading those back is a fraction of the
+// cost of decoding whole pictures, so the whiteboard opens at once after a
+// restart. Files of the first version (one PNG per page) are still read.
 #include "overlay/CWhiteboardPages.h"
 
 #include <QImage>
@@ -12,16 +17,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace pavix::overlay {
 
 class CBoardStore {
   public:
-    struct Board {
-        std::vector<QImage> pages;
-        int current = 0;
-    };
+    // A stored board: its pages as tiles over the ruled sheet they were drawn on.
+    using Board = CWhiteboardPages::Snapshot;
 
     explicit CBoardStore(QString path);
     // Finishes the save under way and the one waiting.
@@ -43,7 +45,8 @@ class CBoardStore {
     // The writer and the reader themselves, on the calling thread.
     static bool Write(const QString& path, const CWhiteboardPages::Snapshot& board, QString* why);
     // Nothing (and why, unless there is simply no file) when the file is
-    // missing, damaged or of another kind.
+    // missing, damaged or of another kind. The pages of a first-version file
+    // lie over a sheet of their size.
     static std::optional<Board> Read(const QString& path, QString* why);
 
   private:

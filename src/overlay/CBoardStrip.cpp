@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 
 namespace pavix::overlay {
@@ -27,12 +28,26 @@ constexpr StripButtonSpec kStripButtons[] = {
     {ID_NEXT_PAGE, IDB_NEXT_PAGE_HOVER, IDB_NEXT_PAGE_NORMAL, IDS_TIP_NEXT_PAGE},
     {ID_LASER, IDB_LASER_HOVER, IDB_LASER_NORMAL, IDS_TIP_LASER},
     {ID_LIVE_INK, IDB_LIVE_INK_HOVER, IDB_LIVE_INK_NORMAL, IDS_TIP_LIVE_INK},
+    {ID_SHAPES, IDB_SHAPES_HOVER, IDB_SHAPES_NORMAL, IDS_TIP_SHAPES},
+};
+
+// The shapes menu, top to bottom.
+constexpr struct {
+    int id;
+    int tool;
+    unsigned text;
+} kShapeItems[] = {
+    {ID_LINE, TOOL_LINE, IDS_MENU_LINE},
+    {ID_ARROW, TOOL_ARROW, IDS_MENU_ARROW},
+    {ID_RECTANGLE, TOOL_RECTANGLE, IDS_MENU_RECTANGLE},
+    {ID_ELLIPSE, TOOL_ELLIPSE, IDS_MENU_ELLIPSE},
+    {ID_TEXT, TOOL_TEXT, IDS_MENU_TEXT},
 };
 
 const std::vector<int>& StripOrder() {
     static const std::vector<int> order = {ID_UNDO,          ID_REDO,         ID_CLEAR,
                                            ID_PREVIOUS_PAGE, ID_PAGE_COUNTER, ID_NEXT_PAGE,
-                                           ID_LASER,         ID_LIVE_INK};
+                                           ID_LASER,         ID_LIVE_INK,     ID_SHAPES};
     return order;
 }
 
@@ -114,6 +129,7 @@ void CBoardStrip::Refresh() {
                                     overlay->Pages().Count() < CWhiteboardPages::kMaxPages));
     m_buttons.at(ID_LASER)->setEnabled(overlay != nullptr);
     m_buttons.at(ID_LIVE_INK)->setEnabled(overlay != nullptr);
+    m_buttons.at(ID_SHAPES)->setEnabled(overlay != nullptr);
     m_pCounter->setText(whiteboard ? LoadString(IDS_PAGE_COUNTER)
                                          .arg(overlay->Pages().Current() + 1)
                                          .arg(overlay->Pages().Count())
@@ -147,6 +163,9 @@ void CBoardStrip::OnButton(int id) {
     case ID_LIVE_INK:
         overlay->LiveInkButton();
         break;
+    case ID_SHAPES:
+        ShowShapesMenu();
+        return; // the choice comes later, from the menu
     default:
         return;
     }
@@ -161,6 +180,32 @@ void CBoardStrip::OnLiveInkRightClick() {
         return;
     overlay->LiveInkCommand();
     Refresh();
+}
+
+void CBoardStrip::ShowShapesMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("shapes"));
+    const int tool = m_pOverlay ? m_pOverlay->Tool() : 0;
+    const bool on = m_pOverlay && m_pOverlay->Mode() != MODE_OFF;
+    for (const auto& item : kShapeItems) {
+        QAction* action = menu->addAction(LoadString(item.text));
+        action->setCheckable(true);
+        action->setChecked(on && tool == item.tool);
+        action->setData(item.id);
+    }
+    // Opened without waiting: the choice arrives as a signal.
+    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) {
+        if (!m_pOverlay)
+            return;
+        m_pOverlay->OnCommand(chosen->data().toInt());
+        Refresh();
+        if (m_pOverlay && m_pOverlay->isVisible())
+            m_pOverlay->BringToFront();
+    });
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    // Beside the button, on the side away from the tool bar.
+    const CPictureButton* button = m_buttons.at(ID_SHAPES);
+    menu->popup(button->mapToGlobal(QPoint(0, 0)) - QPoint(menu->sizeHint().width(), 0));
 }
 
 void CBoardStrip::paintEvent(QPaintEvent*) {

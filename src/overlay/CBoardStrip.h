@@ -1,8 +1,9 @@
 #pragma once
 // The board strip: a second strip of picture buttons beside the tool bar, in
 // its look and by its fitting rules, for undo, redo, clear, the whiteboard's
-// pages with their "n / m" counter, the laser pointer and live ink. A button
-// is disabled while there is nothing for it to do.
+// pages with their "n / m" counter, the laser pointer, live ink, and the
+// shapes and text note (one button with a menu). A button is disabled while
+// there is nothing for it to do.
 #include "overlay/ToolBarLayout.h"
 #include "overlay/ToolBarSkin.h"
 
@@ -38,6 +39,8 @@ enum BoardStripPicture : int {
     IDB_LASER_HOVER = 911,
     IDB_LIVE_INK_NORMAL = 912,
     IDB_LIVE_INK_HOVER = 913,
+    IDB_SHAPES_NORMAL = 920,
+    IDB_SHAPES_HOVER = 921,
 };
 
 // The overlay command the laser button sends.
@@ -77,6 +80,8 @@ class CBoardStrip : public QWidget {
 
   private:
     void Arrange();
+    // The shapes button's menu: the shape tools and the note, the current one checked.
+    void ShowShapesMenu();
 
     QPointer<CDlgTeach> m_pOverlay;
     QMetaObject::Connection m_boardChanged;

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QtMath>
+#include <cstdlib>
 
 #include <malloc.h>
 
@@ -194,11 +195,18 @@ void CDlgTeach::FinishScreenMode() {
     // Answered in the desktop's own time where the program grabs later; a
     // later mode change forgets it.
     const unsigned ticket = m_nSnapshotAsked = ++m_nSnapshotTickets;
-    if (m_host->GrabScreenLater(WorkAreaRect(),
-                                [self = QPointer(this), ticket](const QImage& snapshot) {
-                                    if (self && self->m_nSnapshotAsked == ticket)
-                                        self->ShowSnapshot(snapshot);
-                                }))
+    const auto came = [self = QPointer(this), ticket](const QImage& snapshot) {
+        if (!self || self->m_nSnapshotAsked != ticket)
+            return;
+        // No picture of the screen (refused, or the desktop failed): the
+        // overlay stays closed rather than show black, unless a blank screen
+        // was asked for, which needs none; the host says why.
+        if (snapshot.isNull() && self->m_nTool != TOOL_BLANK_SCREEN)
+            self->TurnOff();
+        else
+            self->ShowSnapshot(snapshot);
+    };
+    if (m_host->GrabScreenLater(WorkAreaRect(), came))
         return;
     m_nSnapshotAsked = 0; // nothing to wait for: the grab is now
     const QImage snapshot = GrabWorkArea();
@@ -327,8 +335,14 @@ void CDlgTeach::RedrawTool() {
     case TOOL_CURTAIN:
         m_curtain.Draw();
         break;
+    case TOOL_TEXT:
+        DrawCanvasToWindow();
+        ShowNote(); // the caret
+        break;
     default:
         DrawCanvasToWindow();
+        if (m_shape.Dragging())
+            ShowShapePreview(); // the rubber band, over the picture again
         break;
     }
     UpdateCursor();
@@ -396,8 +410,39 @@ QImage* CDlgTeach::Window() {
 void CDlgTeach::ShowStretched(const QRect& dest, const QRect& sourcePixels) {
     if (!CanDraw())
         return;
-    WindowUpdateAll();
+    if (!ScrollStretched(dest, sourcePixels))
+        WindowUpdateAll();
     m_stretched = Stretched{dest, sourcePixels};
+}
+
+bool CDlgTeach::ScrollStretched(const QRect& dest, const QRect& sourcePixels) {
+    // Scaling the whole screen again for every move of the lens costs more
+    // than the tablet's report period at 4K. The same enlargement moved by
+    // whole source pixels is the picture on the window shifted, so the
+    // backing store moves it (on the X server's side) and only the strips
+    // that come into view are painted. The window must show the last
+    // picture exactly: nothing pending, nothing painted over it.
+    if (!m_stretched || !isVisible() || m_dpr != 1.0 || !m_selfDirty.isEmpty() ||
+        m_laser.Visible() || sourcePixels.isEmpty())
+        return false;
+    const Stretched& last = *m_stretched;
+    if (last.dest != dest || last.source.size() != sourcePixels.size() ||
+        dest.width() % sourcePixels.width() != 0 || dest.height() % sourcePixels.height() != 0)
+        return false; // only a whole scale maps a shifted source onto a shifted window
+    const QPoint shift((last.source.x() - sourcePixels.x()) * (dest.width() / sourcePixels.width()),
+                       (last.source.y() - sourcePixels.y()) *
+                           (dest.height() / sourcePixels.height()));
+    if (shift.isNull())
+        return true; // the same picture
+    if (std::abs(shift.x()) >= dest.width() || std::abs(shift.y()) >= dest.height())
+        return false;
+    ++m_nWindowChanges;
+    // All of it is ours, moved or newly painted: Qt repaints all of it
+    // where it cannot move pixels.
+    m_selfDirty += dest;
+    m_stretched = Stretched{dest, sourcePixels}; // the strips are painted from it
+    scroll(shift.x(), shift.y(), dest);
+    return true;
 }
 
 void CDlgTeach::ComposeStretched() {
@@ -471,9 +516,19 @@ bool CDlgTeach::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CDlgTeach::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift && m_shape.Dragging())
+        OnShiftChanged(true); // the band snaps at once, not at the next move
+    if (OnNoteKey(event->key(), event->text()))
+        return;
     if (OnKeyDown(event->key(), event->modifiers()))
         return;
     QWidget::keyPressEvent(event);
+}
+
+void CDlgTeach::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift && m_shape.Dragging())
+        OnShiftChanged(false);
+    QWidget::keyReleaseEvent(event);
 }
 
 void CDlgTeach::showEvent(QShowEvent* event) {
@@ -512,6 +567,15 @@ void CDlgTeach::UpdateCursor() {
         break;
     case TOOL_FOCUS_LAMP:
         id = IDC_FOCUS_LAMP;
+        break;
+    case TOOL_LINE:
+    case TOOL_ARROW:
+    case TOOL_RECTANGLE:
+    case TOOL_ELLIPSE:
+        id = IDC_SHAPE;
+        break;
+    case TOOL_TEXT:
+        id = IDC_TEXT;
         break;
     case TOOL_PEN:
         id = PenCursorId(m_pen.color);

@@ -7,10 +7,12 @@
 // and the canvas (background plus drawing). What the window shows is a third
 // image; every tool draws into it and repaints only what it touched (the
 // full-screen magnifier's picture goes to the screen straight from the
-// canvas, and into that image only once something else draws there). The
+// canvas, and into that image only once something else draws there; moved,
+// it is scrolled on the window and only what comes into view is scaled). The
 // images exist only while a mode is on: turning the overlay off frees them.
 // The magnifier, the focus lamp and the curtain are objects of their own
-// that draw through IToolSurface.
+// that draw through IToolSurface; the shapes (CShapeTool) and the typed
+// note (CTextNote) draw in the pen's colour and width.
 #include "overlay/CBoardStore.h"
 #include "overlay/CColorPencil.h"
 #include "overlay/CCurtainTool.h"
@@ -18,7 +20,9 @@
 #include "overlay/CLaserPointer.h"
 #include "overlay/CLiveInk.h"
 #include "overlay/CMagnifierTool.h"
+#include "overlay/CShapeTool.h"
 #include "overlay/CStrokeStabiliser.h"
+#include "overlay/CTextNote.h"
 #include "overlay/CUndoHistory.h"
 #include "overlay/CWhiteboardPages.h"
 #include "overlay/IOverlay.h"
@@ -144,6 +148,11 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // Returns true when the key is swallowed.
     bool OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
     QList<OverlayMenuItem> ContextMenuItems() const;
+    // Shift held or let go: a shape being dragged keeps straight or regular.
+    void OnShiftChanged(bool held);
+    // A key for the note being typed (text: what the key types); false when
+    // the note does not take it.
+    bool OnNoteKey(int key, const QString& text);
 
     // Undo and redo of the current mode's drawing (whiteboard: the current
     // page's), and the whiteboard's pages.
@@ -193,6 +202,8 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CFocusLampTool& FocusLamp() { return m_focusLamp; }
     CCurtainTool& Curtain() { return m_curtain; }
     CLaserPointer& Laser() { return m_laser; }
+    const CShapeTool& Shape() const { return m_shape; }
+    const CTextNote& Note() const { return m_note; }
     int Grabbed() const { return m_bGrabbed; }
     QPoint LastDownPoint() const { return m_ptLastDown; }
     const QImage& Background() const { return m_background; }
@@ -228,6 +239,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -240,6 +252,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
         int previousKind = 0;
     };
 
+    // The pens' rule: from off into screen mode; the same pen again in screen
+    // mode turns the overlay off (false: nothing more to do).
+    bool StartPenCommand(bool same);
     void PencilCommand(QRgb color);
     void ColorPencilCommand();
     void ToolCommand(int tool);
@@ -259,6 +274,22 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // Saving in live ink: the desktop is taken with the overlay out of the
     // way, the ink laid over it, and the save goes on from there.
     void GrabUnderLiveInk();
+    // Shapes and notes (CDlgTeachShapes.cpp). A shape's rubber band is on
+    // the window only until the release draws it into the canvas; a note is
+    // in the canvas from its first key, its keys one undo step that any
+    // step's end closes.
+    void ShapeToolCommand(int tool);
+    void ShapePress(QPoint p);
+    void ShapeDrag(QPoint p);
+    void ShapeRelease();
+    void ShowShapePreview();
+    void PlaceNote(QPoint p);
+    void DrawNote(bool withText);
+    void ShowNote();
+    void CloseNote();
+    void FinishNote();
+    // The window shows the canvas again in rect (client units).
+    void ShowCanvasRect(const QRect& client);
     // The window shows rect again for what is painted over the picture.
     void OverlayRepaint(const QRect& rect);
     void OnMenuCommand(int id);
@@ -313,6 +344,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     bool CanDraw() const override { return m_bWindowClip && !m_shown.isNull(); }
     void Repaint(const QRect& rect) override { WindowUpdate(rect); }
     void ShowStretched(const QRect& dest, const QRect& sourcePixels) override;
+    // Moves the stretched picture on the window to show sourcePixels; false
+    // where it must be painted anew.
+    bool ScrollStretched(const QRect& dest, const QRect& sourcePixels);
     // Draws a stretched picture that is still only on the screen into m_shown.
     void ComposeStretched();
     void DrawEraserOutline(QPoint centre);
@@ -376,6 +410,9 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
         [this] { LiveInkStateCommand(); }};
     QImage m_liveDesktop; // the desktop and the ink, for the save under way
     bool m_bGrabbingUnderInk = false;
+    CShapeTool m_shape;
+    QRect m_rcShapePreview; // where the rubber band is on the window
+    CTextNote m_note;
 
     int m_bButtonDown = 0;
     int m_bNewStroke = 0;

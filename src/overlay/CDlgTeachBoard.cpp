@@ -67,7 +67,13 @@ void CDlgTeach::RestoreBoard() {
                       qUtf8Printable(m_boardStore->Path()), qUtf8Printable(why));
         return;
     }
-    m_pages.Adopt(board->pages, board->current, m_canvas, m_background);
+    if (m_pages.Adopt(*board, m_canvas, m_background))
+        return; // drawn on this very sheet: the tiles are taken as they are
+    // Another sheet (another screen size or scale): each page as a picture.
+    std::vector<QImage> pages;
+    for (int i = 0; i < board->Count(); ++i)
+        pages.push_back(board->Page(i));
+    m_pages.Adopt(pages, board->Current(), m_canvas, m_background);
 }
 
 void CDlgTeach::ClearAllPages() {
@@ -105,10 +111,11 @@ QString CDlgTeach::SavePagesPdf(const QString& path) {
         if (!board) {
             why = why.isEmpty() ? QStringLiteral("the whiteboard has no pages yet") : why;
         } else {
-            const QSize size = pageSize.isEmpty() ? board->pages.front().size() : pageSize;
+            const QSize size = pageSize.isEmpty()
+                                   ? board->Background().deviceIndependentSize().toSize()
+                                   : pageSize;
             written = WritePagesPdf(
-                path, int(board->pages.size()),
-                [&board](int i) { return board->pages[std::size_t(i)]; }, size, &why);
+                path, board->Count(), [&board](int i) { return board->Page(i); }, size, &why);
         }
     }
     const QString shown = QFileInfo(path).absoluteFilePath();

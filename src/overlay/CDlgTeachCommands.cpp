@@ -23,6 +23,7 @@ constexpr QRgb kBlack = 0xFF000000u;
 // ---- commands -------------------------------------------------------------
 
 bool CDlgTeach::OnCommand(int id) {
+    FinishNote(); // whatever comes next, the note typed so far stays
     BeforeCommandInLiveInk(id);
     switch (id) {
     case ID_RED_PENCIL:
@@ -51,6 +52,21 @@ bool CDlgTeach::OnCommand(int id) {
         break;
     case ID_WHITEBOARD:
         WhiteboardCommand();
+        break;
+    case ID_LINE:
+        ShapeToolCommand(TOOL_LINE);
+        break;
+    case ID_ARROW:
+        ShapeToolCommand(TOOL_ARROW);
+        break;
+    case ID_RECTANGLE:
+        ShapeToolCommand(TOOL_RECTANGLE);
+        break;
+    case ID_ELLIPSE:
+        ShapeToolCommand(TOOL_ELLIPSE);
+        break;
+    case ID_TEXT:
+        ShapeToolCommand(TOOL_TEXT);
         break;
     case ID_TIME:
         m_host->ToggleClock();
@@ -82,17 +98,23 @@ bool CDlgTeach::OnCommand(int id) {
     return true;
 }
 
-void CDlgTeach::PencilCommand(QRgb color) {
-    const bool laser = LeaveLaser();
-    const bool same = !laser && m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
+bool CDlgTeach::StartPenCommand(bool same) {
     if (m_nMode == MODE_OFF) {
         EnterScreenMode();
     } else if (m_nMode == MODE_SCREEN && same) {
         TurnOff();
-        return;
+        return false;
     }
     if (!same)
         DrawCanvasToWindow();
+    return true;
+}
+
+void CDlgTeach::PencilCommand(QRgb color) {
+    const bool laser = LeaveLaser();
+    const bool same = !laser && m_nTool == TOOL_PEN && SameRgb(m_pen.color, color);
+    if (!StartPenCommand(same))
+        return;
     m_nTool = TOOL_PEN;
     m_nPreviousTool = TOOL_PEN;
     m_pen.color = color | 0xFF000000u;
@@ -101,14 +123,8 @@ void CDlgTeach::PencilCommand(QRgb color) {
 void CDlgTeach::ColorPencilCommand() {
     const bool laser = LeaveLaser();
     const bool same = !laser && m_nTool == TOOL_COLOR_PENCIL;
-    if (m_nMode == MODE_OFF) {
-        EnterScreenMode();
-    } else if (m_nMode == MODE_SCREEN && same) {
-        TurnOff();
+    if (!StartPenCommand(same))
         return;
-    }
-    if (!same)
-        DrawCanvasToWindow();
     m_nTool = TOOL_COLOR_PENCIL;
     m_nPreviousTool = TOOL_COLOR_PENCIL;
     m_colorPencil.Select(GetTickCount());
@@ -196,6 +212,10 @@ bool CDlgTeach::LeaveLaser() {
 }
 
 void CDlgTeach::VideoCommand() {
+    // The answer may have come after the overlay was made (a portal that
+    // the bus had to start).
+    if (!m_bVideoDriverPresent)
+        m_bVideoDriverPresent = m_host->VideoDriverPresent() ? 1 : 0;
     if (!m_bVideoDriverPresent)
         return;
     if (m_bRecording) {
@@ -278,6 +298,13 @@ void CDlgTeach::OnOverlayCommand(int number) {
             LiveInkStateCommand();
         return;
     }
+    if (n >= OVERLAY_LINE && n <= OVERLAY_TEXT) {
+        static constexpr int kShapeCommands[] = {ID_LINE, ID_ARROW, ID_RECTANGLE, ID_ELLIPSE,
+                                                 ID_TEXT};
+        static_assert(std::size(kShapeCommands) == OVERLAY_TEXT - OVERLAY_LINE + 1);
+        OnCommand(kShapeCommands[n - OVERLAY_LINE]);
+        return;
+    }
     if (n < OVERLAY_WHITEBOARD || n > OVERLAY_PARAMETER_SETTING)
         return;
     if (n == OVERLAY_SAVE_PICTURE)
@@ -318,6 +345,11 @@ void CDlgTeach::OnHotKeyCode(int code) {
         const bool larger = (code & 0xFF) == ACTION_PAGE_UP;
         switch (m_nTool) {
         case TOOL_PEN:
+        case TOOL_LINE:
+        case TOOL_ARROW:
+        case TOOL_RECTANGLE:
+        case TOOL_ELLIPSE:
+        case TOOL_TEXT: // the shapes and notes take the pen's width
             m_pen.width = larger ? std::min(m_pen.width + 2, 14) : std::max(m_pen.width - 2, 0);
             break;
         case TOOL_COLOR_PENCIL:

@@ -54,8 +54,10 @@ void CDlgTeach::EnterLiveInk() {
     m_bActive = 1;
     AllocateImages(); // transparent: nothing drawn yet
     ResetHistory();
-    // Only ink tools write over a moving desktop.
-    if (m_nTool != TOOL_PEN && m_nTool != TOOL_COLOR_PENCIL && m_nTool != TOOL_ERASER) {
+    // Only ink tools write over a moving desktop: the pens, the eraser, the
+    // shapes and notes.
+    if (m_nTool != TOOL_PEN && m_nTool != TOOL_COLOR_PENCIL && m_nTool != TOOL_ERASER &&
+        !IsShapeTool(m_nTool) && m_nTool != TOOL_TEXT) {
         m_nTool = m_nPreviousTool = TOOL_COLOR_PENCIL;
         m_colorPencil.Select(GetTickCount());
     }
@@ -82,6 +84,11 @@ void CDlgTeach::BeforeCommandInLiveInk(int id) {
     case ID_BLUE_PENCIL:
     case ID_COLOR_PENCIL:
     case ID_ERASER:
+    case ID_LINE:
+    case ID_ARROW:
+    case ID_RECTANGLE:
+    case ID_ELLIPSE:
+    case ID_TEXT:
         if (!m_liveInk.Drawing())
             LiveInkStateCommand();
         break;

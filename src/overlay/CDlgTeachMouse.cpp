@@ -16,11 +16,13 @@ constexpr Tick kPauseMs = 80;
 } // namespace
 
 void CDlgTeach::mousePressEvent(QMouseEvent* event) {
+    OnShiftChanged(event->modifiers() & Qt::ShiftModifier);
     if (event->button() == Qt::LeftButton)
         OnLButtonDown(event->position().toPoint());
 }
 
 void CDlgTeach::mouseReleaseEvent(QMouseEvent* event) {
+    OnShiftChanged(event->modifiers() & Qt::ShiftModifier);
     if (event->button() == Qt::LeftButton)
         OnLButtonUp(event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -28,6 +30,8 @@ void CDlgTeach::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CDlgTeach::mouseMoveEvent(QMouseEvent* event) {
+    if (m_shape.Dragging())
+        OnShiftChanged(event->modifiers() & Qt::ShiftModifier);
     OnMouseMove(event->position().toPoint());
 }
 
@@ -67,7 +71,12 @@ void CDlgTeach::OnLButtonDown(QPoint p) {
         if (m_curtain.Press(p))
             m_bGrabbed = 1;
         break;
+    case TOOL_TEXT:
+        PlaceNote(p);
+        break;
     default:
+        if (IsShapeTool(m_nTool))
+            ShapePress(p);
         break;
     }
     m_bButtonDown = 1;
@@ -76,7 +85,11 @@ void CDlgTeach::OnLButtonDown(QPoint p) {
     m_bHavePrevious = 0;
 }
 
-void CDlgTeach::OnLButtonUp(QPoint) {
+void CDlgTeach::OnLButtonUp(QPoint p) {
+    if (m_shape.Dragging()) {
+        m_shape.MoveTo(p);
+        ShapeRelease();
+    }
     EndInk(m_inkMouse, GetTickCount());
     EndUndoStep();
     m_bButtonDown = 0;
@@ -85,6 +98,7 @@ void CDlgTeach::OnLButtonUp(QPoint) {
 }
 
 void CDlgTeach::OnMouseLeave() {
+    ShapeRelease(); // ends where the pointer left, as a stroke does
     EndInk(m_inkMouse, GetTickCount());
     EndUndoStep();
     m_bMouseTracked = 0;
@@ -104,7 +118,12 @@ void CDlgTeach::OnMouseMove(QPoint p) {
         CurtainMove(p);
         return;
     }
-    if (!m_bButtonDown || m_nTool == TOOL_BLANK_SCREEN)
+    if (IsShapeTool(m_nTool)) {
+        if (m_bButtonDown)
+            ShapeDrag(p);
+        return;
+    }
+    if (!m_bButtonDown || m_nTool == TOOL_BLANK_SCREEN || m_nTool == TOOL_TEXT)
         return;
     const Tick now = GetTickCount();
     if (m_bHaveMoveTime && now - m_dwLastMoveTime > kPauseMs)
@@ -322,7 +341,13 @@ QList<OverlayMenuItem> CDlgTeach::ContextMenuItems() const {
         items.append({ID_MENU_REDO, LoadString(IDS_MENU_REDO), false, CanRedo()});
     };
     switch (m_nTool) {
-    case TOOL_PEN: {
+    case TOOL_PEN:
+    case TOOL_LINE:
+    case TOOL_ARROW:
+    case TOOL_RECTANGLE:
+    case TOOL_ELLIPSE:
+    case TOOL_TEXT: {
+        // The shapes and notes take the pen's colour and width.
         static constexpr QRgb colors[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFF00};
         for (int i = 0; i < 5; ++i)
             add(ID_MENU_RED + i, IDS_MENU_RED + i, SameRgb(m_pen.color, colors[i]));

@@ -49,15 +49,8 @@ void CDlgTeach::DrawSegment(QPointF from, QPointF to, QRgb color, qreal width) {
         p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(from, to);
     }
-    if (!m_bWindowClip || dirty.isEmpty())
-        return;
     // The pens show the canvas: the window gets the piece just drawn.
-    ComposeStretched();
-    QPainter p(&m_shown);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(dirty), m_canvas, ImagePixels(dirty));
-    p.end();
-    WindowUpdate(dirty);
+    ShowCanvasRect(dirty);
 }
 
 void CDlgTeach::DrawTranslucentSegment(QPointF from, QPointF to, QRgb color, qreal width,

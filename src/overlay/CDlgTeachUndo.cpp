@@ -29,6 +29,8 @@ void CDlgTeach::NoteCanvasChange(const QRect& client) {
 }
 
 void CDlgTeach::EndUndoStep() {
+    if (m_note.Drawn())
+        CloseNote(); // a typed note ends with its step
     CUndoHistory* history = CurrentHistory();
     if (!history || !history->EndStep(m_canvas))
         return;
@@ -38,6 +40,8 @@ void CDlgTeach::EndUndoStep() {
 }
 
 void CDlgTeach::ResetHistory() {
+    m_note.Close(); // the canvas is replaced
+    m_shape.Reset();
     m_screenHistory.Clear();
     m_pages.Reset();
     emit BoardChanged();

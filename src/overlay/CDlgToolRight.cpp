@@ -67,6 +67,10 @@ void CDlgToolRight::SetHooks(ToolBarHooks hooks) {
     Arrange();
 }
 
+void CDlgToolRight::VideoButtonChanged() {
+    Arrange();
+}
+
 void CDlgToolRight::Arrange() {
     m_bVideoButton = m_hooks.videoButtonPresent && m_hooks.videoButtonPresent();
     std::vector<int> shown;
@@ -126,10 +130,19 @@ void CDlgToolRight::ApplySkin(bool hideTool) {
         show();
 }
 
+void CDlgToolRight::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // After the bar's own map: a start waits for the bar, not for the strip.
+    if (visible && isVisible())
+        m_pStrip->show();
+}
+
 void CDlgToolRight::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     SetSkipTaskbar(this); // a tool window alone is listed by some task bars
-    m_pStrip->show();
+    // A bar the window manager brings back brings its strip back too.
+    if (event->spontaneous())
+        m_pStrip->show();
 }
 
 void CDlgToolRight::paintEvent(QPaintEvent*) {

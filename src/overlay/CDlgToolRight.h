@@ -72,6 +72,8 @@ class CDlgToolRight : public QWidget {
 
     // Lays the lower buttons out again for the answer of videoButtonPresent.
     void SetHooks(ToolBarHooks hooks);
+    // videoButtonPresent has a new answer: the lower buttons are laid out again.
+    void VideoButtonChanged();
     // The overlay the buttons drive; without one every button does nothing.
     void SetOverlay(CDlgTeach* overlay);
     CDlgTeach* Overlay() const { return m_pOverlay; }
@@ -101,6 +103,9 @@ class CDlgToolRight : public QWidget {
     // The board strip that stands left of the bar and shows and hides with it.
     CBoardStrip* Strip() const { return m_pStrip; }
     bool HasVideoButton() const { return m_bVideoButton; }
+
+    // Shown, the bar goes to the screen before the strip follows it.
+    void setVisible(bool visible) override;
 
     // The static picture's control id, also its object name.
     static constexpr int IDC_STATIC_PICTURE = 1159;

@@ -23,9 +23,10 @@ constexpr double kMinStepMs = 0.1;
 QPointF CStrokeStabiliser::Start(QPointF raw, double timeMs) {
     m_bRunning = true;
     m_raw = m_out = raw;
-    m_velocity = {};
-    m_bFirstStep = true;
+    m_speed = 0.0;
     m_timeMs = timeMs;
+    m_recent[0] = {raw, timeMs};
+    m_nRecent = 1;
     return raw;
 }
 
@@ -37,18 +38,23 @@ QPointF CStrokeStabiliser::Next(QPointF raw, double timeMs) {
     m_raw = raw;
     if (!m_bEnabled)
         return m_out = raw;
-    const QPointF rawVelocity = (raw - m_out) / dt;
-    if (m_bFirstStep) {
-        // A stroke may start at full speed: take its first step's speed as it is.
-        m_velocity = rawVelocity;
-        m_bFirstStep = false;
-    } else {
-        const double a = Alpha(m_params.speedCutoffHz, dt);
-        m_velocity = a * rawVelocity + (1.0 - a) * m_velocity;
-    }
-    const double speed = std::hypot(m_velocity.x(), m_velocity.y());
-    const double b = Alpha(m_params.minCutoffHz + m_params.beta * speed, dt);
-    m_out = b * raw + (1.0 - b) * m_out;
+
+    // The speed over the span: the oldest point kept, or the stroke's first
+    // while it is younger than the span.
+    const Timed& oldest = m_recent[m_nRecent < kSpan ? 0 : m_nRecent % kSpan];
+    const double spanS = std::max(timeMs - oldest.timeMs, kMinStepMs) / 1000.0;
+    const QPointF moved = raw - oldest.p;
+    const double spanSpeed = std::hypot(moved.x(), moved.y()) / spanS;
+    m_recent[m_nRecent % kSpan] = {raw, timeMs};
+    ++m_nRecent;
+    if (m_nRecent == 2)
+        m_speed = spanSpeed; // a stroke may start at full speed
+    else
+        m_speed += Alpha(m_params.speedCutoffHz, dt) * (spanSpeed - m_speed);
+
+    const double cutoff =
+        m_params.minCutoffHz + m_params.beta * std::max(m_speed - m_params.kneeSpeed, 0.0);
+    m_out += Alpha(cutoff, dt) * (raw - m_out);
     return m_out;
 }
 

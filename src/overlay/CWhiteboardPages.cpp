@@ -48,6 +48,30 @@ QImage CWhiteboardPages::Snapshot::Page(int index) const {
     return page;
 }
 
+CWhiteboardPages::Tiles CWhiteboardPages::Snapshot::PageTiles(int index) const {
+    if (index < 0 || index >= Count())
+        return {};
+    if (index == m_current)
+        return DiffTiles(m_canvas, m_background);
+    return m_stored[std::size_t(index)];
+}
+
+CWhiteboardPages::Snapshot CWhiteboardPages::Snapshot::FromTiles(const QImage& background,
+                                                                 std::vector<Tiles> pages,
+                                                                 int current) {
+    Snapshot snap;
+    if (pages.empty())
+        return snap;
+    snap.m_background = background;
+    snap.m_current = std::clamp(current, 0, static_cast<int>(pages.size()) - 1);
+    snap.m_canvas = background.copy();
+    Tiles& live = pages[std::size_t(snap.m_current)];
+    DrawTiles(snap.m_canvas, live.tiles, live.pixels);
+    live = {};
+    snap.m_stored = std::move(pages);
+    return snap;
+}
+
 CWhiteboardPages::Snapshot CWhiteboardPages::Snap(const QImage& canvas,
                                                   const QImage& background) const {
     Snapshot snap;
@@ -83,8 +107,9 @@ void CWhiteboardPages::Adopt(const std::vector<QImage>& pages, int current, QIma
 }
 
 bool CWhiteboardPages::Adopt(const Snapshot& board, QImage& canvas, const QImage& background) {
-    if (board.Count() < 1 || board.m_background.size() != background.size() ||
-        canvas.size() != background.size())
+    // Tiles are kept where a page differs from its sheet: only over the
+    // very same sheet do they make the same page.
+    if (board.Count() < 1 || canvas.size() != background.size() || board.m_background != background)
         return false;
     m_pages.clear();
     for (int i = 0; i < board.Count(); ++i) {
@@ -140,10 +165,16 @@ std::size_t CWhiteboardPages::StoredBytes() const {
 }
 
 void CWhiteboardPages::Store(Page& page, const QImage& canvas, const QImage& background) {
-    page.tiles.clear();
-    page.pixels.clear();
+    Tiles diff = DiffTiles(canvas, background);
+    page.tiles = std::move(diff.tiles);
+    page.pixels = std::move(diff.pixels);
+}
+
+CWhiteboardPages::Tiles CWhiteboardPages::DiffTiles(const QImage& canvas,
+                                                    const QImage& background) {
+    Tiles diff;
     if (canvas.size() != background.size() || canvas.depth() != 32 || background.depth() != 32)
-        return;
+        return diff;
     const std::int32_t count = TilesAcross(canvas) * TilesDown(canvas);
     for (std::int32_t tile = 0; tile < count; ++tile) {
         const QRect t = TileRect(canvas, tile);
@@ -153,14 +184,28 @@ void CWhiteboardPages::Store(Page& page, const QImage& canvas, const QImage& bac
                                   t.width() * sizeof(std::uint32_t)) != 0;
         if (!differs)
             continue;
-        page.tiles.push_back(tile);
+        diff.tiles.push_back(tile);
         for (int y = t.top(); y <= t.bottom(); ++y) {
             const std::uint32_t* row = Row(canvas, t.left(), y);
-            page.pixels.insert(page.pixels.end(), row, row + t.width());
+            diff.pixels.insert(diff.pixels.end(), row, row + t.width());
         }
     }
-    page.tiles.shrink_to_fit();
-    page.pixels.shrink_to_fit();
+    diff.tiles.shrink_to_fit();
+    diff.pixels.shrink_to_fit();
+    return diff;
+}
+
+int CWhiteboardPages::TileCount(QSize size) {
+    return ((size.width() + kTile - 1) / kTile) * ((size.height() + kTile - 1) / kTile);
+}
+
+int CWhiteboardPages::TilePixels(QSize size, std::int32_t tile) {
+    const int across = (size.width() + kTile - 1) / kTile;
+    if (across <= 0 || tile < 0 || tile >= TileCount(size))
+        return 0;
+    const QRect t = QRect((tile % across) * kTile, (tile / across) * kTile, kTile, kTile)
+                        .intersected(QRect(QPoint(0, 0), size));
+    return t.width() * t.height();
 }
 
 void CWhiteboardPages::Load(Page& page, QImage& canvas, const QImage& background) {

@@ -26,20 +26,33 @@ class CWhiteboardPages {
 
     // Every page as a picture, for writers on any thread: the pictures share
     // their pixels with the overlay's images until the overlay draws again.
+    // A page as the tiles (row-major indices, each tile's pixels in turn)
+    // where it differs from the ruled sheet.
+    struct Tiles {
+        std::vector<std::int32_t> tiles;
+        std::vector<std::uint32_t> pixels;
+    };
+    static Tiles DiffTiles(const QImage& canvas, const QImage& background);
+    // How many pixels tile holds in an image of size (edge tiles are cut).
+    static int TilePixels(QSize size, std::int32_t tile);
+    static int TileCount(QSize size);
+
     class Snapshot {
       public:
         int Count() const { return static_cast<int>(m_stored.size()); }
         int Current() const { return m_current; }
         QImage Page(int index) const;
+        // The sheet the pages are drawn on, and a page's tiles over it.
+        const QImage& Background() const { return m_background; }
+        Tiles PageTiles(int index) const;
+        // A board from its pages' tiles over background (at least one page;
+        // the tiles fit it); current is clamped.
+        static Snapshot FromTiles(const QImage& background, std::vector<Tiles> pages, int current);
 
       private:
         friend class CWhiteboardPages;
-        struct Stored {
-            std::vector<std::int32_t> tiles;
-            std::vector<std::uint32_t> pixels;
-        };
         QImage m_background, m_canvas;
-        std::vector<Stored> m_stored; // the current page's entry is empty
+        std::vector<Tiles> m_stored; // the current page's entry is empty
         int m_current = 0;
     };
 
@@ -75,8 +88,8 @@ class CWhiteboardPages {
     // left on the sheet, as a resize would. At most kMaxPages are taken.
     void Adopt(const std::vector<QImage>& pages, int current, QImage& canvas,
                const QImage& background);
-    // The pages of a snapshot taken over a sheet of background's size, each
-    // without undo steps; false, and nothing changed, for another size.
+    // The pages of a snapshot taken over the same sheet as background, each
+    // without undo steps; false, and nothing changed, for another sheet.
     bool Adopt(const Snapshot& board, QImage& canvas, const QImage& background);
 
   private:

@@ -34,6 +34,12 @@ enum OverlayNumber : int {
     OVERLAY_LIVE_INK_STATE = 15,
     // Toggles the laser pointer in any mode.
     OVERLAY_LASER = 16,
+    // The shape tools and the text note.
+    OVERLAY_LINE = 17,
+    OVERLAY_ARROW = 18,
+    OVERLAY_RECTANGLE = 19,
+    OVERLAY_ELLIPSE = 20,
+    OVERLAY_TEXT = 21,
 };
 
 class IOverlay {

@@ -148,6 +148,10 @@ QCursor OverlayCursor(int id) {
         return QCursor(LampPixmap(), 16, 13);
     case IDC_CURTAIN_ARROW:
         return QCursor(MoveArrowPixmap(), 16, 16);
+    case IDC_SHAPE:
+        return QCursor(Qt::CrossCursor);
+    case IDC_TEXT:
+        return QCursor(Qt::IBeamCursor);
     default:
         return QCursor(Qt::ArrowCursor);
     }

@@ -16,7 +16,17 @@ enum Tool : std::int32_t {
     TOOL_FOCUS_LAMP = 7,
     TOOL_BLANK_SCREEN = 11,
     TOOL_CURTAIN = 12,
+    // Shapes dragged out in the pen's colour and width, and typed notes.
+    TOOL_LINE = 30,
+    TOOL_ARROW = 31,
+    TOOL_RECTANGLE = 32,
+    TOOL_ELLIPSE = 33,
+    TOOL_TEXT = 34,
 };
+
+inline constexpr bool IsShapeTool(int tool) {
+    return tool >= TOOL_LINE && tool <= TOOL_ELLIPSE;
+}
 
 enum Mode : std::int32_t {
     MODE_SCREEN = 17,
@@ -51,7 +61,9 @@ enum CursorId : int {
     IDC_MAGNIFIER = 453,
     IDC_COLOR_PENCIL = 454,
     IDC_CURTAIN_ARROW = 1063,
-    IDC_DEFAULT = 0, // the system arrow
+    IDC_SHAPE = 1070, // a cross hair: where a shape starts and ends
+    IDC_TEXT = 1071,  // an I-beam: where a note is typed
+    IDC_DEFAULT = 0,  // the system arrow
 };
 
 // String ids the overlay loads, and the first of each run of menu texts.

@@ -55,6 +55,13 @@ enum Command : int {
     ID_LASER = 1205,
     ID_PAGE_COUNTER = 1206, // the "n / m" label's place
     ID_LIVE_INK = 1207,
+    // Shapes and text notes: the strip's shapes button and its menu.
+    ID_LINE = 1220,
+    ID_ARROW = 1221,
+    ID_RECTANGLE = 1222,
+    ID_ELLIPSE = 1223,
+    ID_TEXT = 1224,
+    ID_SHAPES = 1225,
 };
 
 // The overlay's right-click menu items.

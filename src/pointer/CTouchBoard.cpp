@@ -137,7 +137,8 @@ int CTouchBoard::PenDownStep(int x, int y) {
         m_touchStartAbs = abs;
         m_touchStartTime = now;
         m_lastMoved = m_cursor;
-        if (m_bLeftCtrl.load()) {
+        m_bTouchLeftCtrl = m_bLeftCtrl.load();
+        if (m_bTouchLeftCtrl) {
             SendAbsolute(m_held, MOUSEEVENTF_LEFTDOWN, {0, 0});
             m_prevLeftDownTime = m_lastLeftDownTime;
             m_lastLeftDownTime = now;
@@ -172,7 +173,7 @@ int CTouchBoard::PenUpStep() {
     if (m_buttons.penDown == 0)
         return 1;
     m_hold.bFired = 0;
-    const bool leftCtrl = m_bLeftCtrl.load();
+    const bool leftCtrl = m_bTouchLeftCtrl;
     if (leftCtrl) {
         SendAbsolute(m_held, MOUSEEVENTF_LEFTUP, {0, 0});
         // Two pen-downs close together: the tip alone cannot double-click.

@@ -80,6 +80,9 @@ class CTouchBoard {
     ClickMemory m_clicks;
     Tick m_lastReportTime = 0, m_touchStartTime = 0;
     Tick m_lastLeftDownTime = 0, m_prevLeftDownTime = 0;
+    // The LeftCtrl switch as it was when this touch began: a switch mid-touch
+    // must neither strand the tip's press nor send an up without a down.
+    bool m_bTouchLeftCtrl = false;
     bool m_singleClickSet = false;
     Tick m_lastSingleClickTime = 0;
     CScanDecoder m_decoder;

@@ -20,8 +20,9 @@ class VeloraMedia final : public IMediaLibrary {
         return CVncCapture::RecoverLeftovers(tempDir, finalDir);
     }
     unsigned CompletionMessage() override { return CVncCapture::UM_KELO_CAPTURE_REG_MSG; }
-    LaterGrab PortalGrabLater(std::function<void(const QString& error)> failed) override {
-        return velora::PortalGrabLater(std::move(failed));
+    LaterGrab PortalGrabLater(std::function<void(const QString& error)> failed,
+                              std::function<void(const QString& note)> asking) override {
+        return velora::PortalGrabLater(std::move(failed), std::move(asking));
     }
 };
 

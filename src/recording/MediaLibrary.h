@@ -31,8 +31,10 @@ class IMediaLibrary {
     virtual QStringList RecoverLeftovers(const QString& tempDir, const QString& finalDir) = 0;
     // The message the recorder posts its completions with.
     virtual unsigned CompletionMessage() = 0;
-    // Snapshots through the desktop's portal (Wayland sessions).
-    virtual LaterGrab PortalGrabLater(std::function<void(const QString& error)> failed) = 0;
+    // Snapshots through the desktop's portal (Wayland sessions); asking
+    // hears what the desktop asks the user while a snapshot waits for it.
+    virtual LaterGrab PortalGrabLater(std::function<void(const QString& error)> failed,
+                                      std::function<void(const QString& note)> asking) = 0;
 
   protected:
     ~IMediaLibrary() = default; // the library's own, never deleted by the program

@@ -83,13 +83,17 @@ CPictureButton::CPictureButton(QWidget* parent) : QAbstractButton(parent) {
 void CPictureButton::SetPictures(int normalId, int hoverId) {
     m_nNormalId = normalId;
     m_nHoverId = hoverId;
-    Reload(devicePixelRatioF());
+    // Drawn when first painted, at the size the button has by then: a bar
+    // of buttons costs nothing before it is on screen, and a hover picture
+    // nothing until the mouse comes.
+    m_bNaturalSizeKnown = false;
+    Forget();
     update();
 }
 
 void CPictureButton::SetPixmaps(const QPixmap& normal, const QPixmap& hover) {
     m_nNormalId = m_nHoverId = 0;
-    m_loadedDpr = 0;
+    Forget();
     m_normal = normal.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutGreen(normal.toImage()));
     m_hover = hover.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutGreen(hover.toImage()));
     update();
@@ -100,33 +104,53 @@ void CPictureButton::SetTooltipId(unsigned id) {
     setToolTip(LoadString(id));
 }
 
-void CPictureButton::Reload(qreal dpr) {
-    m_loadedDpr = dpr;
-    m_naturalSize = PictureSize(m_nNormalId);
-    m_loadedSize = DrawSize();
-    const QSize size = m_loadedSize;
-    const auto load = [dpr, size](int id) {
-        return id ? QPixmap::fromImage(KeyOutGreen(LoadPicture(id, dpr, size))) : QPixmap();
-    };
-    m_normal = load(m_nNormalId);
-    m_hover = m_nHoverId == m_nNormalId ? m_normal : load(m_nHoverId);
+void CPictureButton::Forget() {
+    m_loadedDpr = 0;
+    m_loadedSize = QSize();
+    m_bNormalLoaded = m_bHoverLoaded = false;
+    m_normal = m_hover = QPixmap();
+}
+
+QSize CPictureButton::NaturalSize() const {
+    if (!m_bNaturalSizeKnown) {
+        m_naturalSize = PictureSize(m_nNormalId);
+        m_bNaturalSizeKnown = true;
+    }
+    return m_naturalSize;
 }
 
 QSize CPictureButton::DrawSize() const {
-    return testAttribute(Qt::WA_Resized) ? size() : m_naturalSize;
+    return testAttribute(Qt::WA_Resized) ? size() : NaturalSize();
 }
 
 QPixmap CPictureButton::CurrentPixmap() {
+    if (!m_nNormalId && !m_nHoverId)
+        return m_bHover ? m_hover : m_normal;
     // Moving to a screen of another pixel ratio, or a new size, draws the artwork afresh.
-    if ((m_nNormalId || m_nHoverId) &&
-        (m_loadedDpr != devicePixelRatioF() || m_loadedSize != DrawSize()))
-        Reload(devicePixelRatioF());
-    return m_bHover ? m_hover : m_normal;
+    const qreal dpr = devicePixelRatioF();
+    const QSize size = DrawSize();
+    if (m_loadedDpr != dpr || m_loadedSize != size) {
+        Forget();
+        m_loadedDpr = dpr;
+        m_loadedSize = size;
+    }
+    const auto load = [dpr, size](int id) {
+        return id ? QPixmap::fromImage(KeyOutGreen(LoadPicture(id, dpr, size))) : QPixmap();
+    };
+    const bool hover = m_bHover && m_nHoverId != m_nNormalId;
+    if (hover && !m_bHoverLoaded) {
+        m_hover = load(m_nHoverId);
+        m_bHoverLoaded = true;
+    } else if (!hover && !m_bNormalLoaded) {
+        m_normal = load(m_nNormalId);
+        m_bNormalLoaded = true;
+    }
+    return hover ? m_hover : m_normal;
 }
 
 QSize CPictureButton::sizeHint() const {
-    if (m_nNormalId && !m_naturalSize.isEmpty())
-        return m_naturalSize;
+    if (m_nNormalId && !NaturalSize().isEmpty())
+        return NaturalSize();
     const QPixmap& pm = m_normal;
     if (pm.isNull())
         return {50, 50};

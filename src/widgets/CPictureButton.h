@@ -52,7 +52,10 @@ class CPictureButton : public QAbstractButton {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void Reload(qreal dpr);
+    // Drops what was drawn, so the next paint draws it again.
+    void Forget();
+    // The normal picture's own size, read from the artwork once.
+    QSize NaturalSize() const;
     // The size the pictures are drawn at: the button's once it was given
     // one, else the artwork's.
     QSize DrawSize() const;
@@ -61,9 +64,12 @@ class CPictureButton : public QAbstractButton {
     int m_nHoverId = 0;
     unsigned m_nTooltipId = 0;
     bool m_bHover = false;
-    qreal m_loadedDpr = 0; // 0: nothing loaded from ids yet
+    qreal m_loadedDpr = 0; // 0: nothing drawn from ids yet
     QSize m_loadedSize;
-    QSize m_naturalSize; // the normal picture's own size
+    bool m_bNormalLoaded = false;
+    bool m_bHoverLoaded = false;
+    mutable bool m_bNaturalSizeKnown = false;
+    mutable QSize m_naturalSize;
     QPixmap m_normal, m_hover;
 };
 

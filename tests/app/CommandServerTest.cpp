@@ -1,5 +1,6 @@
 #include "app/CommandServer.h"
 #include "AppTestSupport.h"
+#include "app/RemoteCommand.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -293,3 +295,70 @@ TEST_F(CommandServerTest, ListensAgainWhenTheSocketFileGoes) {
 }
 
 } // namespace
+
+// The client side, against a stand-in copy that answers as scripted: the
+// answer may come in pieces, be a refusal, be garbled or never come.
+TEST(RemoteClient, ReadsTheRunningCopysAnswer) {
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    const QByteArray path = QFile::encodeName(pavix::RemoteSocketPath());
+    ASSERT_TRUE(path.startsWith(QFile::encodeName(run.path()))) << path.constData();
+
+    QString why;
+    EXPECT_FALSE(pavix::SendRemoteRequest({RemoteRequest::Command, 5}, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("no running copy"))) << why.toStdString();
+
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    const struct {
+        std::vector<QByteArray> pieces; // written one by one, then the copy hangs up
+        bool taken;
+        const char* why;
+    } cases[] = {
+        {{"ok\n"}, true, ""},
+        {{"o", "k", "\n"}, true, ""},
+        {{"refused the overlay is not there yet\n"}, false, "not there yet"},
+        {{"hello\n"}, false, "no answer it could read"},
+        {{}, false, "without an answer"},
+        {{"ok"}, false, "without an answer"},
+    };
+    for (const auto& c : cases) {
+        QByteArray received;
+        std::thread copy([&] {
+            pollfd pending{listener, POLLIN, 0};
+            if (::poll(&pending, 1, 5000) != 1) // a client that never came fails below
+                return;
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char byte = 0;
+            while (::read(fd, &byte, 1) == 1 && byte != '\n')
+                received += byte;
+            for (const QByteArray& piece : c.pieces) {
+                (void)::write(fd, piece.constData(), static_cast<size_t>(piece.size()));
+                ::usleep(2000);
+            }
+            ::close(fd);
+        });
+        why.clear();
+        const bool taken = pavix::SendRemoteRequest({RemoteRequest::OverlayLetter, 'W'}, &why);
+        copy.join();
+        EXPECT_EQ(received, "overlay-letter W");
+        EXPECT_EQ(taken, c.taken) << c.why;
+        EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+    }
+    ::close(listener);
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+}

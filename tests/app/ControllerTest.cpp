@@ -665,7 +665,7 @@ TEST_F(ControllerTest, RemoteRequestsRunBeforeTheirAnswer) {
         {{RemoteRequest::OverlayLetter, 'W'}, true, true, "", {"letter W"}},
         {{RemoteRequest::OverlayCommand, 13}, true, true, "", {"overlay-cmd 13"}},
         {{RemoteRequest::OverlayCommand, 14}, true, true, "", {"overlay-cmd 14"}},
-        {{RemoteRequest::OverlayCommand, 17}, true, false, "no command 17", {}},
+        {{RemoteRequest::OverlayCommand, 22}, true, false, "no command 22", {}},
         {{RemoteRequest::OverlayCommand, 0}, true, false, "no command 0", {}},
     };
     for (const auto& c : cases) {

@@ -171,13 +171,15 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
          "Qt's X11 and toolkit options such as -display"},
         {{QStringLiteral("--geometry"), QStringLiteral("10x10")}, 2, "such as -geometry"},
         {{QStringLiteral("-frobnicate")}, 2, "Unknown option 'frobnicate'"},
-        {{QStringLiteral("--overlay-command"), QStringLiteral("17")},
-         2,
-         "the overlay has no command 17"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("14")}, 1, "no running copy"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("15")}, 1, "no running copy"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("13")}, 1, "no running copy"},
         {{QStringLiteral("--overlay-command"), QStringLiteral("16")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("17")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("21")}, 1, "no running copy"},
+        {{QStringLiteral("--overlay-command"), QStringLiteral("22")},
+         2,
+         "the overlay has no command 22"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -196,6 +198,9 @@ TEST_F(ProcessTest, CommandLineIsCheckedFirst) {
                         pavix::ID_START_RECORDING, pavix::ID_STOP_RECORDING, pavix::ID_SHOW_OVERLAY,
                         pavix::ID_RUN_COMPANION, pavix::ID_HIDE_FLASH})
         EXPECT_TRUE(text.contains(QByteArray::number(id))) << id;
+    // The shapes' and the note's overlay numbers are named.
+    EXPECT_TRUE(text.contains("17 line, 18 arrow, 19 rectangle, 20 ellipse or 21 text note"))
+        << text.toStdString();
 }
 
 // The command line is answered before the GUI's libraries are loaded, and a
@@ -210,6 +215,8 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
     const QStringList mediaLibraries = {QStringLiteral("libpavix_media"),
                                         QStringLiteral("libvelora"), QStringLiteral("libavcodec"),
                                         QStringLiteral("libpipewire")};
+    // Neither the command line nor a start has any use for Qt's network module.
+    const QStringList unusedLibraries = {QStringLiteral("libQt6Network")};
     const QStringList cases[] = {{QStringLiteral("--version")},
                                  {QStringLiteral("--help")},
                                  {QStringLiteral("--command"), QStringLiteral("1")},
@@ -220,7 +227,7 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
         QByteArray err;
         EXPECT_GE(Run(args, &err), 0);
         ASSERT_TRUE(err.contains("file=libQt6Core")) << err.toStdString();
-        for (const QString& lib : guiLibraries + mediaLibraries)
+        for (const QString& lib : guiLibraries + mediaLibraries + unusedLibraries)
             EXPECT_FALSE(err.contains(lib.toLatin1())) << lib.toStdString();
     }
 
@@ -231,7 +238,7 @@ TEST_F(ProcessTest, CommandLineAnswersLoadNoGuiAndStartsNoMedia) {
     const QByteArray mapped = maps.readAll();
     for (const QString& lib : guiLibraries)
         EXPECT_TRUE(mapped.contains(lib.toLatin1())) << lib.toStdString();
-    for (const QString& lib : mediaLibraries)
+    for (const QString& lib : mediaLibraries + unusedLibraries)
         EXPECT_FALSE(mapped.contains(lib.toLatin1())) << lib.toStdString();
 }
 

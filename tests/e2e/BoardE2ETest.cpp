@@ -4,6 +4,8 @@
 #include "E2ETestSupport.h"
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QRegularExpression>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "E2ETestSupport.h" // its X helpers, now that Xlib is in
 
@@ -61,6 +64,44 @@ class BoardE2E : public e2e::DisplayTest {
             XTestFakeMotionEvent(m_display, screen, x, y, 10);
         XTestFakeButtonEvent(m_display, 1, False, 10);
         XSync(m_display, False);
+    }
+    // A drag through the real pointer, Shift held all along when asked.
+    void DragFrom(QPoint from, QPoint to, bool shift) {
+        const int screen = DefaultScreen(m_display);
+        const KeyCode shiftKey = XKeysymToKeycode(m_display, XK_Shift_L);
+        XTestFakeMotionEvent(m_display, screen, from.x(), from.y(), 0);
+        if (shift)
+            XTestFakeKeyEvent(m_display, shiftKey, True, 0);
+        XTestFakeButtonEvent(m_display, 1, True, 10);
+        for (int i = 1; i <= 20; ++i) {
+            const QPoint at = from + (to - from) * i / 20;
+            XTestFakeMotionEvent(m_display, screen, at.x(), at.y(), 10);
+        }
+        XTestFakeButtonEvent(m_display, 1, False, 10);
+        if (shift)
+            XTestFakeKeyEvent(m_display, shiftKey, False, 10);
+        XSync(m_display, False);
+    }
+    void Key(KeySym sym) {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), True, 10);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), False, 10);
+        XSync(m_display, False);
+    }
+    // How many pixels of rect are the pen's red.
+    int RedPixels(const QRect& rect) {
+        XImage* image =
+            XGetImage(m_display, DefaultRootWindow(m_display), rect.x(), rect.y(),
+                      unsigned(rect.width()), unsigned(rect.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        int red = 0;
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x) {
+                const auto p = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+                red += (p >> 16 & 0xFF) > 180 && (p >> 8 & 0xFF) < 90 && (p & 0xFF) < 90;
+            }
+        XDestroyImage(image);
+        return red;
     }
     // `pavix --save-pages`: its exit code, and what it printed.
     int SavePages(const QString& path, QString* printed = nullptr) {
@@ -174,6 +215,40 @@ TEST_F(BoardE2E, TheStripsButtonsUndoRedoClearAndTurnPages) {
     EXPECT_TRUE(WaitFor(blank, 3000));
     click(3); // Previous page
     EXPECT_TRUE(WaitFor(inked, 3000));
+}
+
+TEST_F(BoardE2E, ShapesAndATypedNoteThroughTheRunningProgram) {
+    ASSERT_TRUE(Whiteboard());
+    const auto white = [&](int x, int y) { return ScreenPixel(x, y) == 0xFFFFFFu; };
+    // A rectangle dragged out: its edges inked, its middle still the sheet.
+    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-command"), QStringLiteral("19")}), 0);
+    DragFrom({kLeft, kRowA}, {kRight, kRowB}, false);
+    ASSERT_TRUE(WaitFor([&] { return !white(400, kRowA) && !white(400, kRowB); }, 3000));
+    EXPECT_FALSE(white(kLeft, 220));
+    EXPECT_FALSE(white(kRight, 220));
+    EXPECT_TRUE(white(400, 220));
+
+    // With Shift held a wandering line stays flat.
+    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-command"), QStringLiteral("17")}), 0);
+    DragFrom({kLeft, 320}, {kRight, 345}, true);
+    ASSERT_TRUE(WaitFor([&] { return !white(580, 320); }, 3000));
+    EXPECT_TRUE(white(580, 343));
+
+    // A note typed where the pen clicks, in the pen's red; Escape takes the next one back.
+    ASSERT_EQ(m_run.HandOver({QStringLiteral("--overlay-command"), QStringLiteral("21")}), 0);
+    DragFrom({kLeft, 400}, {kLeft, 400}, false);
+    for (KeySym letter : {XK_w, XK_w, XK_w})
+        Key(letter);
+    Key(XK_Return);
+    const QRect note(kLeft - 2, 398, 160, 50);
+    EXPECT_TRUE(WaitFor([&] { return RedPixels(note) > 40; }, 3000)) << RedPixels(note);
+    DragFrom({kLeft, 480}, {kLeft, 480}, false);
+    Key(XK_w);
+    const QRect gone(kLeft - 2, 478, 160, 50);
+    EXPECT_TRUE(WaitFor([&] { return RedPixels(gone) > 10; }, 3000));
+    Key(XK_Escape);
+    EXPECT_TRUE(WaitFor([&] { return RedPixels(gone) == 0; }, 3000)) << RedPixels(gone);
+    EXPECT_GT(RedPixels(note), 40); // the ended note stays
 }
 
 } // namespace

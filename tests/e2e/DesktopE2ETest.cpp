@@ -302,8 +302,12 @@ TEST_P(DesktopE2E, ToolBarStaysAboveTheOverlayInEveryMode) {
     const XWin bar = Bar();
     const QRect shown = bar.rect & QRect(QPoint(0, 0), m_size);
     const QImage before = Screenshot();
-    // Each letter turns its mode on from off and off again.
-    for (const char* letter : {"R", "Q", "I"}) {
+    // Each letter turns its mode on from off and off again. Sway here has no
+    // portal, so screen mode takes no snapshot and rightly stays off.
+    std::vector<const char*> letters = {"Q", "I"};
+    if (!m_sway)
+        letters.insert(letters.begin(), "R");
+    for (const char* letter : letters) {
         SCOPED_TRACE(std::string("mode of letter ") + letter);
         ASSERT_EQ(Letter(letter), 0);
         ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";

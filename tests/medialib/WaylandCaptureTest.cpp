@@ -1,12 +1,15 @@
 // The Wayland capture path against real daemons started here: a private
 // D-Bus session bus, a private PipeWire with WirePlumber, a test producer of
 // known pixels and a fake desktop portal on that bus.
+#include "medialib/AudioInput.h"
 #include "medialib/CaptureSettings.h"
 #include "medialib/FrameMemory.h"
 #include "medialib/PipeWireStream.h"
 #include "medialib/PortalMirror.h"
 #include "medialib/PortalScreenCast.h"
 #include "medialib/PortalSnapshot.h"
+#include "medialib/SoundServerSources.h"
+#include "medialib/VeloraTexts.h"
 #include "medialib/velora.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +38,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -66,19 +70,40 @@ constexpr std::uint8_t kMarkedRed = 50;
 
 struct Daemons {
     QTemporaryDir dir;
-    QProcess bus, pipewire, wireplumber;
+    QProcess bus, pipewire, wireplumber, pulse;
     QString busAddress;
     QString skipReason;
 
     QString Runtime() const { return dir.path() + QStringLiteral("/rt"); }
 
+    QString Services() const { return dir.path() + QStringLiteral("/services"); }
+
+    // A bus of the test's own: it starts only the services the test puts in
+    // Services(), never the machine's (the real portal among them).
     bool StartBus() {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             skipReason = QStringLiteral("dbus-daemon is not installed");
             return false;
         }
+        QDir().mkpath(Services());
+        QFile config(dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC "
+                                    "\"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                    "\"http://www.freedesktop.org/standards/dbus/1.0/"
+                                    "busconfig.dtd\">\n"
+                                    "<busconfig><type>session</type>"
+                                    "<listen>unix:dir=%1</listen><servicedir>%2</servicedir>"
+                                    "<auth>EXTERNAL</auth><policy context=\"default\">"
+                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                    "</policy></busconfig>\n")
+                         .arg(dir.path(), Services())
+                         .toUtf8());
+        config.close();
         bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address")});
         if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000)) {
             skipReason = QStringLiteral("dbus-daemon does not start");
@@ -86,6 +111,29 @@ struct Daemons {
         }
         busAddress = QString::fromUtf8(bus.readLine()).trimmed();
         return !busAddress.isEmpty();
+    }
+
+    // The portal as a service the bus starts when a call asks for it: the
+    // program it runs says so in Activated() and waits, and the test then
+    // serves the name itself (the bus hands the call to whoever takes it).
+    QString Activated() const { return dir.filePath(QStringLiteral("portal-activated")); }
+    bool MakePortalActivatable() {
+        QFile program(dir.filePath(QStringLiteral("portal.sh")));
+        QFile service(Services() + QStringLiteral("/org.freedesktop.portal.Desktop.service"));
+        if (!program.open(QIODevice::WriteOnly) || !service.open(QIODevice::WriteOnly))
+            return false;
+        program.write(QStringLiteral("#!/bin/sh\necho $$ > '%1.new' && mv '%1.new' '%1'\n"
+                                     "exec sleep 60\n")
+                          .arg(Activated())
+                          .toUtf8());
+        program.close();
+        program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+        service.write(QStringLiteral("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\n"
+                                     "Exec=%1\n")
+                          .arg(program.fileName())
+                          .toUtf8());
+        return true;
     }
 
     bool StartPipeWire() {
@@ -103,19 +151,13 @@ struct Daemons {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), dir.path() + QStringLiteral("/state"));
-        for (QProcess* p : {&pipewire, &wireplumber}) {
+        for (QProcess* p : {&pipewire, &wireplumber, &pulse}) {
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->setStandardOutputFile(QProcess::nullDevice());
         }
-        pipewire.start(QStringLiteral("pipewire"), {});
-        const QString socket = Runtime() + QStringLiteral("/pipewire-0");
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!QFile::exists(socket)) {
-            skipReason = QStringLiteral("the private pipewire did not start");
+        if (!StartServer(pipewire, QStringLiteral("pipewire"), QStringLiteral("/pipewire-0")))
             return false;
-        }
         wireplumber.start(QStringLiteral("wireplumber"), {});
         if (!wireplumber.waitForStarted(5000)) {
             skipReason = QStringLiteral("wireplumber did not start");
@@ -123,6 +165,40 @@ struct Daemons {
         }
         return true;
     }
+
+    // PipeWire's PulseAudio server, which this process's sound then goes
+    // through (ALSA's "default" is its plugin), as on a desktop.
+    bool StartSoundServer() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pipewire-pulse")).isEmpty()) {
+            skipReason = QStringLiteral("pipewire-pulse is not installed");
+            return false;
+        }
+        if (!StartServer(pulse, QStringLiteral("pipewire-pulse"), QStringLiteral("/pulse/native")))
+            return false;
+        oldPulseServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + (Runtime() + QStringLiteral("/pulse/native")).toUtf8());
+        return true;
+    }
+    // Starts program and waits for its socket in the private runtime folder.
+    bool StartServer(QProcess& process, const QString& program, const QString& socket) {
+        process.start(program, {});
+        const QString path = Runtime() + socket;
+        for (int i = 0; i < 100 && !QFile::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (QFile::exists(path))
+            return true;
+        skipReason = QStringLiteral("the private %1 did not start").arg(program);
+        return false;
+    }
+    // pactl against that server.
+    bool Pactl(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(pipewire.processEnvironment());
+        p.start(QStringLiteral("pactl"), args);
+        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+    QByteArray oldPulseServer;
 
     // A new connection to the private PipeWire, as the portal hands one out.
     int ConnectPipeWire() const {
@@ -139,7 +215,15 @@ struct Daemons {
     }
 
     ~Daemons() {
-        for (QProcess* p : {&wireplumber, &pipewire, &bus})
+        QFile activated(Activated());
+        if (activated.open(QIODevice::ReadOnly))
+            if (const pid_t pid = activated.readAll().trimmed().toInt(); pid > 0)
+                ::kill(pid, SIGTERM);
+        if (!oldPulseServer.isNull())
+            qputenv("PULSE_SERVER", oldPulseServer);
+        else if (pulse.state() != QProcess::NotRunning)
+            qunsetenv("PULSE_SERVER");
+        for (QProcess* p : {&pulse, &wireplumber, &pipewire, &bus})
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(3000))
@@ -948,8 +1032,8 @@ TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
     };
     const Case cases[] = {
         {"no portal", false, true, velora::NoPortalText()},
-        {"refused", true, true, velora::ConsentRefusedText()},
-        {"no answer", true, false, velora::PortalTimeoutText()},
+        {"refused", true, true, velora::ScreenshotRefusedText()},
+        {"no answer", true, false, velora::ScreenshotTimeoutText()},
     };
     portal.screenshotResponse = 1;
     for (const Case& c : cases) {
@@ -963,7 +1047,7 @@ TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
         QImage picture(1, 1, QImage::Format_RGB32);
         velora::LaterGrab grab = velora::PortalGrabLater(
             [&](const QString& error) { heard << (done ? error : QStringLiteral("too early")); },
-            client, 500);
+            {}, client, 500);
         grab(QRect(0, 0, 10, 10), [&](const QImage& p) {
             picture = p;
             done = true;
@@ -972,6 +1056,101 @@ TEST_F(WaylandCapture, SnapshotLaterSaysWhyNot) {
         EXPECT_TRUE(picture.isNull());
         EXPECT_EQ(heard, QStringList{c.error});
     }
+}
+
+// A snapshot waits as long as the desktop's request is open: held past the
+// moment a silent snapshot would have come, the user hears what is asked,
+// then gets the picture; a portal that leaves the bus meanwhile ends the wait
+// with words about a snapshot.
+TEST_F(WaylandCapture, SnapshotWaitsForTheUsersAnswer) {
+    QTemporaryDir pictures;
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    StartPortal();
+    struct Case {
+        const char* name;
+        bool portalLeaves;
+    };
+    for (const Case& c : {Case{"answered", false}, Case{"portal gone", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DesktopPicture(QSize(100, 80)).save(portal.screenshotFile));
+        portal.Hold(QStringLiteral("Screenshot"));
+        QStringList notes, failures;
+        QImage picture;
+        bool done = false;
+        velora::LaterGrab grab =
+            velora::PortalGrabLater([&](const QString& error) { failures << error; },
+                                    [&](const QString& note) { notes << note; }, client);
+        grab(QRect(0, 0, 10, 10), [&](const QImage& p) {
+            picture = p;
+            done = true;
+        });
+        ASSERT_TRUE(RunLoopUntil([&] { return !notes.isEmpty(); },
+                                 velora::ScreenshotRequest::AskingAfterMs() + 5000));
+        EXPECT_EQ(notes, QStringList{velora::ScreenshotAskingText()});
+        EXPECT_FALSE(done);
+        if (c.portalLeaves)
+            portalConn.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        else
+            portal.Release(QStringLiteral("Screenshot"));
+        ASSERT_TRUE(RunLoopUntil([&] { return done; }, 5000));
+        EXPECT_EQ(picture.isNull(), c.portalLeaves);
+        EXPECT_EQ(notes.size(), 1);
+        if (c.portalLeaves) {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_EQ(failures[0], velora::ScreenshotFailedText(QStringLiteral(
+                                       "the desktop portal stopped before it answered")));
+            EXPECT_FALSE(failures[0].contains(QLatin1String("share")));
+        } else {
+            EXPECT_TRUE(failures.isEmpty());
+        }
+    }
+}
+
+// Nothing has started the portal yet in this session: the bus starts it when
+// asked. The program's probe hears it without waiting, and a snapshot comes.
+class NotYetRunningPortal : public WaylandCapture {
+  protected:
+    void SetUp() override {
+        WaylandCapture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(daemons.MakePortalActivatable());
+        QObject::connect(&serve, &QTimer::timeout, [this] {
+            if (!portalThread.isRunning() && QFile::exists(daemons.Activated()))
+                StartPortal();
+        });
+        serve.start(5);
+    }
+    QTimer serve; // serves the portal's name once the bus has started its program
+};
+
+TEST_F(NotYetRunningPortal, ProbeStartsItAndAnswersLater) {
+    QObject context;
+    std::optional<velora::PortalAnswer::Status> heard;
+    velora::AskPortalPresence(client, QStringLiteral("org.freedesktop.portal.ScreenCast"), &context,
+                              [&](velora::PortalAnswer::Status s) { heard = s; });
+    EXPECT_FALSE(heard.has_value());
+    ASSERT_TRUE(RunLoopUntil([&] { return heard.has_value(); }, 20000));
+    EXPECT_EQ(*heard, velora::PortalAnswer::Ok);
+    EXPECT_TRUE(QFile::exists(daemons.Activated()));
+}
+
+TEST_F(NotYetRunningPortal, SnapshotStartsIt) {
+    QTemporaryDir pictures;
+    portal.screenshotFile = pictures.filePath(QStringLiteral("Screenshot.png"));
+    ASSERT_TRUE(DesktopPicture(QSize(100, 80)).save(portal.screenshotFile));
+    velora::ScreenshotRequest request(client);
+    QImage picture;
+    QString error;
+    bool heard = false;
+    request.Start(QRect(10, 20, 30, 40), QRect(0, 0, 100, 80),
+                  [&](const QImage& p, const QString& e) {
+                      picture = p;
+                      error = e;
+                      heard = true;
+                  });
+    ASSERT_TRUE(RunLoopUntil([&] { return heard; }, 20000));
+    EXPECT_FALSE(picture.isNull()) << qPrintable(error);
 }
 
 // A picture through the recorder waits for the user's consent without
@@ -1111,3 +1290,93 @@ TEST(WaylandSession, FromEnvironment) {
                                   << (c.display ? c.display : "-");
     }
 }
+
+namespace {
+
+// A desktop's sound server: its outputs' monitors are no microphone; a
+// source of its own is.
+TEST_F(WaylandCapture, SoundServerWithoutSourcesHasNoMicrophone) {
+    if (!StartPipeWire() || !daemons.StartSoundServer())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    EXPECT_EQ(SoundServerHasMicrophone(), std::optional<bool>(false));
+    EXPECT_FALSE(HasAudioInput());
+    ASSERT_TRUE(daemons.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                               QStringLiteral("media.class=Audio/Source/Virtual"),
+                               QStringLiteral("sink_name=mic")}));
+    EXPECT_EQ(SoundServerHasMicrophone(), std::optional<bool>(true));
+    EXPECT_TRUE(HasAudioInput());
+}
+
+// What a recorder tells, in order.
+class TellingTarget : public IVeloraTarget {
+  public:
+    std::mutex mutex;
+    QStringList heard;
+    void PostMessage(unsigned, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::lock_guard lock(mutex);
+        heard << QStringLiteral("completion %1 %2").arg(wParam).arg(lParam);
+    }
+    void ShowMessageBox(const QString& text, const QString&, unsigned,
+                        std::function<void(int)>) override {
+        std::lock_guard lock(mutex);
+        heard << QStringLiteral("box ") + text;
+    }
+    void Tell(const VeloraNotice& notice) override {
+        std::lock_guard lock(mutex);
+        if (notice.kind == VeloraNotice::Kind::NoSound)
+            heard << QStringLiteral("no sound: ") + notice.why;
+    }
+};
+
+// No microphone in the desktop's PipeWire: each recording of the shared
+// screen runs on without sound (past the 3 s a silent microphone is given),
+// the user hears so once, and nothing ends or starts by itself.
+TEST_F(WaylandCapture, RecordingWithoutMicrophoneGoesOnWithoutSound) {
+    if (!StartPipeWire() || !daemons.StartSoundServer())
+        GTEST_SKIP() << qPrintable(daemons.skipReason);
+    TestSource source(daemons.ConnectPipeWire(), SPA_VIDEO_FORMAT_BGRx);
+    portal.node = source.Node();
+    portal.pipeWireFd = [this] { return daemons.ConnectPipeWire(); };
+    StartPortal();
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("config.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // An AVI with H.264, whose failure would offer the default compressor.
+    ini.write(QStringLiteral("[CaptureSettings]\nFileFormat=AVI\nCaptureWidth=%1\n"
+                             "CaptureHeight=%2\nCompfccHandler=%3\n")
+                  .arg(kW)
+                  .arg(kH)
+                  .arg(MakeFourCC("H264"))
+                  .toUtf8());
+    ini.close();
+    TellingTarget target;
+    auto engine = std::make_unique<CPortalMirror>(
+        client, CPortalMirror::TokenStore{[] { return QString(); }, [](const QString&) {}});
+    CPortalMirror* mirror = engine.get();
+    PictureRecorder rec(&target, std::move(engine));
+    ASSERT_TRUE(rec.LoadSettings(ini.fileName()));
+    rec.EnableAudioRecord(1);
+    ASSERT_TRUE(rec.SetTempDir(dir.filePath(QStringLiteral("Temp"))));
+    ASSERT_TRUE(rec.SetFinalDir(dir.filePath(QStringLiteral("CapMovie"))));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // Each recording shares the screen anew, as the program's do.
+        std::atomic<bool> attached{false};
+        ASSERT_TRUE(mirror->AttachAsync([&](const QString&) { attached = true; }));
+        ASSERT_TRUE(RunLoopUntil([&] { return attached.load(); }, 10000));
+        ASSERT_TRUE(rec.StartCapture());
+        RunLoopUntil([] { return false; }, 3600);
+        EXPECT_TRUE(rec.IsCapturing());
+        EXPECT_TRUE(rec.GetLastWavName().isEmpty());
+        rec.StopCapture();
+        while (rec.GetMergeCount() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard lock(target.mutex);
+    EXPECT_EQ(target.heard,
+              (QStringList{QStringLiteral("no sound: ") + QString::fromLatin1(kTextNoSoundDevice),
+                           QStringLiteral("completion 1 0"), QStringLiteral("completion 1 0")}));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("CapMovie"))).entryList(QDir::Files).size(), 2);
+}
+
+} // namespace

@@ -6,9 +6,12 @@
 #include "overlay/CPagesPdf.h"
 #include "overlay/OverlayTestSupport.h"
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -103,8 +106,8 @@ TEST_F(BoardStoreTest, AChangeIsSavedOnceTheBoardRests) {
     O().BoardStore()->Flush();
     const auto board = CBoardStore::Read(m_file, nullptr);
     ASSERT_TRUE(board);
-    ASSERT_EQ(board->pages.size(), 1u);
-    EXPECT_EQ(board->pages[0].pixel(150, 60), O().Canvas().pixel(150, 60));
+    ASSERT_EQ(board->Count(), 1);
+    EXPECT_EQ(board->Page(0).pixel(150, 60), O().Canvas().pixel(150, 60));
 }
 
 TEST_F(BoardStoreTest, ACrashDuringASaveLeavesThePreviousBoard) {
@@ -163,21 +166,100 @@ TEST_F(BoardStoreTest, ACrashDuringASaveLeavesThePreviousBoard) {
     EXPECT_EQ(O().Pages().Count(), 2);
 }
 
+// A board file as the first version wrote it: each page a whole PNG.
+QByteArray FirstVersionFile(const std::vector<QImage>& pages, int current) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x50584244) << quint32(1) << qint32(pages.size()) << qint32(current);
+    for (const QImage& page : pages) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "PNG");
+        out << png;
+    }
+    return bytes;
+}
+
+TEST_F(BoardStoreTest, ABoardOfTheFirstVersionStillComesBack) {
+    Command(ID_WHITEBOARD);
+    const QImage sheet = O().Background().convertToFormat(QImage::Format_ARGB32);
+    O().TurnOff();
+    O().BoardStore()->Flush(); // its own save is done before the old file goes in
+    QImage first = sheet.copy(), second = sheet.copy();
+    first.fill(Qt::white); // a page wholly unlike the sheet
+    QPainter(&first).fillRect(QRect(40, 40, 30, 30), Qt::blue);
+    QPainter(&second).fillRect(QRect(200, 150, 30, 30), Qt::red);
+    {
+        QFile f(m_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FirstVersionFile({first, second}, 1));
+    }
+    Restart();
+    Command(ID_WHITEBOARD);
+    ASSERT_EQ(O().Pages().Count(), 2);
+    EXPECT_EQ(O().Canvas().convertToFormat(QImage::Format_ARGB32), second);
+    O().PreviousPage();
+    EXPECT_EQ(O().Canvas().convertToFormat(QImage::Format_ARGB32), first);
+    // Kept again in the tiles' form, and the same once more after a restart.
+    O().TurnOff();
+    O().BoardStore()->Flush();
+    QFile f(m_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(8).toHex(), QByteArray("5058424400000002"));
+    f.close();
+    Restart();
+    Command(ID_WHITEBOARD);
+    EXPECT_EQ(O().Pages().Current(), 0);
+    EXPECT_EQ(O().Canvas().convertToFormat(QImage::Format_ARGB32), first);
+    O().NextPage();
+    EXPECT_EQ(O().Canvas().convertToFormat(QImage::Format_ARGB32), second);
+}
+
+// A page of the tiles' form whose one tile lies outside its 400 x 300 sheet.
+QByteArray TileOutsideTheSheet() {
+    QByteArray raw;
+    QDataStream tiles(&raw, QIODevice::WriteOnly);
+    tiles.setByteOrder(QDataStream::LittleEndian);
+    tiles << quint32(1) << qint32(25 * 19 + 3);
+    for (int i = 0; i < 256; ++i)
+        tiles << quint32(0xFF0000FF);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x50584244) << quint32(2) << qint32(1) << qint32(0) << qint32(400) << qint32(300)
+        << 1.0 << qCompress(raw);
+    return bytes;
+}
+
 TEST_F(BoardStoreTest, ADamagedOrForeignFileIsRefusedAndTheBoardStartsBlank) {
-    const QByteArray kinds[] = {QByteArray("not a board at all"),
-                                QByteArray::fromHex("50584244000000010000000200000000") + "x"};
-    for (const QByteArray& bytes : kinds) {
+    const struct {
+        QByteArray bytes;
+        const char* said;
+    } kinds[] = {
+        {QByteArray("not a board at all"), "not a whiteboard file"},
+        {QByteArray::fromHex("50584244000000010000000200000000") + "x", "page 1"},
+        {QByteArray::fromHex("50584244000000020000000100000000") + "x", "its sheet"},
+        {TileOutsideTheSheet(), "page 1"},
+        // 16384 x 16384: no screen's sheet, refused before it is made
+        {QByteArray::fromHex("5058424400000002000000010000000000004000000040003ff0000000000000"),
+         "its sheet"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.said);
         QFile f(m_file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        f.write(kind.bytes);
         f.close();
         QString why;
         EXPECT_FALSE(CBoardStore::Read(m_file, &why));
-        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(why.contains(QLatin1String(kind.said))) << why.toStdString();
         Restart();
         Command(ID_WHITEBOARD);
         EXPECT_EQ(O().Pages().Count(), 1);
         O().TurnOff();
+        O().BoardStore()->Flush(); // its save is not to land over the next file
     }
     QString why;
     EXPECT_FALSE(CBoardStore::Read(m_dir.filePath(QStringLiteral("none")), &why));

@@ -6,6 +6,7 @@
 #include "overlay/OverlayTestSupport.h"
 #include "widgets/CPictureButton.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 
 namespace pavix::overlay::test {
@@ -98,17 +99,45 @@ TEST_F(BoardStripTest, StandsLeftOfTheBarLevelWithItAndFitsWhereTheBarDoes) {
             << strip.x() << "," << strip.y() << " " << strip.width() << "x" << strip.height();
         // Every item inside the strip, none over another.
         const auto& items = Strip().Layout().items;
-        ASSERT_EQ(items.size(), 8u);
+        ASSERT_EQ(items.size(), 9u);
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_TRUE(QRect(QPoint(0, 0), Strip().Layout().size).contains(items[i].rect));
             for (size_t j = i + 1; j < items.size(); ++j)
                 EXPECT_FALSE(items[i].rect.intersects(items[j].rect));
         }
     }
-    // With room, the designed pitch: eight items below the bar's head.
+    // With room, the designed pitch: nine items below the bar's head.
     m_bar->Place(QRect(0, 0, 1000, 1000));
-    EXPECT_EQ(Strip().Layout().size, QSize(54, 44 + 8 * 52 - 2 + 20));
+    EXPECT_EQ(Strip().Layout().size, QSize(54, 44 + 9 * 52 - 2 + 20));
     EXPECT_EQ(Strip().Layout().Slot(ID_UNDO), QRect(3, 44, 50, 50));
+}
+
+TEST_F(BoardStripTest, TheShapesButtonsMenuChoosesAShapeOrTheNote) {
+    Command(ID_WHITEBOARD);
+    B(ID_SHAPES).click();
+    auto* menu = Strip().findChild<QMenu*>(QStringLiteral("shapes"));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Line"), QStringLiteral("Arrow"),
+                                  QStringLiteral("Rectangle"), QStringLiteral("Ellipse"),
+                                  QStringLiteral("Text")}));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(O().Tool(), TOOL_RECTANGLE);
+    EXPECT_EQ(O().Mode(), MODE_WHITEBOARD);
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The next menu shows the current tool checked.
+    B(ID_SHAPES).click();
+    menu = Strip().findChild<QMenu*>(QStringLiteral("shapes"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().at(2)->isChecked());
+    EXPECT_FALSE(menu->actions().at(4)->isChecked());
+    menu->actions().at(4)->trigger();
+    EXPECT_EQ(O().Tool(), TOOL_TEXT);
+    menu->close();
 }
 
 TEST_F(BoardStripTest, ShowsAndHidesWithTheBar) {

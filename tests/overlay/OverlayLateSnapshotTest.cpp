@@ -49,15 +49,23 @@ TEST_F(LateSnapshot, OverlayShowsWhenThePictureComes) {
     EXPECT_EQ(Rgb(O().Canvas(), 199, 149), kPictureColour);
 }
 
-// No picture (the desktop refused, or said nothing): the overlay still
-// comes up, over what its canvas held.
-TEST_F(LateSnapshot, NoPictureStillShowsTheOverlay) {
+// No picture (the desktop refused, or failed): the overlay stays closed
+// rather than come up black, and the next press asks again; a blank screen
+// needs no picture and comes up.
+TEST_F(LateSnapshot, NoPictureLeavesTheOverlayClosedUnlessBlank) {
     EnterScreenMode();
     ASSERT_EQ(m_host.lateAnswers.size(), 1u);
     m_host.lateAnswers[0](QImage());
     EXPECT_FALSE(O().ScreenModeSettling());
+    EXPECT_FALSE(O().isVisible());
+    EXPECT_EQ(O().Mode(), MODE_OFF);
+
+    O().OnCommand(ID_BLANK_SCREEN);
+    O().FinishScreenMode();
+    ASSERT_EQ(m_host.lateAnswers.size(), 2u);
+    m_host.lateAnswers[1](QImage());
     EXPECT_TRUE(O().isVisible());
-    EXPECT_EQ(Rgb(O().Background(), 0, 0), 0u);
+    EXPECT_EQ(O().Mode(), MODE_SCREEN);
 }
 
 TEST_F(LateSnapshot, AnswerAfterTheModeChangedIsForgotten) {

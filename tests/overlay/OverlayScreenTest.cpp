@@ -170,5 +170,75 @@ TEST_F(OverlayScreen, LaserLeavesNothingOnTheScreen) {
     }
 }
 
+// A window covering the screen in which every pixel differs from its
+// neighbours, so a piece of picture moved to the wrong place shows.
+class BusyWindow : public QWidget {
+  public:
+    BusyWindow() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x & 255, y & 255, (x * 7 + y * 13) & 255);
+        }
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
+// The full-screen magnifier dragged around (the window moves what it shows
+// and paints only what comes into view) leaves on the screen exactly what a
+// full repaint of the lens shows, at a scale the window divides by and at
+// one it does not.
+TEST_F(OverlayScreen, MovedMagnifierShowsWhatAFullRepaintShows) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    BusyWindow busy;
+    busy.setGeometry(screen->geometry());
+    for (int scale : {2, 3, 4}) {
+        SCOPED_TRACE(scale);
+        busy.show();
+        Pump(500);
+        CDlgTeach overlay;
+        overlay.Create();
+        overlay.OnCommand(ID_RED_PENCIL);
+        Pump(kScreenSettleMs + 300);
+        busy.hide(); // the program's own windows are kept above the overlay
+        overlay.Magnifier().Settings().scale = scale;
+        overlay.OnCommand(ID_MAGNIFIER);
+        Pump(100);
+        const QPoint c(overlay.Width() / 2, overlay.Height() / 2);
+        // Small and large steps on both axes, into a corner where the
+        // source stops at the picture's edge, and back.
+        const QPoint path[] = {c + QPoint(1, 0),
+                               c + QPoint(1, 3),
+                               c + QPoint(-40, 17),
+                               c + QPoint(-41, 90),
+                               c + QPoint(300, 250),
+                               QPoint(5, 5),
+                               QPoint(1, 2),
+                               c + QPoint(-7, -300),
+                               c + QPoint(-500, 10),
+                               c + QPoint(-499, 12),
+                               c};
+        overlay.OnLButtonDown(c);
+        for (const QPoint& p : path) {
+            overlay.OnMouseMove(p);
+            Pump(40); // each move reaches the screen before the next
+        }
+        overlay.OnLButtonUp(c);
+        Pump(100);
+        const QImage shown = screen->grabWindow(overlay.winId()).toImage();
+        const QImage full = overlay.Shown().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), full.size());
+        int wrong = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                wrong += Rgb(shown, x, y) != Rgb(full, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 } // namespace
 } // namespace pavix::overlay

@@ -17,40 +17,52 @@ double Distance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-TEST(StrokeStabiliserTest, StillNoisyPenSettlesNearItsPlace) {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> noise(-2.0, 2.0);
-    const QPointF pen(400, 300);
-    CStrokeStabiliser filter;
-    filter.Start(pen, 0);
-    double rawSq = 0, outSq = 0;
-    int n = 0;
-    for (int i = 1; i <= 400; ++i) {
-        const QPointF raw = pen + QPointF(noise(random), noise(random));
-        const QPointF out = filter.Next(raw, i * kStepMs);
-        if (i < 40)
-            continue; // the first 200 ms
-        EXPECT_LT(Distance(out, pen), 1.0) << "sample " << i;
-        rawSq += Distance(raw, pen) * Distance(raw, pen);
-        outSq += Distance(out, pen) * Distance(out, pen);
-        ++n;
+// A still pen and one crawling at 60 pixels a second, with up to 2 pixels of
+// jitter: the steadied point keeps near the true one and most jitter goes.
+TEST(StrokeStabiliserTest, StillOrCrawlingNoisyPenIsHeldSteady) {
+    for (double speed : {0.0, 60.0}) {
+        SCOPED_TRACE(speed);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> noise(-2.0, 2.0);
+        CStrokeStabiliser filter;
+        filter.Start({400, 300}, 0);
+        double rawSq = 0, outSq = 0;
+        int n = 0;
+        for (int i = 1; i <= 400; ++i) {
+            const QPointF pen(400 + speed * i * kStepMs / 1000, 300);
+            const QPointF raw = pen + QPointF(noise(random), noise(random));
+            const QPointF out = filter.Next(raw, i * kStepMs);
+            if (i < 40)
+                continue; // the first 200 ms
+            // Still, the distance from the pen; crawling, from its line.
+            const double off = speed == 0 ? Distance(out, pen) : std::abs(out.y() - pen.y());
+            const double rawOff = speed == 0 ? Distance(raw, pen) : std::abs(raw.y() - pen.y());
+            EXPECT_LT(off, 1.0) << "sample " << i;
+            rawSq += rawOff * rawOff;
+            outSq += off * off;
+            ++n;
+        }
+        EXPECT_LT(std::sqrt(outSq / n), 0.3 * std::sqrt(rawSq / n));
     }
-    EXPECT_LT(std::sqrt(outSq / n), 0.3 * std::sqrt(rawSq / n));
 }
 
-TEST(StrokeStabiliserTest, FastLineIsFollowedWithinLag) {
-    constexpr double kSpeed = 2.0; // pixels a millisecond
-    CStrokeStabiliser filter;
-    filter.Start({100, 200}, 0);
-    double worstLagMs = 0;
-    for (int i = 1; i <= 80; ++i) {
-        const double t = i * kStepMs;
-        const QPointF out = filter.Next({100 + kSpeed * t, 200}, t);
-        EXPECT_DOUBLE_EQ(out.y(), 200.0);
-        worstLagMs = std::max(worstLagMs, (100 + kSpeed * t - out.x()) / kSpeed);
+// Lines from a brisk 300 to 3000 pixels a second, started at full speed,
+// are followed within 8 ms all along, and still smoothed.
+TEST(StrokeStabiliserTest, MovingLinesAreFollowedWithinLag) {
+    for (double speed : {0.3, 0.8, 3.0}) { // pixels a millisecond
+        SCOPED_TRACE(speed);
+        CStrokeStabiliser filter;
+        filter.Start({100, 200}, 0);
+        double worstLagMs = 0;
+        for (int i = 1; i <= 80; ++i) {
+            const double t = i * kStepMs;
+            const QPointF out = filter.Next({100 + speed * t, 200}, t);
+            EXPECT_DOUBLE_EQ(out.y(), 200.0);
+            worstLagMs = std::max(worstLagMs, (100 + speed * t - out.x()) / speed);
+        }
+        EXPECT_LE(worstLagMs, 8.0);
+        EXPECT_GT(worstLagMs, 0.0); // it does smooth
     }
-    EXPECT_LE(worstLagMs, 8.0);
-    EXPECT_GT(worstLagMs, 0.0); // it does smooth
 }
 
 TEST(StrokeStabiliserTest, StrokeStartsAndEndsOnThePen) {
@@ -78,8 +90,9 @@ TEST(StrokeStabiliserTest, OffPassesEveryPointAsIs) {
 
 // ---- the overlay's strokes --------------------------------------------------
 
-// A zigzag 3 pixels either side of y = 300 drawn with a 2-pixel blue pen,
-// by mouse moves or by pen samples, 5 ms apart.
+// A zigzag 3 pixels either side of y = 300 that crawls right at 100 pixels a
+// second, drawn with a 2-pixel blue pen, by mouse moves or by pen samples,
+// 5 ms apart.
 struct InkCase {
     const char* name;
     bool samples;
@@ -88,7 +101,7 @@ struct InkCase {
 
 class InkPathTest : public OverlayFixture, public ::testing::WithParamInterface<InkCase> {
   protected:
-    static QPoint Zig(int i) { return {100 + 2 * i, i % 2 ? 303 : 297}; }
+    static QPoint Zig(int i) { return {100 + i / 2, i % 2 ? 303 : 297}; }
     static constexpr int kPoints = 101;
 
     void DrawZigzag() {
@@ -120,7 +133,7 @@ class InkPathTest : public OverlayFixture, public ::testing::WithParamInterface<
     // Inked pixels on the zigzag's outer rows in the middle of the stroke.
     int OuterPixels() {
         int n = 0;
-        for (int x = 150; x < 250; ++x)
+        for (int x = 110; x < 140; ++x)
             for (int y : {297, 303})
                 n += Inked({x, y});
         return n;
@@ -132,7 +145,7 @@ TEST_P(InkPathTest, StrokeGoesThroughTheStabiliserOnlyWhenOn) {
     if (GetParam().smoothing)
         EXPECT_EQ(OuterPixels(), 0);
     else
-        EXPECT_GE(OuterPixels(), 40);
+        EXPECT_GE(OuterPixels(), 20);
     // Either way the ink starts and ends exactly on the pen (samples start
     // at their second one).
     const QPoint first = Zig(GetParam().samples ? 1 : 0), last = Zig(kPoints - 1);

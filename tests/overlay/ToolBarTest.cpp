@@ -175,6 +175,22 @@ TEST_F(ToolBarTest, VideoButtonKeepsStartLookWithoutDriver) {
     EXPECT_EQ(m_bar->Button(ID_VIDEO)->toolTip(), LoadString(IDS_TIP_START_VIDEO));
 }
 
+// Whether the screen can be recorded may be known only after the bar and the
+// overlay were made (a portal the bus had to start first): the Video button
+// appears when the answer comes, and records.
+TEST_F(ToolBarTest, VideoButtonAppearsWhenTheAnswerComes) {
+    bool canRecord = false;
+    m_bar->SetHooks({[&canRecord] { return canRecord; }});
+    ASSERT_TRUE(m_bar->Button(ID_VIDEO)->isHidden());
+    canRecord = m_host.videoDriver = true;
+    m_bar->VideoButtonChanged();
+    EXPECT_FALSE(m_bar->Button(ID_VIDEO)->isHidden());
+    EXPECT_TRUE(m_bar->StaticPicture()->isHidden());
+    Press(ID_VIDEO);
+    EXPECT_EQ(std::ranges::count(m_host.calls, "start"), 1);
+    EXPECT_EQ(O().IsRecording(), 1);
+}
+
 TEST_F(ToolBarTest, DoubleClickOnTheStripTurnsTheOverlayOff) {
     m_bar->ApplySkin(false);
     Press(ID_WHITEBOARD);

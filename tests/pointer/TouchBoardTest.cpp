@@ -47,6 +47,26 @@ TEST_F(TouchBoardTest, LeftCtrlTipIsTheButton) {
                                                           {LU, 16384, 16384}}));
 }
 
+// The switch is read when a touch begins: flipping it mid-touch neither
+// leaves the tip's press down nor sends an up that had no down.
+TEST_F(TouchBoardTest, LeftCtrlSwitchedMidTouchKeepsTheTouchsMode) {
+    Down(2048, 1536);
+    board.SetLeftCtrl(false);
+    clock.Advance(100);
+    Up();
+    EXPECT_EQ(ButtonFlags(injector), (std::vector<std::uint32_t>{LD, LU}));
+
+    clock.Advance(5000);
+    injector.Clear();
+    Down(2048, 1536);
+    board.SetLeftCtrl(true);
+    clock.Advance(100);
+    Up();
+    // Begun without LeftCtrl: the short touch is a tap's click.
+    EXPECT_EQ(ButtonFlags(injector), (std::vector<std::uint32_t>{LD, LU}));
+    EXPECT_EQ(Buttons(injector).front().x, 32768);
+}
+
 TEST_F(TouchBoardTest, TapsWithoutLeftCtrl) {
     board.SetLeftCtrl(false);
     struct Case {
