@@ -1,7 +1,8 @@
 # Sourced by the overlay benchmarks that drive a real pavix on a virtual
 # screen: a scratch folder with the receiver simulator and a touch pad
 # calibration for device 0x80001234, as the end-to-end tests start it.
-#   start_pavix BUILD_DIR   sets $dir (scratch folder) and $pavix_pid
+#   start_pavix BUILD_DIR [KEY=VALUE]   sets $dir (scratch folder) and
+#                                       $pavix_pid; KEY=VALUE goes to [Setting]
 #   stop_pavix
 start_pavix() {
     local build=$1
@@ -13,6 +14,7 @@ start_pavix() {
     printf 'pcm.!default { type null }\n' >"$dir/home/.asoundrc"
     {
         printf '[Misc]\nDriverInstalled=1\n[Setting]\nTouchPadConfiged=1\nTouchPadID=80001234\n'
+        if [ -n "${2:-}" ]; then printf '%s\n' "$2"; fi
         printf '[TouchPadCfg_80001234]\n'
         printf 'TouchPadX0=1000\nTouchPadY0=1000\nTouchPadX1=9000\nTouchPadY1=7000\n'
         printf 'TouchPadX2=1024\nTouchPadY2=7000\nTouchPadX3=1024\nTouchPadY3=1000\n'

@@ -55,12 +55,15 @@ struct CommandLine {
         QStringLiteral("C")};
     QCommandLineOption overlayCommand{
         QStringLiteral("overlay-command"),
-        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, %3 (laser "
-                       "pointer on or off), %4 line, %5 arrow, %6 rectangle, %7 ellipse or %8 "
+        QStringLiteral("Send command N to the overlay, %1 (whiteboard) to %2, %3 (live ink on "
+                       "or off), %4 (live ink: drawing or pointing through it), %5 (laser "
+                       "pointer on or off), %6 line, %7 arrow, %8 rectangle, %9 ellipse or %10 "
                        "text note (drag a shape, Shift keeps it straight or regular; click for "
                        "a note, type, Enter ends it).")
             .arg(pavix::overlay::OVERLAY_WHITEBOARD)
             .arg(pavix::overlay::OVERLAY_PARAMETER_SETTING)
+            .arg(pavix::overlay::OVERLAY_LIVE_INK)
+            .arg(pavix::overlay::OVERLAY_LIVE_INK_STATE)
             .arg(pavix::overlay::OVERLAY_LASER)
             .arg(pavix::overlay::OVERLAY_LINE)
             .arg(pavix::overlay::OVERLAY_ARROW)

@@ -100,6 +100,7 @@ QString RemoteSocketPath() {
 bool IsOverlayNumber(int number) {
     return (number >= overlay::OVERLAY_WHITEBOARD &&
             number <= overlay::OVERLAY_PARAMETER_SETTING) ||
+           number == overlay::OVERLAY_LIVE_INK || number == overlay::OVERLAY_LIVE_INK_STATE ||
            number == overlay::OVERLAY_LASER ||
            (number >= overlay::OVERLAY_LINE && number <= overlay::OVERLAY_TEXT);
 }

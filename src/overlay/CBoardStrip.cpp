@@ -27,6 +27,7 @@ constexpr StripButtonSpec kStripButtons[] = {
     {ID_PREVIOUS_PAGE, IDB_PREVIOUS_PAGE_HOVER, IDB_PREVIOUS_PAGE_NORMAL, IDS_TIP_PREVIOUS_PAGE},
     {ID_NEXT_PAGE, IDB_NEXT_PAGE_HOVER, IDB_NEXT_PAGE_NORMAL, IDS_TIP_NEXT_PAGE},
     {ID_LASER, IDB_LASER_HOVER, IDB_LASER_NORMAL, IDS_TIP_LASER},
+    {ID_LIVE_INK, IDB_LIVE_INK_HOVER, IDB_LIVE_INK_NORMAL, IDS_TIP_LIVE_INK},
     {ID_SHAPES, IDB_SHAPES_HOVER, IDB_SHAPES_NORMAL, IDS_TIP_SHAPES},
 };
 
@@ -46,7 +47,7 @@ constexpr struct {
 const std::vector<int>& StripOrder() {
     static const std::vector<int> order = {ID_UNDO,          ID_REDO,         ID_CLEAR,
                                            ID_PREVIOUS_PAGE, ID_PAGE_COUNTER, ID_NEXT_PAGE,
-                                           ID_LASER,         ID_SHAPES};
+                                           ID_LASER,         ID_LIVE_INK,     ID_SHAPES};
     return order;
 }
 
@@ -55,6 +56,9 @@ const std::vector<int>& StripOrder() {
 CBoardStrip::CBoardStrip(QWidget* parent) : QWidget(parent, FloatingWindowFlags()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_buttons = MakeStripButtons(this, kStripButtons, [this](int id) { OnButton(id); });
+    CPictureButton* liveInk = m_buttons.at(ID_LIVE_INK);
+    liveInk->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(liveInk, &QWidget::customContextMenuRequested, this, [this] { OnLiveInkRightClick(); });
     m_pCounter = new QLabel(this);
     m_pCounter->setObjectName(QString::number(ID_PAGE_COUNTER));
     m_pCounter->setAlignment(Qt::AlignCenter);
@@ -124,6 +128,7 @@ void CBoardStrip::Refresh() {
         ->setEnabled(whiteboard && (overlay->Pages().Current() + 1 < overlay->Pages().Count() ||
                                     overlay->Pages().Count() < CWhiteboardPages::kMaxPages));
     m_buttons.at(ID_LASER)->setEnabled(overlay != nullptr);
+    m_buttons.at(ID_LIVE_INK)->setEnabled(overlay != nullptr);
     m_buttons.at(ID_SHAPES)->setEnabled(overlay != nullptr);
     m_pCounter->setText(whiteboard ? LoadString(IDS_PAGE_COUNTER)
                                          .arg(overlay->Pages().Current() + 1)
@@ -155,6 +160,9 @@ void CBoardStrip::OnButton(int id) {
         overlay->OnOverlayCommand(kOverlayLaser);
         emit OverlayCommandSent(kOverlayLaser);
         break;
+    case ID_LIVE_INK:
+        overlay->LiveInkButton();
+        break;
     case ID_SHAPES:
         ShowShapesMenu();
         return; // the choice comes later, from the menu
@@ -164,6 +172,14 @@ void CBoardStrip::OnButton(int id) {
     Refresh();
     if (m_pOverlay && m_pOverlay->isVisible())
         m_pOverlay->BringToFront();
+}
+
+void CBoardStrip::OnLiveInkRightClick() {
+    CDlgTeach* overlay = m_pOverlay;
+    if (!overlay || overlay->Mode() != MODE_LIVE_INK)
+        return;
+    overlay->LiveInkCommand();
+    Refresh();
 }
 
 void CBoardStrip::ShowShapesMenu() {

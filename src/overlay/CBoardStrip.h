@@ -1,9 +1,9 @@
 #pragma once
 // The board strip: a second strip of picture buttons beside the tool bar, in
 // its look and by its fitting rules, for undo, redo, clear, the whiteboard's
-// pages with their "n / m" counter, the laser pointer, and the shapes and
-// text note (one button with a menu). A button is
-// disabled while there is nothing for it to do.
+// pages with their "n / m" counter, the laser pointer, live ink, and the
+// shapes and text note (one button with a menu). A button is disabled while
+// there is nothing for it to do.
 #include "overlay/ToolBarLayout.h"
 #include "overlay/ToolBarSkin.h"
 
@@ -37,6 +37,8 @@ enum BoardStripPicture : int {
     IDB_NEXT_PAGE_HOVER = 909,
     IDB_LASER_NORMAL = 910,
     IDB_LASER_HOVER = 911,
+    IDB_LIVE_INK_NORMAL = 912,
+    IDB_LIVE_INK_HOVER = 913,
     IDB_SHAPES_NORMAL = 920,
     IDB_SHAPES_HOVER = 921,
 };
@@ -58,6 +60,8 @@ class CBoardStrip : public QWidget {
     const ToolBarLayout& Layout() const { return m_layout; }
 
     void OnButton(int id);
+    // The live-ink button's right click: live ink ends.
+    void OnLiveInkRightClick();
     // The buttons' enabled states and the counter, from the overlay.
     void Refresh();
 

@@ -120,7 +120,8 @@ QImage CDlgTeach::NewImage() const {
     QImage image(qCeil(m_nWidth * m_dpr), qCeil(m_nHeight * m_dpr),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(m_dpr);
-    image.fill(Qt::black);
+    // Live ink starts transparent: the desktop is its background.
+    image.fill(m_nMode == MODE_LIVE_INK ? Qt::transparent : Qt::black);
     return image;
 }
 
@@ -282,12 +283,19 @@ void CDlgTeach::TurnOff() {
     SaveBoardNow(); // before the pages go
     CancelScreenSettle();
     m_laser.SetOn(false);
+    const bool liveInk = m_nMode == MODE_LIVE_INK;
+    m_liveInk.Stop();
     ResetHistory(); // the next mode replaces the canvas
     ShowOverlay(false);
     m_nMode = MODE_OFF;
     m_bActive = 0;
     ReleaseImages();
     ReleaseNativeWindow();
+    if (liveInk) {
+        // The next native window is opaque and lets other windows over it.
+        setAttribute(Qt::WA_TranslucentBackground, false);
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    }
     // The images were mapped on their own and went back at once; this hands
     // back what the heap kept of the smaller buffers a session leaves behind.
     malloc_trim(0);
@@ -317,6 +325,7 @@ void CDlgTeach::BringToFront() {
     raise();
     activateWindow();
     RaiseOverCover();
+    m_liveInk.ApplyInput(); // the input catcher stays just below the raised overlay
 }
 
 void CDlgTeach::RedrawTool() {
@@ -376,6 +385,12 @@ void CDlgTeach::paintEvent(QPaintEvent* event) {
     if (m_shown.isNull())
         return; // off: nothing to show, and the window is on its way out
     QPainter p(this);
+    if (m_liveInk.Shaped()) {
+        const auto laser = [this](QPainter& over) { m_laser.Paint(over); };
+        m_liveInk.PaintShaped(p, event->region(), m_shown, m_dpr,
+                              m_laser.Visible() ? std::function<void(QPainter&)>(laser) : nullptr);
+        return;
+    }
     p.setCompositionMode(QPainter::CompositionMode_Source);
     if (m_stretched) {
         // Straight from the canvas: the painter is clipped to what is repainted.
@@ -462,6 +477,10 @@ bool CDlgTeach::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     if (key == Qt::Key_F4 && (modifiers & Qt::AltModifier))
         return true;
+    if (key == Qt::Key_F9 && m_nMode == MODE_LIVE_INK) {
+        LiveInkStateCommand();
+        return true;
+    }
     if (modifiers & Qt::ControlModifier) {
         if (key == Qt::Key_Z && !(modifiers & Qt::ShiftModifier)) {
             Undo();
@@ -526,6 +545,13 @@ void CDlgTeach::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Each native window anew: turning off drops it.
     SetSkipTaskbar(this);
+}
+
+void CDlgTeach::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // However it went (HideTool, a save, turning off): the input catcher
+    // must not keep the desktop's clicks while the ink is gone.
+    m_liveInk.Hidden();
 }
 
 void CDlgTeach::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
 // The annotation overlay: a frameless window over the work area on which the
-// presenter writes over a frozen snapshot (screen mode) or a ruled
-// sheet (whiteboard mode).
+// presenter writes over a frozen snapshot (screen mode), a ruled sheet
+// (whiteboard mode) or the live desktop (live ink, a transparent canvas).
 //
 // The picture lives in two W x H images, the background (snapshot or grid)
 // and the canvas (background plus drawing). What the window shows is a third
@@ -18,6 +18,7 @@
 #include "overlay/CCurtainTool.h"
 #include "overlay/CFocusLampTool.h"
 #include "overlay/CLaserPointer.h"
+#include "overlay/CLiveInk.h"
 #include "overlay/CMagnifierTool.h"
 #include "overlay/CShapeTool.h"
 #include "overlay/CStrokeStabiliser.h"
@@ -88,6 +89,14 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
                      int timeoutMs) override;
     void Show() override;
     void Hide() override { ShowOverlay(false); }
+
+    // Live ink: on and off (command 14), drawing and pointing (command 15,
+    // F9 and the tablet's overlay key while it is on), and the strip's
+    // button, which turns it on or else switches the state.
+    void LiveInkCommand();
+    void LiveInkStateCommand();
+    void LiveInkButton();
+    const CLiveInk& LiveInk() const { return m_liveInk; }
 
     int CanSavePicture() const;
     int IsRecording() const { return m_bVideoDriverPresent && m_bRecording; }
@@ -232,6 +241,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -256,6 +266,14 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // or lens chosen while it is on takes over (LeaveLaser says it was on).
     void LaserCommand();
     bool LeaveLaser();
+    void EnterLiveInk();
+    // A command in live ink: the lenses, the screens and the sheet need a
+    // picture of their own, so live ink ends first; a pen picks up drawing.
+    void BeforeCommandInLiveInk(int id);
+    void OnCaughtPointer(const CaughtPointer& caught, QPoint client);
+    // Saving in live ink: the desktop is taken with the overlay out of the
+    // way, the ink laid over it, and the save goes on from there.
+    void GrabUnderLiveInk();
     // Shapes and notes (CDlgTeachShapes.cpp). A shape's rubber band is on
     // the window only until the release draws it into the canvas; a note is
     // in the canvas from its first key, its keys one undo step that any
@@ -391,6 +409,12 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     CFocusLampTool m_focusLamp{*this};
     CCurtainTool m_curtain{*this};
     CLaserPointer m_laser{[this](const QRect& rect) { OverlayRepaint(rect); }};
+    CLiveInk m_liveInk{
+        *this,
+        [this](const CaughtPointer& caught, QPoint client) { OnCaughtPointer(caught, client); },
+        [this] { LiveInkStateCommand(); }};
+    QImage m_liveDesktop; // the desktop and the ink, for the save under way
+    bool m_bGrabbingUnderInk = false;
     CShapeTool m_shape;
     QRect m_rcShapePreview; // where the rubber band is on the window
     CTextNote m_note;

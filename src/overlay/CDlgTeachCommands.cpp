@@ -24,6 +24,7 @@ constexpr QRgb kBlack = 0xFF000000u;
 
 bool CDlgTeach::OnCommand(int id) {
     FinishNote(); // whatever comes next, the note typed so far stays
+    BeforeCommandInLiveInk(id);
     switch (id) {
     case ID_RED_PENCIL:
         PencilCommand(kRed);
@@ -297,6 +298,13 @@ void CDlgTeach::OnOverlayCommand(int number) {
         LaserCommand();
         return;
     }
+    if (n == OVERLAY_LIVE_INK || n == OVERLAY_LIVE_INK_STATE) {
+        if (n == OVERLAY_LIVE_INK)
+            LiveInkCommand();
+        else
+            LiveInkStateCommand();
+        return;
+    }
     if (n >= OVERLAY_LINE && n <= OVERLAY_TEXT) {
         static constexpr int kShapeCommands[] = {ID_LINE, ID_ARROW, ID_RECTANGLE, ID_ELLIPSE,
                                                  ID_TEXT};
@@ -378,6 +386,10 @@ void CDlgTeach::OnHotKeyCode(int code) {
 }
 
 void CDlgTeach::ToggleActive() {
+    if (m_nMode == MODE_LIVE_INK) {
+        LiveInkStateCommand(); // the overlay key points through the ink and back
+        return;
+    }
     if (m_bActive) {
         TurnOff();
         return;

@@ -40,6 +40,10 @@ void CDlgTeach::wheelEvent(QWheelEvent* event) {
 }
 
 void CDlgTeach::leaveEvent(QEvent*) {
+    // Shaped to its ink, the window is left and entered at every stroke's
+    // edge while the catcher below it keeps the stroke going.
+    if (m_liveInk.Shaped())
+        return;
     OnMouseLeave();
 }
 

@@ -29,6 +29,8 @@ void CDlgTeach::SetWorkArea(const QRect& area) {
     setGeometry(area);
     if (m_bShown && m_bWindowClip)
         RedrawTool();
+    if (isVisible())
+        m_liveInk.ApplyInput(); // the input catcher covers the new area
 }
 
 void CDlgTeach::ResizeImages() {

@@ -44,8 +44,12 @@ void CDlgTeach::SavePicture() {
     }
     if (!CanSavePicture())
         return;
+    if (m_nMode == MODE_LIVE_INK && m_liveDesktop.isNull()) {
+        GrabUnderLiveInk(); // comes back here with the desktop under the ink
+        return;
+    }
     // The picture as it is now, whatever happens while the dialog is open.
-    const QImage picture = m_canvas;
+    const QImage picture = m_nMode == MODE_LIVE_INK ? m_liveDesktop : m_canvas;
     const bool whiteboard = m_nMode == MODE_WHITEBOARD;
     if (std::optional<QString> path = m_host->AskSavePath(defaultName)) {
         if (!path->isEmpty())

@@ -11,7 +11,7 @@ constexpr int kPageMessageMs = 1000;
 } // namespace
 
 CUndoHistory* CDlgTeach::CurrentHistory() {
-    if (m_nMode == MODE_SCREEN)
+    if (m_nMode == MODE_SCREEN || m_nMode == MODE_LIVE_INK)
         return &m_screenHistory;
     if (m_nMode == MODE_WHITEBOARD)
         return &m_pages.History();

@@ -29,6 +29,9 @@ enum OverlayNumber : int {
     OVERLAY_VIDEO = 11,
     OVERLAY_SAVE_PICTURE = 12,
     OVERLAY_PARAMETER_SETTING = 13,
+    // Live ink on and off, and its drawing and pointing states.
+    OVERLAY_LIVE_INK = 14,
+    OVERLAY_LIVE_INK_STATE = 15,
     // Toggles the laser pointer in any mode.
     OVERLAY_LASER = 16,
     // The shape tools and the text note.

@@ -32,6 +32,8 @@ enum Mode : std::int32_t {
     MODE_SCREEN = 17,
     MODE_WHITEBOARD = 18,
     MODE_OFF = 19,
+    // Ink over the live desktop, drawing or pointing through it.
+    MODE_LIVE_INK = 20,
 };
 
 // The tool bar's, overlay's and menu's command ids come from

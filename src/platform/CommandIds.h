@@ -54,6 +54,7 @@ enum Command : int {
     ID_NEXT_PAGE = 1204,
     ID_LASER = 1205,
     ID_PAGE_COUNTER = 1206, // the "n / m" label's place
+    ID_LIVE_INK = 1207,
     // Shapes and text notes: the strip's shapes button and its menu.
     ID_LINE = 1220,
     ID_ARROW = 1221,

@@ -186,10 +186,9 @@ class CWindowStacking : public QObject {
             window->setFlags(entry.windowFlags | bypass);
             entry.bypassed = true;
         } else {
-            // Transient for a window of ours that is itself above the cover: stays so.
-            QWindow* parent = window->transientParent();
-            if (parent && parent != cover && parent->isVisible())
-                return;
+            // Even a window transient for another of ours above the cover: a
+            // window manager that maps the cover anew (openbox) lifts only the
+            // cover's own transients over it.
             window->setTransientParent(cover);
             if (mapped)
                 WriteTransientFor(window, cover);

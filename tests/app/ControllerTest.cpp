@@ -664,7 +664,8 @@ TEST_F(ControllerTest, RemoteRequestsRunBeforeTheirAnswer) {
         {{RemoteRequest::OverlayLetter, 'W'}, false, false, "overlay is not there", {}},
         {{RemoteRequest::OverlayLetter, 'W'}, true, true, "", {"letter W"}},
         {{RemoteRequest::OverlayCommand, 13}, true, true, "", {"overlay-cmd 13"}},
-        {{RemoteRequest::OverlayCommand, 14}, true, false, "no command 14", {}},
+        {{RemoteRequest::OverlayCommand, 14}, true, true, "", {"overlay-cmd 14"}},
+        {{RemoteRequest::OverlayCommand, 22}, true, false, "no command 22", {}},
         {{RemoteRequest::OverlayCommand, 0}, true, false, "no command 0", {}},
     };
     for (const auto& c : cases) {

@@ -346,9 +346,10 @@ class XDesktopSession {
     XDesktopSession(const XDesktopSession&) = delete;
     XDesktopSession& operator=(const XDesktopSession&) = delete;
 
-    bool Start(QSize size, bool panel) {
+    // Without a window manager (bare), only the server runs.
+    bool Start(QSize size, bool panel, bool bare = false) {
         for (const char* tool : {"Xvfb", "openbox"})
-            if (!HaveProgram(tool))
+            if (!HaveProgram(tool) && !(bare && std::string(tool) == "openbox"))
                 return Fail(std::string(tool) + " is not installed (Debian: xvfb, openbox)");
         if (panel && !HaveProgram("tint2"))
             return Fail("tint2 is not installed (Debian: tint2)");
@@ -364,6 +365,8 @@ class XDesktopSession {
         // No user configuration of the window manager or the panel applies.
         m_env.insert(QStringLiteral("HOME"), m_dir.path());
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        if (bare)
+            return true;
 
         m_wm.setProcessEnvironment(m_env);
         m_wm.setProcessChannelMode(QProcess::MergedChannels);

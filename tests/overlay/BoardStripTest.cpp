@@ -99,16 +99,16 @@ TEST_F(BoardStripTest, StandsLeftOfTheBarLevelWithItAndFitsWhereTheBarDoes) {
             << strip.x() << "," << strip.y() << " " << strip.width() << "x" << strip.height();
         // Every item inside the strip, none over another.
         const auto& items = Strip().Layout().items;
-        ASSERT_EQ(items.size(), 8u);
+        ASSERT_EQ(items.size(), 9u);
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_TRUE(QRect(QPoint(0, 0), Strip().Layout().size).contains(items[i].rect));
             for (size_t j = i + 1; j < items.size(); ++j)
                 EXPECT_FALSE(items[i].rect.intersects(items[j].rect));
         }
     }
-    // With room, the designed pitch: eight items below the bar's head.
+    // With room, the designed pitch: nine items below the bar's head.
     m_bar->Place(QRect(0, 0, 1000, 1000));
-    EXPECT_EQ(Strip().Layout().size, QSize(54, 44 + 8 * 52 - 2 + 20));
+    EXPECT_EQ(Strip().Layout().size, QSize(54, 44 + 9 * 52 - 2 + 20));
     EXPECT_EQ(Strip().Layout().Slot(ID_UNDO), QRect(3, 44, 50, 50));
 }
 

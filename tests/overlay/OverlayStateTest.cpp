@@ -138,7 +138,7 @@ TEST(OverlayNumbers, ValuesOtherProgramsSend) {
 TEST_F(OverlayFixture, LettersAndNumbersByValue) {
     O().OnOverlayLetter(QChar(113)); // lower-case q: nothing
     O().OnOverlayCommand(0);
-    O().OnOverlayCommand(14);
+    O().OnOverlayCommand(22);
     EXPECT_EQ(O().Mode(), MODE_OFF);
     EXPECT_TRUE(m_host.controllerCommands.empty());
 

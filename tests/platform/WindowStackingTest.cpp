@@ -67,15 +67,17 @@ TEST_F(WindowStacking, WindowsShownWhileTheCoverIsUpGoAboveItUntilTheyHide) {
     EXPECT_EQ(ParentOf(dialog), Cover());
 }
 
-TEST_F(WindowStacking, AWindowAboveAnotherOfOursAndMenusStayAsTheyAre) {
+TEST_F(WindowStacking, AWindowTransientForAnotherOfOursIsLiftedTooAndMenusStayAsTheyAre) {
     QDialog owner;
     owner.show();
     m_pCover->show();
     ASSERT_EQ(ParentOf(owner), Cover());
 
-    QDialog child(&owner); // transient for the owner, which is above the cover
+    // Transient for the owner, which is above the cover: a window manager
+    // that maps the cover anew lifts only the cover's own transients.
+    QDialog child(&owner);
     child.show();
-    EXPECT_EQ(ParentOf(child), owner.windowHandle());
+    EXPECT_EQ(ParentOf(child), Cover());
 
     QMenu menu;
     menu.addAction(QStringLiteral("item"));
@@ -94,6 +96,7 @@ TEST_F(WindowStacking, AWindowAboveAnotherOfOursAndMenusStayAsTheyAre) {
     EXPECT_EQ(ParentOf(orphan), Cover());
     m_pCover->hide();
     EXPECT_EQ(ParentOf(orphan), own);
+    EXPECT_EQ(ParentOf(child), owner.windowHandle()); // its own parent back
 }
 
 TEST_F(WindowStacking, ADestroyedCoverLetsItsWindowsGo) {
