@@ -1,0 +1,250 @@
+// The program in a headless GNOME session (gnome-shell with XWayland): over
+// a fullscreen X11 program the whiteboard and the blank screen cover the
+// whole screen, the tool bar and the picture save dialog are above them,
+// and the screen-mode snapshot is the real screen. What is on the screen is
+// the compositor's own screenshot, taken through the screenshot portal. A
+// session that cannot run here skips with the reason.
+#include "E2ETestSupport.h"
+
+#include "platform/CommandIds.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Last: they bring in Xlib.
+#include "GnomeSession.h"
+
+namespace {
+
+using e2e::PavixRun;
+using e2e::WaitFor;
+using e2e::XWin;
+
+// Started again as the session's user, this program is the screenshot
+// helper: it takes one picture and ends before any test runs.
+[[maybe_unused]] const bool kScreenshotHelper = [] {
+    const QByteArray out = qgetenv(e2e::GnomeSession::kScreenshotVar);
+    if (out.isEmpty())
+        return false;
+    e2e::App();
+    std::_Exit(e2e::GnomeSession::TakeScreenshot(QString::fromLocal8Bit(out)));
+    return true;
+}();
+
+constexpr unsigned long kProgramColour = 0x20C040; // the fullscreen program's
+
+// Share of the pixels of rect that are of the colour.
+double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
+    const QRect r = rect & shot.rect();
+    if (r.isEmpty())
+        return 0;
+    long n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+    return double(n) / (double(r.width()) * r.height());
+}
+
+class GnomeE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!m_session.Start())
+            GTEST_SKIP() << m_session.Why();
+        ASSERT_TRUE(m_session.AllowScreenshots()) << "the permission store does not answer";
+        ASSERT_FALSE(Screenshot().isNull()) << "the screenshot portal gives no picture";
+        m_display = m_session.OpenX();
+        ASSERT_NE(m_display, nullptr) << "XWayland does not let the test in";
+        XSetErrorHandler(&e2e::IgnoreXErrors);
+        m_size = QSize(DisplayWidth(m_display, DefaultScreen(m_display)),
+                       DisplayHeight(m_display, DefaultScreen(m_display)));
+    }
+
+    void TearDown() override {
+        if (m_pavix.Running())
+            m_pavix.Process().kill();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    QImage Screenshot() { return m_session.Screenshot(); }
+
+    std::string Keep(const QImage& shot, const char* name) {
+        const QString path = m_session.Folder(QLatin1String(name));
+        shot.save(path);
+        m_session.KeepFolder();
+        return path.toStdString();
+    }
+
+    // An X11 program's window of one colour, fullscreen through _NET_WM_STATE
+    // as such programs ask; true once it covers the screen.
+    ::testing::AssertionResult ShowFullscreenProgram() {
+        m_program = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0,
+                                        unsigned(m_size.width() / 2), unsigned(m_size.height() / 2),
+                                        0, 0, kProgramColour);
+        XStoreName(m_display, m_program, "fullscreen program");
+        const Atom fullscreen = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(m_display, m_program, XInternAtom(m_display, "_NET_WM_STATE", False),
+                        XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+        XMapWindow(m_display, m_program);
+        XSync(m_display, False);
+        QImage shot;
+        if (WaitFor([&] {
+                shot = Screenshot();
+                return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) > 0.99;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the fullscreen program does not cover the screen; saved as "
+               << Keep(shot, "program.png");
+    }
+
+    bool StartPavix() {
+        m_pavix.UseDesktop(m_session.Environment());
+        m_pavix.EnterNetNamespace(m_session.NetNamespace());
+        m_pavix.RunAs(m_session.Uid(), m_session.Gid()); // the portal serves its own user only
+        if (!m_pavix.Ready())
+            return false;
+        e2e::WriteFile(m_pavix.Ini(),
+                       "[Misc]\nDriverInstalled=1\n[Setting]\nInjector=xtest\nShowWelcome=0\n");
+        return m_pavix.Start() && WaitFor([this] { return Bar().id != 0; }, 10000);
+    }
+
+    int Letter(const char* letter) {
+        return m_pavix.HandOver({QStringLiteral("--overlay-letter"), QLatin1String(letter)});
+    }
+
+    std::vector<XWin> PavixWindows() {
+        return e2e::WindowsOf(m_display, static_cast<unsigned long>(m_pavix.Process().processId()));
+    }
+    // The tall, narrow strip at the screen's right edge.
+    XWin Bar() {
+        for (const XWin& w : PavixWindows())
+            if (w.rect.height() > 3 * w.rect.width() && w.rect.right() >= m_size.width() - 2)
+                return w;
+        return {};
+    }
+    XWin Overlay() {
+        for (const XWin& w : PavixWindows())
+            if (w.rect.width() == m_size.width() && w.rect.height() >= m_size.height() - 60)
+                return w;
+        return {};
+    }
+    // The program's window of that title (_NET_WM_NAME, in UTF-8).
+    XWin Titled(const QString& title) {
+        const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        for (const XWin& w : PavixWindows()) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool same = false;
+            if (XGetWindowProperty(m_display, w.id, name, 0, 256, False, utf8, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data) {
+                same = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count)) == title;
+                XFree(data);
+            }
+            if (same)
+                return w;
+        }
+        return {};
+    }
+
+    // The window shows its own picture on the screen where it lies, away
+    // from its edges (the shell draws the shadows of windows beside it there).
+    bool Seen(const XWin& w, QImage& shot) {
+        const QImage own = e2e::OwnPicture(m_display, w);
+        shot = Screenshot();
+        return !own.isNull() && !shot.isNull() &&
+               e2e::SameShare(shot.copy(w.rect), own, own.rect().adjusted(16, 16, -16, -16)) > 0.9;
+    }
+
+    e2e::GnomeSession m_session;
+    Display* m_display = nullptr;
+    QSize m_size;
+    Window m_program = 0;
+    PavixRun m_pavix; // last: it ends before its desktop
+};
+
+TEST_F(GnomeE2E, WhiteboardAndBlankScreenCoverAFullscreenProgramUnderTheToolBar) {
+    ASSERT_TRUE(ShowFullscreenProgram());
+    ASSERT_TRUE(StartPavix()) << "pavix does not start under gnome-shell";
+    // Each from closed, then each from the other with the overlay open.
+    struct Step {
+        const char* letter;
+        QRgb colour;
+    };
+    for (const Step& step : {Step{"Q", 0xFFFFFFFFu}, Step{"Q", 0}, Step{"I", 0xFF000000u},
+                             Step{"Q", 0xFFFFFFFFu}, Step{"I", 0xFF000000u}, Step{"Q", 0}}) {
+        SCOPED_TRACE(std::string("letter ") + step.letter);
+        ASSERT_EQ(Letter(step.letter), 0);
+        if (!step.colour) {
+            ASSERT_TRUE(WaitFor([this] { return Overlay().id == 0; }, 5000)) << "it stays";
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
+        const XWin bar = Bar();
+        QImage shot;
+        // No pixel of the program is left, its top rows neither, and the
+        // overlay (the whiteboard with its grid) covers what the bar and the
+        // start's message about the tray do not.
+        const QRect left(0, 0, bar.rect.left(), m_size.height());
+        const bool covered = WaitFor(
+            [&] {
+                shot = Screenshot();
+                const double share =
+                    ColourShare(shot, left, step.colour) +
+                    (step.colour == 0xFFFFFFFFu ? ColourShare(shot, left, 0xFF909090u) : 0);
+                return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) == 0 &&
+                       share > 0.9;
+            },
+            10000);
+        EXPECT_TRUE(covered) << "the overlay leaves the program showing; saved as "
+                             << Keep(shot, "uncovered.png");
+        EXPECT_TRUE(WaitFor([&] { return Seen(Bar(), shot); }, 5000))
+            << "the tool bar is under the overlay; saved as " << Keep(shot, "bar-hidden.png");
+    }
+}
+
+TEST_F(GnomeE2E, PictureSaveDialogOpensAboveTheWhiteboard) {
+    ASSERT_TRUE(StartPavix()) << "pavix does not start under gnome-shell";
+    ASSERT_EQ(Letter("Q"), 0);
+    ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
+    ASSERT_EQ(Letter("D"), 0);
+    const QString title = QStringLiteral("Save file\uFF1A");
+    ASSERT_TRUE(WaitFor([&] { return Titled(title).id != 0; }, 10000))
+        << "no save dialog of the program opens; the screen saved as "
+        << Keep(Screenshot(), "no-dialog.png");
+    QImage shot;
+    EXPECT_TRUE(WaitFor([&] { return Seen(Titled(title), shot); }, 5000))
+        << "the save dialog is under the overlay; saved as " << Keep(shot, "dialog-hidden.png");
+}
+
+TEST_F(GnomeE2E, ScreenModeSnapshotIsTheScreen) {
+    ASSERT_TRUE(ShowFullscreenProgram());
+    ASSERT_TRUE(StartPavix()) << "pavix does not start under gnome-shell";
+    ASSERT_EQ(Letter("R"), 0);
+    ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 15000)) << "no overlay shows";
+    // The overlay shows the snapshot: the program's colour where the bar is not.
+    QImage shot;
+    const bool real = WaitFor(
+        [&] {
+            shot = Screenshot();
+            return ColourShare(shot, QRect(0, 0, Bar().rect.left(), m_size.height()),
+                               kProgramColour) > 0.95;
+        },
+        15000);
+    ASSERT_NE(Overlay().id, 0u) << "the overlay went";
+    EXPECT_TRUE(real) << "the snapshot is not the screen; saved as " << Keep(shot, "snapshot.png");
+}
+
+} // namespace
