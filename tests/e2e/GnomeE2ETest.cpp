@@ -168,6 +168,48 @@ class GnomeE2E : public ::testing::Test {
                e2e::SameShare(shot.copy(w.rect), own, own.rect().adjusted(16, 16, -16, -16)) > 0.9;
     }
 
+    // The whiteboard and the blank screen, each from closed and each from
+    // the other with the overlay open, cover the screen (no pixel of the
+    // fullscreen program is left) and the tool bar is seen above them.
+    void ModesCoverUnderTheBar() {
+        // Each from closed, then each from the other with the overlay open.
+        struct Step {
+            const char* letter;
+            QRgb colour;
+        };
+        for (const Step& step : {Step{"Q", 0xFFFFFFFFu}, Step{"Q", 0}, Step{"I", 0xFF000000u},
+                                 Step{"Q", 0xFFFFFFFFu}, Step{"I", 0xFF000000u}, Step{"Q", 0}}) {
+            SCOPED_TRACE(std::string("letter ") + step.letter);
+            ASSERT_EQ(Letter(step.letter), 0);
+            if (!step.colour) {
+                ASSERT_TRUE(WaitFor([this] { return Overlay().id == 0; }, 5000)) << "it stays";
+                continue;
+            }
+            ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
+            const XWin bar = Bar();
+            QImage shot;
+            // No pixel of the program is left, its top rows neither, and the
+            // overlay (the whiteboard with its grid) covers what the bar and the
+            // start's message about the tray do not.
+            QRect left = Overlay().rect;
+            left.setRight(bar.rect.left() - 1);
+            const bool covered = WaitFor(
+                [&] {
+                    shot = Screenshot();
+                    const double share =
+                        ColourShare(shot, left, step.colour) +
+                        (step.colour == 0xFFFFFFFFu ? ColourShare(shot, left, 0xFF909090u) : 0);
+                    return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) == 0 &&
+                           share > 0.9;
+                },
+                10000);
+            EXPECT_TRUE(covered) << "the overlay leaves the program showing; saved as "
+                                 << Keep(shot, "uncovered.png");
+            EXPECT_TRUE(WaitFor([&] { return Seen(Bar(), shot); }, 5000))
+                << "the tool bar is under the overlay; saved as " << Keep(shot, "bar-hidden.png");
+        }
+    }
+
     e2e::GnomeSession m_session;
     Display* m_display = nullptr;
     QSize m_size;
@@ -178,41 +220,12 @@ class GnomeE2E : public ::testing::Test {
 TEST_F(GnomeE2E, WhiteboardAndBlankScreenCoverAFullscreenProgramUnderTheToolBar) {
     ASSERT_TRUE(ShowFullscreenProgram());
     ASSERT_TRUE(StartPavix()) << "pavix does not start under gnome-shell";
-    // Each from closed, then each from the other with the overlay open.
-    struct Step {
-        const char* letter;
-        QRgb colour;
-    };
-    for (const Step& step : {Step{"Q", 0xFFFFFFFFu}, Step{"Q", 0}, Step{"I", 0xFF000000u},
-                             Step{"Q", 0xFFFFFFFFu}, Step{"I", 0xFF000000u}, Step{"Q", 0}}) {
-        SCOPED_TRACE(std::string("letter ") + step.letter);
-        ASSERT_EQ(Letter(step.letter), 0);
-        if (!step.colour) {
-            ASSERT_TRUE(WaitFor([this] { return Overlay().id == 0; }, 5000)) << "it stays";
-            continue;
-        }
-        ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
-        const XWin bar = Bar();
-        QImage shot;
-        // No pixel of the program is left, its top rows neither, and the
-        // overlay (the whiteboard with its grid) covers what the bar and the
-        // start's message about the tray do not.
-        const QRect left(0, 0, bar.rect.left(), m_size.height());
-        const bool covered = WaitFor(
-            [&] {
-                shot = Screenshot();
-                const double share =
-                    ColourShare(shot, left, step.colour) +
-                    (step.colour == 0xFFFFFFFFu ? ColourShare(shot, left, 0xFF909090u) : 0);
-                return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) == 0 &&
-                       share > 0.9;
-            },
-            10000);
-        EXPECT_TRUE(covered) << "the overlay leaves the program showing; saved as "
-                             << Keep(shot, "uncovered.png");
-        EXPECT_TRUE(WaitFor([&] { return Seen(Bar(), shot); }, 5000))
-            << "the tool bar is under the overlay; saved as " << Keep(shot, "bar-hidden.png");
-    }
+    ModesCoverUnderTheBar();
+}
+
+TEST_F(GnomeE2E, WhiteboardAndBlankScreenCoverTheDesktopUnderTheToolBar) {
+    ASSERT_TRUE(StartPavix()) << "pavix does not start under gnome-shell";
+    ModesCoverUnderTheBar();
 }
 
 TEST_F(GnomeE2E, PictureSaveDialogOpensAboveTheWhiteboard) {

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/prctl.h>
 
 #include "DesktopSession.h"
 
@@ -121,6 +122,8 @@ class GnomeSession {
         // test reads why from the log.
         const QByteArray script =
             "set -e\n"
+            // Told to end (by the test, or as the test dies), it ends all it started.
+            "trap 'trap - TERM; kill 0' TERM\n"
             "await_() { n=0; while ! eval \"$1\" >/dev/null 2>&1; do n=$((n+1)); "
             "[ $n -lt 300 ] || { echo \"timed out: $1\"; exit 1; }; sleep 0.05; done; }\n"
             "mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix\n" +
@@ -133,20 +136,26 @@ class GnomeSession {
             " dbus-update-activation-environment XDG_CURRENT_DESKTOP=GNOME WAYLAND_DISPLAY=" + run +
             "/wayland-gnome\n" + asUser + " pipewire &\n" + asUser + " wireplumber &\n" +
             "await_ \"" + asUser + " wpctl status | grep -q WirePlumber\"\n" +
-            "[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd\n"
-            "exec " +
-            asUser + " gnome-shell --headless --wayland --virtual-monitor " +
+            "[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd\n" + asUser +
+            " gnome-shell --headless --wayland --virtual-monitor " +
             QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) +
-            " --wayland-display wayland-gnome --sm-disable\n";
+            " --wayland-display wayland-gnome --sm-disable &\n"
+            // The shell's end is the session's.
+            "wait $! || true\ntrap - TERM\nkill 0\n";
         const QString scriptPath = m_dir.filePath(QStringLiteral("session.sh"));
         WriteFile(scriptPath, script);
 
         m_shell.setProcessChannelMode(QProcess::MergedChannels);
         m_shell.setStandardOutputFile(Log());
-        StartGrouped(m_shell, QStringLiteral("unshare"),
-                     {QStringLiteral("--mount"), QStringLiteral("--net"),
-                      QStringLiteral("--propagation"), QStringLiteral("private"),
-                      QStringLiteral("sh"), scriptPath});
+        // A group of its own, told to end when the test process dies.
+        m_shell.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
+        m_shell.start(QStringLiteral("unshare"),
+                      {QStringLiteral("--mount"), QStringLiteral("--net"),
+                       QStringLiteral("--propagation"), QStringLiteral("private"),
+                       QStringLiteral("sh"), scriptPath});
         if (!m_shell.waitForStarted(5000))
             return Fail("unshare does not start");
         m_netns = QStringLiteral("/proc/%1/ns/net").arg(m_shell.processId());
