@@ -2,8 +2,10 @@
 // a fullscreen X11 program the whiteboard and the blank screen cover the
 // whole screen, the tool bar and the picture save dialog are above them,
 // and the screen-mode snapshot is the real screen. What is on the screen is
-// the compositor's own screenshot, taken through the screenshot portal. A
-// session that cannot run here skips with the reason.
+// the compositor's own screenshot, taken through the screenshot portal.
+// Under a headless KWin, whose screen cannot be read here, the X stacking
+// keeps the tool bar and a message box above the overlay. A session that
+// cannot run here skips with the reason.
 #include "E2ETestSupport.h"
 
 #include "platform/CommandIds.h"
@@ -20,6 +22,7 @@
 
 // Last: they bring in Xlib.
 #include "GnomeSession.h"
+#include "KWinSession.h"
 
 namespace {
 
@@ -52,13 +55,13 @@ double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
     return double(n) / (double(r.width()) * r.height());
 }
 
-class GnomeE2E : public ::testing::Test {
+// The program on a private desktop session: its windows seen from the
+// session's XWayland.
+template <class Session> class SessionE2E : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!m_session.Start())
             GTEST_SKIP() << m_session.Why();
-        ASSERT_TRUE(m_session.AllowScreenshots()) << "the permission store does not answer";
-        ASSERT_FALSE(Screenshot().isNull()) << "the screenshot portal gives no picture";
         m_display = m_session.OpenX();
         ASSERT_NE(m_display, nullptr) << "XWayland does not let the test in";
         XSetErrorHandler(&e2e::IgnoreXErrors);
@@ -73,37 +76,11 @@ class GnomeE2E : public ::testing::Test {
             XCloseDisplay(m_display);
     }
 
-    QImage Screenshot() { return m_session.Screenshot(); }
-
     std::string Keep(const QImage& shot, const char* name) {
         const QString path = m_session.Folder(QLatin1String(name));
         shot.save(path);
         m_session.KeepFolder();
         return path.toStdString();
-    }
-
-    // An X11 program's window of one colour, fullscreen through _NET_WM_STATE
-    // as such programs ask; true once it covers the screen.
-    ::testing::AssertionResult ShowFullscreenProgram() {
-        m_program = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0,
-                                        unsigned(m_size.width() / 2), unsigned(m_size.height() / 2),
-                                        0, 0, kProgramColour);
-        XStoreName(m_display, m_program, "fullscreen program");
-        const Atom fullscreen = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
-        XChangeProperty(m_display, m_program, XInternAtom(m_display, "_NET_WM_STATE", False),
-                        XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&fullscreen), 1);
-        XMapWindow(m_display, m_program);
-        XSync(m_display, False);
-        QImage shot;
-        if (WaitFor([&] {
-                shot = Screenshot();
-                return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) > 0.99;
-            }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the fullscreen program does not cover the screen; saved as "
-               << Keep(shot, "program.png");
     }
 
     bool StartPavix() {
@@ -159,6 +136,48 @@ class GnomeE2E : public ::testing::Test {
         return {};
     }
 
+    Session m_session;
+    Display* m_display = nullptr;
+    QSize m_size;
+    PavixRun m_pavix; // last: it ends before its desktop
+};
+
+class GnomeE2E : public SessionE2E<e2e::GnomeSession> {
+  protected:
+    void SetUp() override {
+        SessionE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_session.AllowScreenshots()) << "the permission store does not answer";
+        ASSERT_FALSE(Screenshot().isNull()) << "the screenshot portal gives no picture";
+    }
+
+    QImage Screenshot() { return m_session.Screenshot(); }
+
+    // An X11 program's window of one colour, fullscreen through _NET_WM_STATE
+    // as such programs ask; true once it covers the screen.
+    ::testing::AssertionResult ShowFullscreenProgram() {
+        m_program = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0,
+                                        unsigned(m_size.width() / 2), unsigned(m_size.height() / 2),
+                                        0, 0, kProgramColour);
+        XStoreName(m_display, m_program, "fullscreen program");
+        const Atom fullscreen = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(m_display, m_program, XInternAtom(m_display, "_NET_WM_STATE", False),
+                        XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+        XMapWindow(m_display, m_program);
+        XSync(m_display, False);
+        QImage shot;
+        if (WaitFor([&] {
+                shot = Screenshot();
+                return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) > 0.99;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the fullscreen program does not cover the screen; saved as "
+               << Keep(shot, "program.png");
+    }
+
     // The window shows its own picture on the screen where it lies, away
     // from its edges (the shell draws the shadows of windows beside it there).
     bool Seen(const XWin& w, QImage& shot) {
@@ -210,11 +229,7 @@ class GnomeE2E : public ::testing::Test {
         }
     }
 
-    e2e::GnomeSession m_session;
-    Display* m_display = nullptr;
-    QSize m_size;
     Window m_program = 0;
-    PavixRun m_pavix; // last: it ends before its desktop
 };
 
 TEST_F(GnomeE2E, WhiteboardAndBlankScreenCoverAFullscreenProgramUnderTheToolBar) {
@@ -258,6 +273,75 @@ TEST_F(GnomeE2E, ScreenModeSnapshotIsTheScreen) {
         15000);
     ASSERT_NE(Overlay().id, 0u) << "the overlay went";
     EXPECT_TRUE(real) << "the snapshot is not the screen; saved as " << Keep(shot, "snapshot.png");
+}
+
+class KWinE2E : public SessionE2E<e2e::KWinSession> {
+  protected:
+    // The root's child that holds the window (its frame, or itself).
+    Window TopLevelOf(Window w) {
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, w, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return w;
+            w = parent;
+        }
+    }
+    // Whether upper is stacked above lower on the X screen.
+    bool StackedAbove(const XWin& upper, const XWin& lower) {
+        const Window a = upper.id ? TopLevelOf(upper.id) : 0,
+                     b = lower.id ? TopLevelOf(lower.id) : 0;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!a || !b ||
+            !XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return false;
+        const std::vector<Window> order(children, children + count);
+        XFree(children);
+        const auto ia = std::find(order.begin(), order.end(), a);
+        const auto ib = std::find(order.begin(), order.end(), b);
+        return ia != order.end() && ib != order.end() && ia > ib;
+    }
+    XWin NewWindow(const std::vector<XWin>& before) {
+        for (const XWin& w : PavixWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                return w;
+        return {};
+    }
+};
+
+TEST_F(KWinE2E, ToolBarAndMessageBoxesAreStackedAboveTheOverlay) {
+    ASSERT_TRUE(StartPavix()) << "pavix does not start under kwin_wayland";
+    // Each from closed, then each from the other with the overlay open.
+    const std::pair<const char*, bool> steps[] = {{"Q", true}, {"Q", false}, {"I", true},
+                                                  {"Q", true}, {"I", true},  {"Q", false}};
+    for (const auto& [letter, on] : steps) {
+        SCOPED_TRACE(std::string("letter ") + letter);
+        ASSERT_EQ(Letter(letter), 0);
+        if (!on) {
+            ASSERT_TRUE(WaitFor([this] { return Overlay().id == 0; }, 5000)) << "it stays";
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
+        EXPECT_TRUE(WaitFor([this] { return StackedAbove(Bar(), Overlay()); }, 5000))
+            << "the tool bar is under the overlay";
+    }
+    // A message box opened while the whiteboard is up.
+    ASSERT_EQ(Letter("Q"), 0);
+    ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000));
+    QThread::msleep(500); // what the start and the mode open comes first
+    const std::vector<XWin> before = PavixWindows();
+    ASSERT_EQ(m_pavix.HandOver({QStringLiteral("--command"), QString::number(pavix::ID_APP_EXIT)}),
+              0); // asks first
+    XWin box;
+    ASSERT_TRUE(WaitFor([&] { return (box = NewWindow(before)).id != 0; }))
+        << "the exit question never shows";
+    EXPECT_TRUE(WaitFor([&] { return StackedAbove(NewWindow(before), Overlay()); }, 5000))
+        << "the exit question is under the overlay";
 }
 
 } // namespace
