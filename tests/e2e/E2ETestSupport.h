@@ -108,7 +108,7 @@ class PavixRun {
     void UseDesktop(const QProcessEnvironment& desktop) {
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR", "XAUTHORITY",
-              "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"}) {
+              "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"}) {
             const QString key = QLatin1String(name);
             if (desktop.contains(key))
                 m_env.insert(key, desktop.value(key));

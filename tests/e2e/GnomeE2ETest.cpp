@@ -2,18 +2,23 @@
 // a fullscreen X11 program the whiteboard and the blank screen cover the
 // whole screen, the tool bar and the picture save dialog are above them,
 // and the screen-mode snapshot is the real screen. What is on the screen is
-// the compositor's own screenshot, taken through the screenshot portal.
-// Under a headless KWin, whose screen cannot be read here, the X stacking
-// keeps the tool bar and a message box above the overlay. A session that
-// cannot run here skips with the reason.
+// the compositor's own screenshot, taken through the screenshot portal. A
+// recording, once the test has answered the portal's dialog, is the whole
+// screen with the sound of a virtual microphone, and the next one starts
+// from the stored permission without a dialog. Under a headless KWin, whose
+// screen cannot be read here, the X stacking keeps the tool bar and a
+// message box above the overlay. A session that cannot run here skips with
+// the reason.
 #include "E2ETestSupport.h"
 
 #include "platform/CommandIds.h"
 
 #include <QImage>
 #include <QRect>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -83,8 +88,10 @@ template <class Session> class SessionE2E : public ::testing::Test {
         return path.toStdString();
     }
 
-    bool StartPavix() {
-        m_pavix.UseDesktop(m_session.Environment());
+    // desktop false: the test has given the program its desktop itself.
+    bool StartPavix(bool desktop = true) {
+        if (desktop)
+            m_pavix.UseDesktop(m_session.Environment());
         m_pavix.EnterNetNamespace(m_session.NetNamespace());
         m_pavix.RunAs(m_session.Uid(), m_session.Gid()); // the portal serves its own user only
         if (!m_pavix.Ready())
@@ -205,15 +212,18 @@ class GnomeE2E : public SessionE2E<e2e::GnomeSession> {
                 continue;
             }
             ASSERT_TRUE(WaitFor([this] { return Overlay().id != 0; }, 5000)) << "no overlay shows";
-            const XWin bar = Bar();
             QImage shot;
             // No pixel of the program is left, its top rows neither, and the
             // overlay (the whiteboard with its grid) covers what the bar and the
-            // start's message about the tray do not.
-            QRect left = Overlay().rect;
-            left.setRight(bar.rect.left() - 1);
+            // start's message about the tray do not. (The bar may be between
+            // its unmapping and mapping again for a moment.)
             const bool covered = WaitFor(
                 [&] {
+                    const XWin bar = Bar();
+                    QRect left = Overlay().rect;
+                    left.setRight(bar.rect.left() - 1);
+                    if (!bar.id || left.isEmpty())
+                        return false;
                     shot = Screenshot();
                     const double share =
                         ColourShare(shot, left, step.colour) +
@@ -273,6 +283,183 @@ TEST_F(GnomeE2E, ScreenModeSnapshotIsTheScreen) {
         15000);
     ASSERT_NE(Overlay().id, 0u) << "the overlay went";
     EXPECT_TRUE(real) << "the snapshot is not the screen; saved as " << Keep(shot, "snapshot.png");
+}
+
+// What ffmpeg's tool says of a file: one -show_entries value, or the text of
+// a run; empty when it fails.
+QByteArray RunTool(const QString& program, const QStringList& args, bool errors = false) {
+    QProcess p;
+    if (errors)
+        p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// A sine of 440 Hz at a third of full scale, seconds long, as a WAV file.
+void WriteTone(const QString& path, int seconds) {
+    constexpr int rate = 44100;
+    QByteArray samples;
+    for (int i = 0; i < rate * seconds; ++i) {
+        const auto v = qint16(std::lround(10000 * std::sin(2 * M_PI * 440 * i / rate)));
+        samples.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    }
+    const auto le32 = [](quint32 v) {
+        const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    const auto le16 = [](quint16 v) {
+        const char bytes[] = {char(v), char(v >> 8)};
+        return QByteArray(bytes, 2);
+    };
+    e2e::WriteFile(path, "RIFF" + le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) +
+                             le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16) +
+                             "data" + le32(quint32(samples.size())) + samples);
+}
+
+TEST_F(GnomeE2E, RecordingAfterConsentIsTheWholeScreenWithSoundAndTheNextNeedsNoDialog) {
+    for (const char* tool : {"pactl", "paplay", "ffmpeg", "ffprobe"})
+        if (!e2e::HaveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed (Debian: pulseaudio-utils, ffmpeg)";
+    // A virtual microphone: a null sink whose monitor is the default source,
+    // playing a tone.
+    const QProcessEnvironment env = m_session.Environment();
+    QProcessEnvironment pulse = QProcessEnvironment::systemEnvironment();
+    pulse.insert(QStringLiteral("PULSE_SERVER"), env.value(QStringLiteral("PULSE_SERVER")));
+    const auto pactl = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(pulse);
+        p.start(QStringLiteral("pactl"), args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return pactl({QStringLiteral("info")}); }, 10000))
+        << "pipewire-pulse does not answer";
+    ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=tone")}));
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("tone.monitor")}));
+    const QString tone = m_session.Folder(QStringLiteral("tone.wav"));
+    WriteTone(tone, 60);
+    QProcess player;
+    player.setProcessEnvironment(pulse);
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=tone"), tone});
+
+    // The program's sound through ALSA's pulse plugin; no desktop named, so
+    // that no note about the tray comes over the portal's dialog.
+    e2e::WriteFile(m_pavix.Path("home/.asoundrc"),
+                   "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
+    QProcessEnvironment desktop = env;
+    desktop.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    m_pavix.UseDesktop(desktop);
+    ASSERT_TRUE(StartPavix(false)) << "pavix does not start under gnome-shell";
+
+    const auto record = [&](bool consent) -> QString {
+        const QFileInfoList before = QDir(m_pavix.CapMovieFolder()).entryInfoList(QDir::Files);
+        if (Letter("A") != 0)
+            return {};
+        if (consent) {
+            // The portal's chooser: its light body in the screen's middle.
+            const QRect middle(m_size.width() / 2 - 150, m_size.height() / 2 + 40, 300, 60);
+            QImage shot;
+            if (!WaitFor(
+                    [&] {
+                        shot = Screenshot();
+                        return ColourShare(shot, middle, 0xFFFAFAFAu) +
+                                   ColourShare(shot, middle, 0xFFFFFFFFu) >
+                               0.8;
+                    },
+                    20000)) {
+                ADD_FAILURE() << "no screen share dialog; saved as "
+                              << Keep(shot, "no-chooser.png");
+                return {};
+            }
+            // The keyboard walks the dialog (the shell's own key events,
+            // through mutter's remote desktop), whose focus goes round from
+            // the screen's row to Cancel, Share and "Remember this
+            // selection": Tab until the row is chosen (Share turns blue),
+            // the box ticked where it is not, on to Share and press it.
+            const QPoint centre(m_size.width() / 2, m_size.height() / 2);
+            const auto blue = [&](QPoint offset) {
+                const QRgb c = shot.pixel(centre + offset);
+                return qBlue(c) > 180 && qRed(c) < 100;
+            };
+            const QPoint share(212, -112), remember(-94, -12);
+            for (int i = 0; i < 6 && !blue(share); ++i) {
+                m_session.Key(0xff09);
+                QThread::msleep(300);
+                shot = Screenshot();
+            }
+            if (!blue(remember)) {
+                for (uint key : {0xff09u, 0xff09u, 0xff09u, 0x20u, 0xff09u}) {
+                    m_session.Key(key);
+                    QThread::msleep(300);
+                }
+                shot = Screenshot();
+            }
+            if (!blue(share) || !blue(remember)) {
+                ADD_FAILURE() << "the dialog does not take the keys; saved as "
+                              << Keep(shot, "chooser.png");
+                return {};
+            }
+            for (uint key : {0xff09u, 0xff09u, 0xff0du}) // on to Share, and press it
+                m_session.Key(key);
+        }
+        QThread::msleep(4000);
+        if (Letter("A") != 0)
+            return {};
+        QString made;
+        WaitFor(
+            [&] {
+                for (const QFileInfo& f : QDir(m_pavix.CapMovieFolder()).entryInfoList(QDir::Files))
+                    if (!before.contains(f) && f.size() > 0)
+                        made = f.filePath();
+                return !made.isEmpty();
+            },
+            30000);
+        QThread::msleep(1000); // the merge writes its last bytes
+        return made;
+    };
+
+    const QString first = record(true);
+    ASSERT_FALSE(first.isEmpty()) << "the first recording made no file";
+    EXPECT_EQ(RunTool(QStringLiteral("ffprobe"),
+                      {QStringLiteral("-v"), QStringLiteral("error"),
+                       QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                       QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+                       QStringLiteral("-of"), QStringLiteral("csv=p=0"), first})
+                  .trimmed(),
+              QByteArray::number(m_size.width()) + "," + QByteArray::number(m_size.height()));
+    // A picture from its middle is the desktop, not black.
+    const QString frame = m_session.Folder(QStringLiteral("frame.png"));
+    RunTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+             QStringLiteral("2"), QStringLiteral("-i"), first, QStringLiteral("-frames:v"),
+             QStringLiteral("1"), QStringLiteral("-y"), frame});
+    const QImage picture(frame);
+    ASSERT_FALSE(picture.isNull()) << "no picture in " << first.toStdString();
+    long lit = 0;
+    for (int y = 0; y < picture.height(); y += 8)
+        for (int x = 0; x < picture.width(); x += 8)
+            lit += qGray(picture.pixel(x, y)) > 24;
+    EXPECT_GT(double(lit) / ((picture.height() / 8) * (picture.width() / 8)), 0.5)
+        << "the recording is black; its picture saved as " << Keep(picture, "black.png");
+    // The tone is in its sound.
+    const QByteArray volume =
+        RunTool(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-i"), first, QStringLiteral("-map"), QStringLiteral("0:a:0"),
+                 QStringLiteral("-af"), QStringLiteral("volumedetect"), QStringLiteral("-f"),
+                 QStringLiteral("null"), QStringLiteral("-")},
+                true);
+    const QRegularExpressionMatch mean =
+        QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB"))
+            .match(QString::fromLocal8Bit(volume));
+    ASSERT_TRUE(mean.hasMatch()) << "no sound in the recording";
+    EXPECT_GT(mean.captured(1).toDouble(), -40.0) << "the recording's sound is silent";
+
+    // The stored restore token: nobody answers, and it records all the same.
+    EXPECT_FALSE(record(false).isEmpty()) << "the second recording asked again";
+    player.kill();
+    player.waitForFinished(3000);
 }
 
 class KWinE2E : public SessionE2E<e2e::KWinSession> {

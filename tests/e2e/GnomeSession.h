@@ -10,11 +10,14 @@
 // Include it after the Qt headers: it brings in Xlib.
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QObject>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <memory>
 
 #include "PrivateSession.h"
 
@@ -52,11 +55,12 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms) {
 class GnomeSession : public PrivateSession {
   public:
     bool Start(QSize size = {1920, 1080}) {
-        for (const char* tool : {"gnome-shell", "pipewire", "wireplumber", "wpctl",
-                                 "dbus-update-activation-environment"})
+        for (const char* tool : {"gnome-shell", "pipewire", "wireplumber", "pipewire-pulse",
+                                 "wpctl", "dbus-update-activation-environment"})
             if (!HaveProgram(tool))
                 return Fail(std::string(tool) +
-                            " is not installed (Debian: gnome-shell, pipewire, wireplumber, dbus)");
+                            " is not installed (Debian: gnome-shell, pipewire, wireplumber, "
+                            "pipewire-pulse, dbus)");
         if (!QFileInfo::exists(QStringLiteral("/usr/libexec/xdg-desktop-portal-gnome")))
             return Fail("xdg-desktop-portal-gnome is not installed");
         if (!Prepare("gnome-shell"))
@@ -65,9 +69,14 @@ class GnomeSession : public PrivateSession {
         if (!Launch(ScriptStart("GNOME") + asUser +
                     " dbus-update-activation-environment XDG_CURRENT_DESKTOP=GNOME "
                     "WAYLAND_DISPLAY=" +
-                    m_runtime.toLocal8Bit() + "/wayland-gnome\n" + asUser + " pipewire &\n" +
-                    asUser + " wireplumber &\nawait_ \"" + asUser +
-                    " wpctl status | grep -q WirePlumber\"\n"
+                    m_runtime.toLocal8Bit() + "/wayland-gnome\n" + asUser +
+                    " pipewire &\n"
+                    // WirePlumber gives up at once without PipeWire to talk to.
+                    "await_ \"test -S " +
+                    m_runtime.toLocal8Bit() + "/pipewire-0\"\n" + asUser +
+                    " wireplumber &\nawait_ \"" + asUser +
+                    " wpctl status | grep -q WirePlumber\"\n" + asUser +
+                    " pipewire-pulse &\n"
                     "[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd\n" +
                     asUser + " gnome-shell --headless --wayland --virtual-monitor " +
                     QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) +
@@ -96,6 +105,8 @@ class GnomeSession : public PrivateSession {
         if (auth.isEmpty())
             return Fail("mutter wrote no X authority file");
         m_env.insert(QStringLiteral("XAUTHORITY"), m_runtime + QLatin1Char('/') + auth.first());
+        m_env.insert(QStringLiteral("PULSE_SERVER"),
+                     QStringLiteral("unix:") + m_runtime + QStringLiteral("/pulse/native"));
 
         // The shell starts in its overview: leave it for the desktop.
         QDBusInterface props(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
@@ -114,6 +125,36 @@ class GnomeSession : public PrivateSession {
         return true;
     }
 
+    // Presses and releases a key (an X keysym) as the user at the keyboard
+    // would, through mutter's remote desktop; false where it cannot.
+    bool Key(uint keysym) {
+        if (!StartRemote())
+            return false;
+        for (const bool pressed : {true, false})
+            if (Remote().call(QStringLiteral("NotifyKeyboardKeysym"), keysym, pressed).type() !=
+                QDBusMessage::ReplyMessage)
+                return false;
+        return true;
+    }
+
+  private:
+    bool StartRemote() {
+        if (m_remote.isEmpty()) {
+            QDBusInterface mutter(QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
+                                  QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                  QStringLiteral("org.gnome.Mutter.RemoteDesktop"), Bus());
+            const QDBusReply<QDBusObjectPath> session =
+                mutter.call(QStringLiteral("CreateSession"));
+            if (!session.isValid())
+                return false;
+            m_remote = session.value().path();
+            if (Remote().call(QStringLiteral("Start")).type() != QDBusMessage::ReplyMessage)
+                return false;
+        }
+        return true;
+    }
+
+  public:
     // Lets unsandboxed programs take screenshots without asking, as a user
     // who once answered "Allow" has.
     bool AllowScreenshots() {
@@ -186,6 +227,18 @@ class GnomeSession : public PrivateSession {
         QFile::remove(file);
         return moved ? 0 : 1;
     }
+
+  private:
+    QDBusInterface& Remote() {
+        if (!m_remoteSession || m_remoteSession->path() != m_remote)
+            m_remoteSession = std::make_unique<QDBusInterface>(
+                QStringLiteral("org.gnome.Mutter.RemoteDesktop"), m_remote,
+                QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), Bus());
+        return *m_remoteSession;
+    }
+
+    QString m_remote;
+    std::unique_ptr<QDBusInterface> m_remoteSession;
 };
 
 } // namespace e2e

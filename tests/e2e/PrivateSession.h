@@ -128,7 +128,7 @@ class PrivateSession {
                // Told to end (by the test, or as the test dies), it ends all it started.
                "trap 'trap - TERM; kill 0' TERM\n"
                "await_() { n=0; while ! eval \"$1\" >/dev/null 2>&1; do n=$((n+1)); "
-               "[ $n -lt 300 ] || { echo \"timed out: $1\"; exit 1; }; sleep 0.05; done; }\n"
+               "[ $n -lt 600 ] || { echo \"timed out: $1\"; exit 1; }; sleep 0.05; done; }\n"
                "mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix\n" +
                daemon + "/bus &\n" + daemon + "/system_bus &\nawait_ \"test -S " + run +
                "/bus -a -S " + run + "/system_bus\"\n";
@@ -158,7 +158,9 @@ class PrivateSession {
         return true;
     }
 
-    bool Running() const { return m_shell.state() == QProcess::Running; }
+    // Asked of the process itself: the test's waits run no event loop that
+    // would tell QProcess.
+    bool Running() { return !m_shell.waitForFinished(0) && m_shell.state() == QProcess::Running; }
     QString LogText() const { return QString::fromLocal8Bit(ReadFile(Log())); }
 
     // The X display of the session's XWayland (a process of its group, whose
