@@ -464,24 +464,10 @@ TEST_F(GnomeE2E, RecordingAfterConsentIsTheWholeScreenWithSoundAndTheNextNeedsNo
 
 class KWinE2E : public SessionE2E<e2e::KWinSession> {
   protected:
-    // The root's child that holds the window (its frame, or itself).
-    Window TopLevelOf(Window w) {
-        for (;;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(m_display, w, &root, &parent, &children, &count))
-                return 0;
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
-                return w;
-            w = parent;
-        }
-    }
     // Whether upper is stacked above lower on the X screen.
     bool StackedAbove(const XWin& upper, const XWin& lower) {
-        const Window a = upper.id ? TopLevelOf(upper.id) : 0,
-                     b = lower.id ? TopLevelOf(lower.id) : 0;
+        const Window a = upper.id ? e2e::TopLevelOf(m_display, upper.id) : 0,
+                     b = lower.id ? e2e::TopLevelOf(m_display, lower.id) : 0;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!a || !b ||
