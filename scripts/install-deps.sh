@@ -11,7 +11,18 @@ for pkg in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The desktop end-to-end tests run their compositors as an ordinary user,
+# which a bare machine or container may lack.
+make_test_user() {
+    getent passwd | awk -F: '$3 >= 1000 && $3 < 60000 { found = 1 } END { exit !found }' && return
+    [[ $(id -u) -eq 0 ]] || return 0
+    echo "Adding the user pavix-e2e for the desktop tests"
+    useradd --create-home --shell /usr/sbin/nologin pavix-e2e
+}
+if [[ ${#missing[@]} -eq 0 ]]; then
+    make_test_user
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=()
@@ -22,3 +33,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+make_test_user

@@ -10,8 +10,12 @@ namespace pavix {
 void WaitingNote::Show(overlay::CDlgTeach* dlg, const QString& title, const QString& text) {
     if (!dlg)
         return;
+    overlay::CWndMsg* window = dlg->MessageWindow();
+    if (!window)
+        return;
     m_text = text;
-    dlg->ShowMessage(title, text, QString(), 0);
+    // At the top: the desktop's question is a dialog in the middle of the screen.
+    window->Show(title, text, QString(), 0, overlay::CWndMsg::Where::Top);
 }
 
 void WaitingNote::End(overlay::CDlgTeach* dlg) {

@@ -11,7 +11,8 @@ class CDlgTeach;
 
 class WaitingNote {
   public:
-    // Shown without a time-out; nothing when there is no overlay.
+    // Shown at the top of the screen without a time-out; nothing when there
+    // is no overlay.
     void Show(overlay::CDlgTeach* dlg, const QString& title, const QString& text);
     // Takes the note away, but only while it is still the one shown: a
     // message shown since then stays.

@@ -51,7 +51,7 @@ CDlgTeach::CDlgTeach(const QRect& workArea)
     // above native windows.
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | AboveAllWindowFlags()),
       m_nLeft(workArea.x()), m_nTop(workArea.y()), m_nWidth(workArea.width()),
-      m_nHeight(workArea.height()), m_colorPencil(GetTickCount()) {
+      m_nHeight(workArea.height()), m_workArea(workArea), m_colorPencil(GetTickCount()) {
     m_curtain.SetRect({0, 0, m_nWidth, m_nHeight});
     m_taskSwitchTimer.setInterval(kTaskSwitchPeriodMs);
     connect(&m_taskSwitchTimer, &QTimer::timeout, this, [this] { OnTimer(kTaskSwitchTimerId); });
@@ -176,6 +176,7 @@ void CDlgTeach::EnterScreenMode() {
     SaveBoardNow(); // leaving the whiteboard
     if (isVisible())
         hide();
+    ResizeWindow(CoveredArea()); // the snapshot too
     // The mode is the target from now on, so a command that arrives while the
     // overlay and the pressed button leave the screen sees screen mode. The
     // wait is a timer: nothing runs inside it.
@@ -262,6 +263,7 @@ void CDlgTeach::CancelScreenSettle() {
 void CDlgTeach::EnterWhiteboardMode() {
     CancelScreenSettle();
     EndStrokeLayer();
+    ResizeWindow(CoveredArea());
     ResetHistory(); // a fresh sheet: one page, no steps
     AllocateImages();
     DrawGrid(m_background);
@@ -290,6 +292,7 @@ void CDlgTeach::TurnOff() {
     m_nMode = MODE_OFF;
     m_bActive = 0;
     ReleaseImages();
+    ResizeWindow(m_workArea);
     ReleaseNativeWindow();
     if (liveInk) {
         // The next native window is opaque and lets other windows over it.

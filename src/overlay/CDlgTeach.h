@@ -71,6 +71,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // pages, undo and recording. Drawing stays at its place from the top
     // left; what the overlay gains is background (the whiteboard's sheet, or
     // black where no snapshot was taken), what it loses is cut away.
+    // While a mode is on over a fullscreen window, the whole screen instead.
     void SetWorkArea(const QRect& area);
 
     // IOverlay: the receiver link and the controller. All run on the UI
@@ -326,6 +327,10 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     // A black image of the overlay's size in device pixels.
     QImage NewImage() const;
     void ResizeImages();
+    // The window and its images take this area.
+    void ResizeWindow(const QRect& area);
+    // The work area, or its screen where a fullscreen window lies on it.
+    QRect CoveredArea() const;
     // Drops the hidden window's native window and its backing store.
     void ReleaseNativeWindow();
     void CancelScreenSettle();
@@ -375,6 +380,7 @@ class CDlgTeach : public QWidget, public IOverlay, private IToolSurface {
     std::atomic<int> m_bInitialised{0};
 
     int m_nLeft = 0, m_nTop = 0, m_nWidth = 0, m_nHeight = 0;
+    QRect m_workArea; // as given; the window may cover its whole screen
     QImage m_background, m_canvas, m_shown;
     bool m_bWindowClip = false; // window drawing reaches the window only while shown
     QRegion m_selfDirty;        // what our own drawing asked to repaint

@@ -3,10 +3,28 @@
 #include "overlay/CDlgTeach.h"
 
 #include "overlay/OverlayGeometry.h"
+#include "platform/FullscreenWindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace pavix::overlay {
 
 void CDlgTeach::SetWorkArea(const QRect& area) {
+    if (area.isEmpty())
+        return;
+    m_workArea = area;
+    ResizeWindow(m_nMode == MODE_OFF ? area : CoveredArea());
+}
+
+QRect CDlgTeach::CoveredArea() const {
+    const QScreen* screen = QGuiApplication::screenAt(m_workArea.center());
+    if (!screen)
+        return m_workArea;
+    return CoverArea(m_workArea, screen->geometry(), FullscreenWindowRects());
+}
+
+void CDlgTeach::ResizeWindow(const QRect& area) {
     if (area.isEmpty() || area == WorkAreaRect())
         return;
     const QSize oldClient(m_nWidth, m_nHeight);

@@ -21,6 +21,8 @@ namespace pavix::overlay {
 
 namespace {
 
+constexpr int kTopMargin = 16; // a note at the top keeps off the work area's edge
+
 QFont PanelFont(int pixels) {
     QFont font(LoadString(IDS_FONT_FAMILY));
     font.setPixelSize(pixels);
@@ -85,6 +87,8 @@ void CWndMsg::Resize(QSize size) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect g = frameGeometry();
         g.moveCenter(screen->geometry().center());
+        if (m_where == Where::Top)
+            g.moveTop(screen->availableGeometry().top() + kTopMargin);
         move(KeepInside(g, screen->availableGeometry()).topLeft());
     }
 }
@@ -118,6 +122,13 @@ CWndMsg::Layout CWndMsg::LayOut(const QString& text, QSize base, QSize room) {
     return {room, kSmallestTextPixels, FitText(text, font, textRoom)};
 }
 
+CWndMsg::Layout CWndMsg::LayOutNote(const QString& text, QSize base) {
+    const QFont font = PanelFont(kNoteTextPixels);
+    const QStringList lines = WrapText(text, font, TextBox(base).width());
+    const int height = int(std::ceil(lines.size() * QFontMetricsF(font).height()));
+    return {QSize(base.width(), kTextTop + height + kBelowText), kNoteTextPixels, lines};
+}
+
 QRegion CWndMsg::ShapeRegion(int w, int h) {
     QRegion region(0, 0, w, h);
     for (int i = 0; i < 3; ++i) {
@@ -131,14 +142,16 @@ QRegion CWndMsg::ShapeRegion(int w, int h) {
     return region;
 }
 
-void CWndMsg::Show(const QString& title, const QString& text, const QString& footer,
-                   int timeoutMs) {
+void CWndMsg::Show(const QString& title, const QString& text, const QString& footer, int timeoutMs,
+                   Where where) {
+    m_where = where;
     m_strTitle = title;
     m_strText = text;
     m_strFooter = footer;
     m_nTimeout = timeoutMs;
     if (!m_base.isEmpty()) {
-        m_layout = LayOut(text, m_base, WorkArea().size());
+        m_layout = where == Where::Top ? LayOutNote(text, m_base)
+                                       : LayOut(text, m_base, WorkArea().size());
         Resize(m_layout.size);
     }
     hide();

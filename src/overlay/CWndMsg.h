@@ -17,7 +17,11 @@ class CWndMsg : public QWidget {
     explicit CWndMsg(QWidget* owner = nullptr);
 
     void Create(int x, int y, int width, int height);
-    void Show(const QString& title, const QString& text, const QString& footer, int timeoutMs);
+    // Centred, or at the top of the work area: a note about a question the
+    // desktop asks must leave the desktop's own centred dialog uncovered.
+    enum class Where { Centre, Top };
+    void Show(const QString& title, const QString& text, const QString& footer, int timeoutMs,
+              Where where = Where::Centre);
     int IsVisible() const { return m_bVisible; }
     int TimeoutMs() const { return m_nTimeout; }
     const QString& Text() const { return m_strText; }
@@ -40,8 +44,12 @@ class CWndMsg : public QWidget {
     // The panel of size base shows text; where it does not fit, the panel
     // grows (taller, then wider, up to room), then the text gets smaller.
     static Layout LayOut(const QString& text, QSize base, QSize room);
+    // A note at the top: smaller text, the panel's width, only as tall as
+    // the text needs.
+    static Layout LayOutNote(const QString& text, QSize base);
     const Layout& CurrentLayout() const { return m_layout; }
     static constexpr int kTextPixels = 40;
+    static constexpr int kNoteTextPixels = 22;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -58,6 +66,7 @@ class CWndMsg : public QWidget {
     QString m_strTitle, m_strText, m_strFooter;
     int m_nTimeout = 0;
     int m_bVisible = 1;
+    Where m_where = Where::Centre;
     QTimer m_timer;
 };
 

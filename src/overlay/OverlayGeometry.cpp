@@ -14,6 +14,12 @@ namespace {
 constexpr int kCurtainMinOpening = 40; // pixels across and down
 } // namespace
 
+QRect CoverArea(const QRect& workArea, const QRect& screen, const std::vector<QRect>& fullscreen) {
+    const bool covered = std::any_of(fullscreen.begin(), fullscreen.end(),
+                                     [&](const QRect& w) { return screen.contains(w.center()); });
+    return covered && !screen.isEmpty() ? screen : workArea;
+}
+
 QRect ClampToOverlay(QRect r, int W, int H) {
     int left = r.x(), top = r.y();
     const int width = r.width(), height = r.height();

@@ -6,7 +6,14 @@
 #include <QPolygon>
 #include <QRect>
 
+#include <vector>
+
 namespace pavix::overlay {
+
+// What the overlay covers on a screen: its work area, or the whole screen
+// while a fullscreen window lies on it (one whose middle is on the screen),
+// for that window hides the desktop's panels and must be covered all over.
+QRect CoverArea(const QRect& workArea, const QRect& screen, const std::vector<QRect>& fullscreen);
 
 // Moves (left, top, width, height) into a W x H overlay without resizing it;
 // a rectangle larger than the overlay ends with a negative left or top.

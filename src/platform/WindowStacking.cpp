@@ -58,10 +58,13 @@ class CWindowStacking : public QObject {
     bool CoverIsUp() const { return m_bCoverUp; }
 
     void RaiseAll() {
-        if (!m_bCoverUp || m_bWayland)
-            return; // there a raise does nothing: windows mapped later are higher
+        if (!m_bCoverUp)
+            return;
+        // Under Wayland the X stacking is all a raise changes: sway ignores it,
+        // mutter follows it, so the cover raised alone would go over our windows.
         for (QWidget* w : ShownWindows()) {
-            Lift(w, true);
+            if (!m_bWayland)
+                Lift(w, true);
             w->raise();
         }
     }
@@ -216,8 +219,11 @@ class CWindowStacking : public QObject {
     void Remap() {
         if (!m_bCoverUp)
             return;
+        // Raised while unmapped too: mutter stacks a window by its X stacking
+        // when it is mapped, sway by the order of mapping.
         for (QWidget* w : ShownWindows()) {
             w->hide();
+            w->raise();
             w->show();
         }
     }

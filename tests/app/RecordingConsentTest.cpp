@@ -10,6 +10,8 @@
 #include "overlay/CWndMsg.h"
 #include "platform/MessageBox.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +103,12 @@ TEST(RecordingConsent, NoteWhileTheDesktopAsksThenAnswerOrWithdrawal) {
         EXPECT_TRUE(window->Text().contains(QStringLiteral("share the screen")))
             << qPrintable(window->Text());
         EXPECT_EQ(window->TimeoutMs(), 0) << "gone before the user answered";
+        // The desktop's dialog is in the middle of the screen: the note
+        // must leave it uncovered.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_FALSE(window->frameGeometry().contains(screen.center()))
+            << "the note covers the middle of the screen: " << window->frameGeometry().y() << "+"
+            << window->frameGeometry().height() << " of " << screen.height();
 
         if (c.end == Case::Granted)
             ready(QString());

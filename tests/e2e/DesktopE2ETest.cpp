@@ -199,20 +199,6 @@ class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
         return {};
     }
 
-    // The root's child that holds the window (its frame, or itself).
-    Window TopLevelOf(Window w) {
-        for (;;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(m_display, w, &root, &parent, &children, &count))
-                return 0;
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
-                return w;
-            w = parent;
-        }
-    }
     // Whether the window is the uppermost viewable one at the point.
     bool OnTopAt(const XWin& w, QPoint p) {
         Window root = 0, parent = 0, *children = nullptr;
@@ -228,7 +214,7 @@ class DesktopE2E : public ::testing::TestWithParam<DesktopParam> {
         }
         if (children)
             XFree(children);
-        return top != 0 && top == TopLevelOf(w.id);
+        return top != 0 && top == e2e::TopLevelOf(m_display, w.id);
     }
     // The window manager's stacking, bottom first.
     std::vector<unsigned long> Stacking() {

@@ -308,6 +308,21 @@ inline void CollectWindows(Display* display, Window parent, unsigned long pid, i
         XFree(children);
 }
 
+// The root's child that holds the window (its frame, or itself); 0 once gone.
+inline Window TopLevelOf(Display* display, Window w) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return w;
+        w = parent;
+    }
+}
+
 // The viewable windows of a process, top-level or just below a frame.
 inline std::vector<XWin> WindowsOf(Display* display, unsigned long pid) {
     std::vector<XWin> out;

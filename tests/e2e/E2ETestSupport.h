@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <grp.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -99,16 +103,28 @@ class PavixRun {
     PavixRun& operator=(const PavixRun&) = delete;
 
     // The desktop the program runs on: its DISPLAY, WAYLAND_DISPLAY,
-    // XDG_SESSION_TYPE and QT_SCALE_FACTOR as the desktop's environment has them.
+    // XDG_SESSION_TYPE, QT_SCALE_FACTOR and the rest below as the desktop's
+    // environment has them.
     void UseDesktop(const QProcessEnvironment& desktop) {
         for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR"}) {
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR", "XAUTHORITY",
+              "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"}) {
             const QString key = QLatin1String(name);
             if (desktop.contains(key))
                 m_env.insert(key, desktop.value(key));
             else
                 m_env.remove(key);
         }
+    }
+
+    // The program (not its hand-overs) runs in that network namespace, where
+    // its desktop's X display is.
+    void EnterNetNamespace(const QString& path) { m_netns = path.toLocal8Bit(); }
+    // The program runs as that user (a desktop's services may serve only
+    // their own user); its folders are handed to the user when it starts.
+    void RunAs(uid_t uid, gid_t gid) {
+        m_uid = uid;
+        m_gid = gid;
     }
 
     bool Ready() const { return m_dir.isValid() && QFileInfo(Exe()).isExecutable(); }
@@ -130,6 +146,15 @@ class PavixRun {
                    m_build + QStringLiteral("/lib/libpavix-receiver-sim.so"));
         m_pavix.setProcessEnvironment(env);
         m_pavix.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (m_uid != uid_t(-1)) {
+            ::lchown(m_dir.path().toLocal8Bit().constData(), m_uid, m_gid);
+            QDirIterator all(m_dir.path(),
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+            while (all.hasNext())
+                ::lchown(all.next().toLocal8Bit().constData(), m_uid, m_gid);
+        }
+        EnterDesktop(m_pavix);
         m_pavix.start(Exe(), {});
         if (!m_pavix.waitForStarted())
             return false;
@@ -158,6 +183,7 @@ class PavixRun {
     int HandOver(const QStringList& args) {
         QProcess p;
         p.setProcessEnvironment(m_env);
+        EnterDesktop(p);
         p.start(Exe(), args);
         if (!p.waitForFinished(10000)) {
             p.kill();
@@ -194,9 +220,28 @@ class PavixRun {
     QByteArray SimLog() const { return ReadFile(SimLogPath()); }
 
   private:
+    // A child of this run enters the namespace and becomes the user set above.
+    void EnterDesktop(QProcess& p) const {
+        if (m_netns.isEmpty() && m_uid == uid_t(-1))
+            return;
+        p.setChildProcessModifier([ns = m_netns, uid = m_uid, gid = m_gid] {
+            if (!ns.isEmpty()) {
+                const int fd = ::open(ns.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                    ::_exit(127);
+            }
+            if (uid != uid_t(-1) &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+                ::_exit(127);
+        });
+    }
+
     QTemporaryDir m_dir;
     QString m_build;
     QProcessEnvironment m_env;
+    QByteArray m_netns;
+    uid_t m_uid = uid_t(-1);
+    gid_t m_gid = gid_t(-1);
     QProcess m_pavix;
 };
 

@@ -159,5 +159,21 @@ TEST(OverlayGeometry, CurtainFollowsANewSize) {
     }
 }
 
+TEST(OverlayGeometry, AFullscreenWindowOnTheScreenMakesTheOverlayCoverAllOfIt) {
+    const QRect screen(1920, 0, 1920, 1080), work(1920, 32, 1920, 1048);
+    struct Case {
+        std::vector<QRect> fullscreen;
+        QRect covered;
+    } cases[] = {
+        {{}, work},
+        {{QRect(1920, 0, 1920, 1080)}, screen},
+        {{QRect(0, 0, 1920, 1080)}, work},                               // on the other screen
+        {{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}, screen}, // one on each
+        {{QRect(1800, 0, 1920, 1080)}, screen},                          // mostly on this one
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CoverArea(work, screen, c.fullscreen), c.covered) << c.fullscreen.size();
+}
+
 } // namespace
 } // namespace pavix::overlay::test
