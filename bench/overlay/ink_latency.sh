@@ -20,7 +20,10 @@ if [ "${INSIDE:-}" != 1 ]; then
 fi
 . "$(dirname "$0")/pavix_on_xvfb.sh"
 
-start_pavix "$build"
+# The probe waits for pixels under the input; the stroke stabiliser draws a
+# little behind a moving pen (overlay_stabiliser_bench measures that lag),
+# so it is off here and this is the path from input to screen alone.
+start_pavix "$build" InkSmoothing=0
 echo "screen $size, $steps steps each"
 "$dir/bin/pavix" --overlay-letter W >/dev/null 2>&1 # the red pen over the screen
 sleep 2
