@@ -175,9 +175,12 @@ class GnomeE2E : public SessionE2E<e2e::GnomeSession> {
         XMapWindow(m_display, m_program);
         XSync(m_display, False);
         QImage shot;
+        // Below the top eighth: the shell's notice banner ("Screen Lock
+        // disabled") may lie over the top of the screen for a while.
+        const QRect below(0, m_size.height() / 8, m_size.width(), m_size.height() * 7 / 8);
         if (WaitFor([&] {
                 shot = Screenshot();
-                return ColourShare(shot, QRect(QPoint(0, 0), m_size), kProgramColour) > 0.99;
+                return ColourShare(shot, below, kProgramColour) > 0.99;
             }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
