@@ -147,9 +147,13 @@ bool CInputCatcher::SwallowCrossing(const void* message) {
     if (!m_bMapped || !m_above)
         return false;
     const Crossing c = ReadCrossing(message);
-    if (c.extension != m_xinput || (c.type != kXIEnter && c.type != kXILeave) ||
-        c.window != static_cast<xcb_window_t>(m_above->winId()))
+    if (c.extension != m_xinput || (c.type != kXIEnter && c.type != kXILeave))
         return false;
+    if (c.window != static_cast<xcb_window_t>(m_above->winId())) {
+        if (c.type == kXIEnter)
+            m_bInCatcher = false; // gone on to another window of ours, which Qt is told
+        return false;
+    }
     // To Qt the window above and this one are one: a pointer that goes from
     // one to the other stays in it, and Qt's enter and leave work (hover,
     // cursor, flushes) is not done twice a pen segment. A crossing to or from
