@@ -120,6 +120,7 @@ void CLiveInk::Stop() {
     m_bOn = false;
     m_bDrawing = true;
     m_bShaped = false;
+    m_shape = QRegion();
 }
 
 void CLiveInk::CompositorChanged(bool running) {
@@ -130,6 +131,7 @@ void CLiveInk::CompositorChanged(bool running) {
         return;
     // The window keeps its alpha channel either way; only its shape and who
     // takes the input between the strokes change.
+    m_shape = QRegion();
     if (m_bShaped)
         ShapeToNothing(&m_window);
     else
@@ -149,8 +151,10 @@ void CLiveInk::SetDrawing(bool drawing) {
 }
 
 void CLiveInk::BeforeShow() {
-    if (Shaped())
+    if (Shaped()) {
+        m_shape = QRegion();
         ShapeToNothing(&m_window);
+    }
 }
 
 void CLiveInk::ApplyInput() {
@@ -174,7 +178,7 @@ void CLiveInk::Hidden() {
 
 void CLiveInk::PaintShaped(QPainter& painter, const QRegion& region, const QImage& shown, qreal dpr,
                            const std::function<void(QPainter&)>& paintOver) {
-    std::vector<QRect> ink, gaps;
+    QRegion ink, repainted;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : region) {
         const QRect pixels =
@@ -189,10 +193,18 @@ void CLiveInk::PaintShaped(QPainter& painter, const QRegion& region, const QImag
         ShapeRuns runs = SplitRows(tile, pixels.topLeft());
         MakeOpaque(tile);
         painter.drawImage(QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(tile.size()) / dpr), tile);
-        ink.insert(ink.end(), runs.ink.begin(), runs.ink.end());
-        gaps.insert(gaps.end(), runs.gaps.begin(), runs.gaps.end());
+        QRegion tileInk;
+        tileInk.setRects(runs.ink.data(), int(runs.ink.size()));
+        ink += tileInk;
+        repainted += pixels;
     }
-    ReshapeArea(&m_window, ink, gaps);
+    // Only what changed goes to the X server: a pen segment adds ink and
+    // takes none away, which is one small request instead of two.
+    const QRegion before = m_shape & repainted;
+    const QRegion added = ink - before, removed = before - ink;
+    m_shape = (m_shape - repainted) + ink;
+    const std::vector<QRect> add(added.begin(), added.end()), cut(removed.begin(), removed.end());
+    ReshapeArea(&m_window, add, cut);
 }
 
 } // namespace pavix::overlay

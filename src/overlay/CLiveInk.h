@@ -77,6 +77,7 @@ class CLiveInk {
     bool m_bOn = false;
     bool m_bDrawing = true;
     bool m_bShaped = false;
+    QRegion m_shape; // the ink the window is shaped to, device pixels
     CInputCatcher m_catcher;
     CGlobalHotKey m_hotKey;
     CCompositorWatch m_compositor{[this](bool running) { CompositorChanged(running); }};

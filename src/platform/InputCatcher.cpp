@@ -2,12 +2,17 @@
 
 #include "platform/X11Display.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace pavix {
 namespace {
@@ -27,6 +32,42 @@ Window TopOf(Display* dpy, Window w) {
         w = parent;
     }
     return 0;
+}
+
+// The parts of an XInput 2 enter or leave event that are read here (the
+// protocol's layout; the xinput header of xcb is not needed for so little).
+constexpr std::uint16_t kXIEnter = 7, kXILeave = 8;
+struct Crossing {
+    std::uint8_t extension;
+    std::uint16_t type;
+    xcb_window_t window;
+    QPoint root; // device pixels
+};
+
+Crossing ReadCrossing(const void* message) {
+    const auto* bytes = static_cast<const unsigned char*>(message);
+    Crossing c{};
+    std::int32_t x = 0, y = 0; // 16.16 fixed point
+    c.extension = bytes[1];
+    std::memcpy(&c.type, bytes + 8, 2);
+    std::memcpy(&c.window, bytes + 24, 4);
+    std::memcpy(&x, bytes + 32, 4);
+    std::memcpy(&y, bytes + 36, 4);
+    c.root = QPoint(x >> 16, y >> 16);
+    return c;
+}
+
+// Over another window of ours (the tool bar, a message), in device pixels.
+bool OverOtherWindow(QPoint root, const QWidget* besides) {
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == besides || !w->isVisible())
+            continue;
+        const qreal dpr = w->devicePixelRatioF();
+        const QRect g = w->frameGeometry();
+        if (QRectF(g.x() * dpr, g.y() * dpr, g.width() * dpr, g.height() * dpr).contains(root))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -58,7 +99,11 @@ void CInputCatcher::Cover(const QRect& area, QWidget* above) {
         m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), area.x(), area.y(),
                                  unsigned(area.width()), unsigned(area.height()), 0, 0, InputOnly,
                                  CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        int event = 0, error = 0;
+        if (!XQueryExtension(dpy, "XInputExtension", &m_xinput, &event, &error))
+            m_xinput = -1;
     }
+    m_area = area;
     XMoveResizeWindow(dpy, m_window, area.x(), area.y(), unsigned(area.width()),
                       unsigned(area.height()));
     if (!m_bMapped) {
@@ -95,6 +140,29 @@ void CInputCatcher::Uncover() {
     XUnmapWindow(dpy, m_window);
     XFlush(dpy);
     m_bMapped = false;
+    m_bInCatcher = false;
+}
+
+bool CInputCatcher::SwallowCrossing(const void* message) {
+    if (!m_bMapped || !m_above)
+        return false;
+    const Crossing c = ReadCrossing(message);
+    if (c.extension != m_xinput || (c.type != kXIEnter && c.type != kXILeave))
+        return false;
+    if (c.window != static_cast<xcb_window_t>(m_above->winId())) {
+        if (c.type == kXIEnter)
+            m_bInCatcher = false; // gone on to another window of ours, which Qt is told
+        return false;
+    }
+    // To Qt the window above and this one are one: a pointer that goes from
+    // one to the other stays in it, and Qt's enter and leave work (hover,
+    // cursor, flushes) is not done twice a pen segment. A crossing to or from
+    // anything else is Qt's.
+    if (c.type == kXILeave) {
+        m_bInCatcher = m_area.contains(c.root) && !OverOtherWindow(c.root, m_above);
+        return m_bInCatcher;
+    }
+    return std::exchange(m_bInCatcher, false);
 }
 
 bool CInputCatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -104,6 +172,8 @@ bool CInputCatcher::nativeEventFilter(const QByteArray& eventType, void* message
     const int type = event->response_type & 0x7F;
     CaughtPointer caught;
     switch (type) {
+    case XCB_GE_GENERIC:
+        return SwallowCrossing(message);
     case XCB_REPARENT_NOTIFY:
     case XCB_CONFIGURE_NOTIFY:
     case XCB_MAP_NOTIFY: {

@@ -43,12 +43,18 @@ class CInputCatcher : public QObject, public QAbstractNativeEventFilter {
 
   private:
     void Restack();
+    // The pointer crossing between the window above and this one, which
+    // happens at every stroke's edge: true when Qt is not to see it.
+    bool SwallowCrossing(const void* message);
 
     Handler m_handler;
     QPointer<QWidget> m_above;
     unsigned long m_frame = 0; // the root's child that holds m_above
     unsigned long m_window = 0;
+    int m_xinput = -1; // the XInput extension's opcode
+    QRect m_area;
     bool m_bMapped = false;
+    bool m_bInCatcher = false; // a swallowed leave: the pointer is on this window
 };
 
 } // namespace pavix

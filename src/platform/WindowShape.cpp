@@ -82,6 +82,8 @@ void ShapeToWhole(QWidget* window) {
 
 void ReshapeArea(QWidget* window, std::span<const QRect> ink, std::span<const QRect> gaps) {
     Display* dpy = nullptr;
+    if (ink.empty() && gaps.empty())
+        return;
     const Window w = NativeWindow(window, &dpy);
     if (!w || !HasShape(dpy))
         return;

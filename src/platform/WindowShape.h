@@ -19,8 +19,8 @@ bool CompositorRunning();
 void ShapeToNothing(QWidget* window);
 void ShapeToWhole(QWidget* window);
 // Within an area of the window: the window shows the ink rectangles and lets
-// the gaps through. The ink is added before the gaps are cut, so ink that
-// stays never blinks.
+// the gaps through (either may be empty). The ink is added before the gaps
+// are cut, so ink that stays never blinks.
 void ReshapeArea(QWidget* window, std::span<const QRect> ink, std::span<const QRect> gaps);
 // Every click, drag and wheel goes to the windows below (an empty input
 // shape), or input follows the bounding shape again.
