@@ -44,17 +44,7 @@ using e2e::XWin;
 
 enum class Desktop { Openbox, OpenboxTint2, Sway };
 
-// Share of the pixels of rect that are of the colour.
-double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
-    const QRect r = rect & shot.rect();
-    if (r.isEmpty())
-        return 0;
-    long n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
-    return double(n) / (double(r.width()) * r.height());
-}
+using e2e::ColourShare;
 
 // The desktop, the screen's size and its scale: the program's
 // (QT_SCALE_FACTOR) on X11, the output's under sway, where XWayland's screen

@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -44,6 +46,18 @@ inline QCoreApplication& App() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return *app;
+}
+
+// Share of the pixels of rect that are of the colour.
+inline double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
+    const QRect r = rect & shot.rect();
+    if (r.isEmpty())
+        return 0;
+    long n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+    return double(n) / (double(r.width()) * r.height());
 }
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {

@@ -48,17 +48,7 @@ using e2e::XWin;
 
 constexpr unsigned long kProgramColour = 0x20C040; // the fullscreen program's
 
-// Share of the pixels of rect that are of the colour.
-double ColourShare(const QImage& shot, const QRect& rect, QRgb colour) {
-    const QRect r = rect & shot.rect();
-    if (r.isEmpty())
-        return 0;
-    long n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
-    return double(n) / (double(r.width()) * r.height());
-}
+using e2e::ColourShare;
 
 // The program on a private desktop session: its windows seen from the
 // session's XWayland.
